@@ -1,0 +1,66 @@
+#include "app/TolvaneDesktopDlg.h"
+
+#include "app/dialog_texts.h"
+#include "res/resource.h"
+#include "stream_db/file_packer.h"
+
+CTolvaneDesktopDlg::CTolvaneDesktopDlg(CDialogHost& host) : m_host(host) {}
+
+void CTolvaneDesktopDlg::UpdateData(bool save_and_validate) { ExchangeData(save_and_validate); }
+
+void CTolvaneDesktopDlg::ExchangeData(bool save_and_validate) {
+  if (save_and_validate) {
+    m_strFilePath = m_host.GetPathText();
+  } else {
+    m_host.SetPathText(m_strFilePath);
+  }
+}
+
+bool CTolvaneDesktopDlg::InitConversionDialog() {
+  UpdateData(false);
+  if (m_host.HasSystemMenu()) {
+    const std::string about_text = m_host.LoadResourceString(IDS_ABOUT_MENU_TEXT);
+    if (!about_text.empty()) {
+      m_host.AppendSystemMenuSeparator();
+      m_host.AppendSystemMenuItem(IDM_ABOUT_BOX, about_text);
+    }
+  }
+  m_host.SetWindowIcons();
+  return true;  // the platform puts the focus on the first tab stop, OK
+}
+
+void CTolvaneDesktopDlg::OnSystemCommand(unsigned command_id, std::intptr_t parameter) {
+  if ((command_id & 0xFFF0u) == IDM_ABOUT_BOX) {
+    m_host.RunAboutBox();
+  } else {
+    m_host.DefaultSystemCommand(command_id, parameter);
+  }
+}
+
+void CTolvaneDesktopDlg::OnBrowse() {
+  UpdateData(true);
+  const FileChooserRequest request{kChooserDefaultExtension, kChooserFilter, kChooserFlags};
+  if (const auto choice = m_host.RunOpenFileChooser(request)) {
+    // The folder with its trailing separator, then the name as the chooser reports it. The whole
+    // title is kept, however long: a cut name would point at some other file.
+    m_strFilePath = choice->full_path.substr(0, choice->file_offset) + choice->file_title;
+  }
+  UpdateData(false);
+}
+
+void CTolvaneDesktopDlg::OnConfirm() {
+  // Take what the box shows now: a path typed or edited after the last "..." is the one meant.
+  UpdateData(true);
+  if (!m_strFilePath.empty() && stream_db::PackFile(m_strFilePath) != stream_db::PackResult::Packed) {
+    m_host.ExitProcess(-1);
+    return;
+  }
+  m_host.EndDialog(DialogResult::Ok);
+}
+
+void CTolvaneDesktopDlg::OnCancel() { m_host.EndDialog(DialogResult::Cancel); }
+
+IconOrigin CentredIconOrigin(int client_width, int client_height, int icon_width,
+                             int icon_height) {
+  return {(client_width - icon_width + 1) / 2, (client_height - icon_height + 1) / 2};
+}
