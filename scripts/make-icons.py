@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Makes res/TolvaneDesktop.ico and res/TolvaneDesktop.png from the pixel map res/TolvaneDesktop.xpm.
+
+The icon is the classic Windows kind: one 32 x 32 image with a 256-colour palette (8 bits per
+pixel) and a transparency mask. The PNG is the same picture for Linux, with an alpha channel.
+Both are written byte for byte from the pixel map, so running this again gives identical files.
+
+Usage: scripts/make-icons.py [XPM] [ICO] [PNG]
+"""
+
+import re
+import struct
+import sys
+import zlib
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+SIZE = 32
+PALETTE_ENTRIES = 256
+
+
+def read_xpm(path):
+    """Returns (rows of characters, {character: (r, g, b) or None for transparent})."""
+    strings = re.findall(r'"([^"]*)"', Path(path).read_text())
+    width, height, colour_count, chars_per_pixel = map(int, strings[0].split()[:4])
+    if (width, height) != (SIZE, SIZE) or chars_per_pixel != 1:
+        sys.exit(f"{path}: expected a {SIZE} x {SIZE} map with one character per pixel")
+    colours = {}
+    for line in strings[1 : 1 + colour_count]:
+        key, value = line[0], line[1:].split()
+        if value[0] != "c":
+            sys.exit(f"{path}: colour line without a 'c' entry: {line!r}")
+        spec = value[1]
+        if spec.lower() == "none":
+            colours[key] = None
+        elif re.fullmatch(r"#[0-9A-Fa-f]{6}", spec):
+            colours[key] = tuple(int(spec[i : i + 2], 16) for i in (1, 3, 5))
+        else:
+            sys.exit(f"{path}: colours must be #RRGGBB or None, not {spec!r}")
+    rows = strings[1 + colour_count : 1 + colour_count + height]
+    if len(rows) != height or any(len(row) != width for row in rows):
+        sys.exit(f"{path}: the pixel rows do not match the size")
+    for row in rows:
+        for ch in row:
+            if ch not in colours:
+                sys.exit(f"{path}: pixel {ch!r} has no colour")
+    return rows, colours
+
+
+def write_ico(rows, colours, path):
+    opaque = sorted({c for c in colours.values() if c is not None})
+    # Index 0 is black: transparent pixels use it, so that the mask alone decides what shows.
+    palette = [(0, 0, 0)] + [c for c in opaque if c != (0, 0, 0)]
+    if len(palette) > PALETTE_ENTRIES:
+        sys.exit("more than 256 colours")
+    index = {c: i for i, c in enumerate(palette)}
+
+    # Bottom-up rows. 32 pixels of 8 bits fill whole 4-byte words, as do the 32 mask bits.
+    pixels = bytearray()
+    mask = bytearray()
+    for row in reversed(rows):
+        pixels += bytes(index[colours[ch]] if colours[ch] is not None else 0 for ch in row)
+        bits = 0
+        for ch in row:
+            bits = (bits << 1) | (1 if colours[ch] is None else 0)
+        mask += struct.pack(">I", bits)
+
+    colour_table = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
+    colour_table += bytes(4 * (PALETTE_ENTRIES - len(palette)))
+    # BITMAPINFOHEADER: the height counts the colour bitmap and the mask together.
+    info = struct.pack("<IiiHHIIiiII", 40, SIZE, 2 * SIZE, 1, 8, 0, len(pixels) + len(mask), 0, 0,
+                       PALETTE_ENTRIES, 0)
+    image = info + colour_table + pixels + mask
+    # ICONDIR, then one ICONDIRENTRY: a colour count of 0 means 256 or more.
+    header = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 1, 8, len(image), 6 + 16)
+    Path(path).write_bytes(header + entry + image)
+
+
+def write_png(rows, colours, path):
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)  # filter type None
+        for ch in row:
+            colour = colours[ch]
+            raw += bytes((*colour, 255)) if colour is not None else bytes(4)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    ihdr = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) +
+                           chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
+def main():
+    args = sys.argv[1:]
+    xpm = Path(args[0]) if len(args) > 0 else ROOT / "res" / "TolvaneDesktop.xpm"
+    ico = Path(args[1]) if len(args) > 1 else ROOT / "res" / "TolvaneDesktop.ico"
+    png = Path(args[2]) if len(args) > 2 else ROOT / "res" / "TolvaneDesktop.png"
+    rows, colours = read_xpm(xpm)
+    write_ico(rows, colours, ico)
+    write_png(rows, colours, png)
+    print(f"wrote {ico} and {png}")
+
+
+if __name__ == "__main__":
+    main()
