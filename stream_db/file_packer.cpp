@@ -1,12 +1,209 @@
 #include "stream_db/file_packer.h"
 
-namespace stream_db {
+#include <array>
+#include <ctime>
+#include <vector>
 
-// Placeholder until the packer lands.
-PackResult PackFile(const std::string& source_path) { return PackFile(source_path, {}).result; }
-PackOutcome PackFile(const std::string&, const PackOptions&) {
-  return {PackResult::SourceNotOpened, {}, {}};
+#include "stream_db/name_field.h"
+#include "stream_db/pack_error.h"
+#include "stream_db/path.h"
+#include "stream_db/unique_id.h"
+
+namespace stream_db {
+namespace {
+
+// Blocks go out many at a time: one read fills a batch of blocks in place behind their headers
+// and one write sends the batch, which runs at the speed of a plain copy. The buffer's size is
+// fixed, whatever the size of the source.
+constexpr std::size_t kBlocksPerBatch = 128;
+constexpr std::size_t kBatchBufferSize = kBlocksPerBatch * kFullBlockSize;
+
+class BatchWriter {
+ public:
+  explicit BatchWriter(OutputFile& output) : output_(output), buffer_(kBatchBufferSize) {}
+
+  std::size_t Free() const { return buffer_.size() - used_; }
+
+  // Room for `size` more bytes, flushing first when the buffer lacks it.
+  std::byte* Reserve(std::size_t size, std::error_code& error) {
+    if (Free() < size) {
+      error = Flush();
+    }
+    std::byte* place = buffer_.data() + used_;
+    used_ += size;
+    return place;
+  }
+
+  std::error_code Flush() {
+    if (used_ == 0) {
+      return {};
+    }
+    const auto error = output_.Write(std::span(buffer_.data(), used_));
+    used_ = 0;
+    return error;
+  }
+
+ private:
+  OutputFile& output_;
+  std::vector<std::byte> buffer_;
+  std::size_t used_ = 0;
+};
+
+PackOutcome Fail(PackResult result, std::error_code error, std::string output_path = {}) {
+  return {result, error, std::move(output_path)};
 }
-std::string_view DescribePackResult(PackResult) { return "not implemented"; }
+
+// Writes the image of a source of `size` bytes, reading its data as it goes. The record list
+// is written from the size measured before the copy, so the copy must find exactly that many
+// bytes: a short read or bytes left over mean the file changed under us.
+PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string& stored_name,
+                       std::uint32_t palm_time, OutputFile& output) {
+  const std::uint32_t record_count = RecordCountFor(size);
+  BatchWriter writer(output);
+  std::error_code error;
+
+  const StreamDbHeader header{NameFieldFor(stored_name), palm_time,
+                              static_cast<std::uint16_t>(record_count)};
+  EncodeHeader(header,
+               std::span<std::byte, kHeaderSize>(writer.Reserve(kHeaderSize, error), kHeaderSize));
+
+  const std::uint32_t first_unique_id = FirstUniqueId();
+  for (std::uint32_t i = 0; i < record_count && !error; ++i) {
+    const StreamDbRecordEntry entry{static_cast<std::uint32_t>(BlockOffset(record_count, i)),
+                                    first_unique_id + i};
+    EncodeRecordEntry(entry, std::span<std::byte, kRecordEntrySize>(
+                                 writer.Reserve(kRecordEntrySize, error), kRecordEntrySize));
+  }
+  if (!error) {
+    std::byte* gap = writer.Reserve(kGapSize, error);
+    gap[0] = gap[1] = std::byte{0};
+  }
+  if (error) {
+    return Fail(PackResult::OutputWriteFailed, error);
+  }
+
+  std::uint64_t remaining = size;
+  std::uint32_t next_block = 0;
+  std::array<std::span<std::byte>, kBlocksPerBatch> data_spans;
+  while (next_block < record_count) {
+    // Lay out as many blocks as the buffer has room for, then fill them with one read.
+    std::size_t spans = 0;
+    std::size_t wanted = 0;
+    for (; next_block < record_count; ++next_block) {
+      const auto length =
+          static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kBlockDataSize));
+      if (writer.Free() < kBlockHeaderSize + length) {
+        break;
+      }
+      std::byte* block = writer.Reserve(kBlockHeaderSize + length, error);
+      EncodeBlockHeader(StreamDbBlock{static_cast<std::uint32_t>(length)},
+                        std::span<std::byte, kBlockHeaderSize>(block, kBlockHeaderSize));
+      data_spans[spans++] = std::span(block + kBlockHeaderSize, length);
+      wanted += length;
+      remaining -= length;
+    }
+    if (spans > 0) {
+      const std::size_t got = source.ReadInto(std::span(data_spans.data(), spans), error);
+      if (error) {
+        return Fail(PackResult::SourceReadFailed, error);
+      }
+      if (got < wanted) {
+        return Fail(PackResult::SourceChanged, PackError::SourceShrank);
+      }
+    }
+    if (const auto flush_error = writer.Flush()) {
+      return Fail(PackResult::OutputWriteFailed, flush_error);
+    }
+  }
+
+  std::array<std::byte, 1> probe;
+  const std::span<std::byte> probe_span(probe);
+  const std::size_t extra = source.ReadInto(std::span(&probe_span, 1), error);
+  if (error) {
+    return Fail(PackResult::SourceReadFailed, error);
+  }
+  if (extra != 0) {
+    return Fail(PackResult::SourceChanged, PackError::SourceGrew);
+  }
+  if (const auto commit_error = output.Commit()) {
+    return Fail(PackResult::OutputWriteFailed, commit_error);
+  }
+  return {};
+}
+
+}  // namespace
+
+PackResult PackFile(const std::string& source_path) {
+  return PackFile(source_path, {}).result;
+}
+
+PackOutcome PackFile(const std::string& source_path, const PackOptions& options) {
+  if (source_path.size() > kMaxPathLength) {
+    return Fail(PackResult::SourcePathTooLong, PackError::PathTooLong);
+  }
+  std::unique_ptr<FileSystem> own_file_system;
+  FileSystem* file_system = options.file_system;
+  if (!file_system) {
+    own_file_system = MakeRealFileSystem();
+    file_system = own_file_system.get();
+  }
+
+  std::error_code error;
+  const auto source = file_system->OpenSource(source_path, error);
+  if (!source) {
+    return Fail(PackResult::SourceNotOpened, error);
+  }
+  if (!source->IsRegularFile()) {
+    return Fail(PackResult::SourceNotOpened, PackError::NotRegularFile);
+  }
+  const std::uint64_t size = source->Size();
+  if (size > kMaxSourceSize) {
+    return Fail(PackResult::SourceTooLarge, PackError::SourceTooLarge);
+  }
+
+  const std::string stored_name = file_system->StoredName(source_path, *source)
+                                      .value_or(std::string(LastPathComponent(source_path)));
+  const std::string output_name = stored_name + std::string(kOutputSuffix);
+  std::string output_path = JoinPath(options.output_directory, output_name);
+  if (output_name.size() > kMaxPathLength) {
+    return Fail(PackResult::OutputNameTooLong, PackError::NameTooLong, std::move(output_path));
+  }
+  if (file_system->ExistingFileId(output_path) == source->Id()) {
+    return Fail(PackResult::OutputNotCreated, PackError::OutputIsSource, std::move(output_path));
+  }
+
+  const auto output = file_system->CreateOutput(output_path, error);
+  if (!output) {
+    return Fail(PackResult::OutputNotCreated, error, std::move(output_path));
+  }
+  const std::int64_t now = options.clock ? options.clock() : std::int64_t{std::time(nullptr)};
+  PackOutcome outcome = WriteImage(*source, size, stored_name, PalmTimeFromUnixTime(now), *output);
+  outcome.output_path = std::move(output_path);
+  return outcome;
+}
+
+std::string_view DescribePackResult(PackResult result) {
+  switch (result) {
+    case PackResult::Packed:
+      return "packed";
+    case PackResult::SourceNotOpened:
+      return "cannot open the file";
+    case PackResult::OutputNotCreated:
+      return "cannot create the image";
+    case PackResult::SourcePathTooLong:
+      return "path too long";
+    case PackResult::OutputNameTooLong:
+      return "name too long for an image";
+    case PackResult::SourceTooLarge:
+      return "file too large for an image";
+    case PackResult::SourceReadFailed:
+      return "cannot read the file";
+    case PackResult::SourceChanged:
+      return "the file changed while it was packed";
+    case PackResult::OutputWriteFailed:
+      return "cannot write the image";
+  }
+  return "unknown result";
+}
 
 }  // namespace stream_db

@@ -60,4 +60,8 @@ class FileSystem {
 // The machine's own file system.
 std::unique_ptr<FileSystem> MakeRealFileSystem();
 
+// Makes a write past the process's file-size limit fail with an error instead of killing the
+// process half way through an image. Programs call it once at start.
+void IgnoreFileSizeLimitSignal();
+
 }  // namespace stream_db

@@ -103,7 +103,8 @@ constexpr std::uint64_t ImageSizeFor(std::uint64_t source_size) {
 // The Name field from an 8-bit name: its first 31 bytes, then zeros to the end of the field.
 std::array<std::byte, kNameSize> MakeNameField(std::string_view name);
 void EncodeHeader(const StreamDbHeader& header, std::span<std::byte, kHeaderSize> out);
-void EncodeRecordEntry(const StreamDbRecordEntry& entry, std::span<std::byte, kRecordEntrySize> out);
+void EncodeRecordEntry(const StreamDbRecordEntry& entry,
+                       std::span<std::byte, kRecordEntrySize> out);
 void EncodeBlockHeader(const StreamDbBlock& block, std::span<std::byte, kBlockHeaderSize> out);
 
 }  // namespace stream_db
