@@ -33,9 +33,9 @@ inline constexpr std::string_view kOutputSuffix = ".pdb";
 using Clock = std::function<std::int64_t()>;
 
 struct PackOptions {
-  std::string output_directory;         // empty: the working directory
-  Clock clock;                          // empty: the system's calendar clock
-  FileSystem* file_system = nullptr;    // null: the machine's own
+  std::string output_directory;       // empty: the working directory
+  Clock clock;                        // empty: the system's calendar clock
+  FileSystem* file_system = nullptr;  // null: the machine's own
 };
 
 struct PackOutcome {
