@@ -1,0 +1,237 @@
+#include "app/wx/ConversionDialog_wx.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include <wx/accel.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/image.h>
+#include <wx/msgdlg.h>
+#include <wx/mstream.h>
+#include <wx/statbmp.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "app/dialog_texts.h"
+#include "app/wx/file_chooser_rules.h"
+#include "res/resource.h"
+
+#include "app_icon_png.h"  // kAppIconPng, generated from res/TolvaneDesktop.png
+
+namespace {
+
+// The Windows chooser shows "Ouvrir" when it is given no title; GTK has no title of its own.
+constexpr const char* kChooserTitle = "Ouvrir";
+constexpr std::uint32_t kCreatePromptFlag = 0x2000;  // OFN_CREATEPROMPT
+constexpr const wchar_t* kCreatePromptText = L"\nCe fichier n'existe pas.\nVoulez-vous le créer ?";
+
+// Paths travel as the bytes the file system uses, whatever the locale.
+wxString FromFileName(const std::string& bytes) {
+  return wxString(bytes.c_str(), *wxConvFileName);
+}
+std::string ToFileName(const wxString& text) {
+  const wxCharBuffer bytes = text.fn_str();
+  return bytes.data() == nullptr ? std::string() : std::string(bytes.data());
+}
+
+bool FileExists(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+// Placement in dialog units, converted with the window's own font, as a dialog template is.
+struct DluRect {
+  int x, y, width, height;
+};
+wxPoint DluPosition(wxWindow& window, DluRect rect) {
+  return window.ConvertDialogToPixels(wxPoint(rect.x, rect.y));
+}
+wxSize DluSize(wxWindow& window, DluRect rect) {
+  return window.ConvertDialogToPixels(wxSize(rect.width, rect.height));
+}
+
+wxBitmap AppIconBitmap(int size) {
+  wxMemoryInputStream png(kAppIconPng, sizeof kAppIconPng);
+  wxImage image(png, wxBITMAP_TYPE_PNG);
+  if (image.GetWidth() != size) {
+    image.Rescale(size, size, wxIMAGE_QUALITY_HIGH);
+  }
+  return wxBitmap(image);
+}
+
+}  // namespace
+
+wxIconBundle LoadAppIcons() {
+  wxIconBundle icons;
+  for (const int size : {32, 16}) {
+    wxIcon icon;
+    icon.CopyFromBitmap(AppIconBitmap(size));
+    icons.AddIcon(icon);
+  }
+  return icons;
+}
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CWxConversionDialog, wxDialog)
+  EVT_INIT_DIALOG(CWxConversionDialog::OnInitConversionDialog)
+  EVT_BUTTON(wxID_OK, CWxConversionDialog::OnOk)
+  EVT_BUTTON(wxID_CANCEL, CWxConversionDialog::OnCancelButton)
+  EVT_BUTTON(IDC_BROWSE, CWxConversionDialog::OnBrowseButton)
+  EVT_CONTEXT_MENU(CWxConversionDialog::OnContextMenu)
+  EVT_MENU(wxID_ANY, CWxConversionDialog::OnSystemMenuCommand)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    CWxConversionDialog::CWxConversionDialog(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, kConversionCaption, wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
+      m_dlg(*this) {
+  SetClientSize(DluSize(*this, {0, 0, 320, 57}));
+
+  // Created in template order, which wxWidgets takes as the tab order: OK, Annuler, the edit box,
+  // "..." (the group box takes no focus).
+  const DluRect ok_rect{260, 7, 50, 14};
+  const DluRect cancel_rect{260, 34, 50, 14};
+  const DluRect path_rect{17, 28, 182, 14};
+  const DluRect group_rect{7, 7, 248, 42};
+  const DluRect browse_rect{209, 28, 21, 14};
+  m_pOkButton =
+      new wxButton(this, wxID_OK, kOkText, DluPosition(*this, ok_rect), DluSize(*this, ok_rect));
+  new wxButton(this, wxID_CANCEL, kCancelText, DluPosition(*this, cancel_rect),
+               DluSize(*this, cancel_rect));
+  m_pFilePathEdit = new wxTextCtrl(this, IDC_FILE_PATH, wxEmptyString,
+                                   DluPosition(*this, path_rect), DluSize(*this, path_rect));
+  new wxStaticBox(this, IDC_FILE_GROUP, kFileGroupText, DluPosition(*this, group_rect),
+                  DluSize(*this, group_rect));
+  new wxButton(this, IDC_BROWSE, kBrowseText, DluPosition(*this, browse_rect),
+               DluSize(*this, browse_rect));
+  // Enter in the edit box activates OK only when it is the default button.
+  m_pOkButton->SetDefault();
+  CentreOnScreen();
+}
+
+void CWxConversionDialog::OnInitConversionDialog(wxInitDialogEvent&) {
+  if (m_dlg.InitConversionDialog()) {
+    m_pOkButton->SetFocus();
+  }
+}
+
+void CWxConversionDialog::OnOk(wxCommandEvent&) {
+  m_dlg.OnConfirm();
+}
+void CWxConversionDialog::OnCancelButton(wxCommandEvent&) {
+  m_dlg.OnCancel();
+}
+void CWxConversionDialog::OnBrowseButton(wxCommandEvent&) {
+  m_dlg.OnBrowse();
+}
+
+void CWxConversionDialog::OnContextMenu(wxContextMenuEvent&) {
+  if (m_systemMenu.GetMenuItemCount() != 0) {
+    PopupMenu(&m_systemMenu);
+  }
+}
+
+void CWxConversionDialog::OnSystemMenuCommand(wxCommandEvent& event) {
+  m_dlg.OnSystemCommand(static_cast<unsigned>(event.GetId()), 0);
+}
+
+std::string CWxConversionDialog::GetPathText() {
+  return ToFileName(m_pFilePathEdit->GetValue());
+}
+
+void CWxConversionDialog::SetPathText(const std::string& text) {
+  m_pFilePathEdit->ChangeValue(FromFileName(text));
+}
+
+std::string CWxConversionDialog::LoadResourceString(unsigned id) {
+  return id == IDS_ABOUT_MENU_TEXT ? kAboutMenuText : "";
+}
+
+bool CWxConversionDialog::HasSystemMenu() {
+  return true;
+}
+
+void CWxConversionDialog::AppendSystemMenuSeparator() {
+  m_systemMenu.AppendSeparator();
+}
+
+void CWxConversionDialog::AppendSystemMenuItem(unsigned command_id, const std::string& text) {
+  m_systemMenu.Append(static_cast<int>(command_id), wxString::FromUTF8(text));
+  if (command_id == IDM_ABOUT_BOX) {
+    // F1 reaches the About entry without the mouse.
+    wxAcceleratorEntry about_key(wxACCEL_NORMAL, WXK_F1, static_cast<int>(command_id));
+    SetAcceleratorTable(wxAcceleratorTable(1, &about_key));
+  }
+}
+
+void CWxConversionDialog::SetWindowIcons() {
+  SetIcons(LoadAppIcons());
+}
+
+std::optional<FileChooserChoice> CWxConversionDialog::RunOpenFileChooser(
+    const FileChooserRequest& request) {
+  // wxFD_CHANGE_DIR moves the working directory to the chosen file's folder, where the packer
+  // writes its output. No wxFD_FILE_MUST_EXIST: a new name is offered for creation below.
+  wxFileDialog chooser(this, kChooserTitle, wxEmptyString, wxEmptyString,
+                       wxString::FromUTF8(WildcardFromFilter(request.filter)),
+                       wxFD_OPEN | wxFD_CHANGE_DIR);
+  while (chooser.ShowModal() == wxID_OK) {
+    std::string path = ToFileName(chooser.GetPath());
+    if (!FileExists(path)) {
+      path = WithDefaultExtension(path, request.default_extension);
+    }
+    if ((request.flags & kCreatePromptFlag) != 0 && !FileExists(path)) {
+      wxMessageDialog ask(this, FromFileName(path) + kCreatePromptText, kChooserTitle,
+                          wxYES_NO | wxICON_EXCLAMATION);
+      ask.SetYesNoLabels("&Oui", "&Non");
+      if (ask.ShowModal() != wxID_YES) {
+        continue;  // back to the chooser, as the Windows one stays open
+      }
+    }
+    return ChoiceFromPath(path);
+  }
+  return std::nullopt;
+}
+
+void CWxConversionDialog::RunAboutBox() {
+  // Owned by the application's main window, which stays disabled while the box runs.
+  wxDialog about(wxTheApp->GetTopWindow(), wxID_ANY, kAboutCaption, wxDefaultPosition,
+                 wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+  about.SetClientSize(DluSize(about, {0, 0, 235, 55}));
+  const DluRect icon_rect{11, 17, 20, 20};
+  const DluRect version_rect{40, 10, 119, 8};
+  const DluRect copyright_rect{40, 25, 119, 8};
+  const DluRect ok_rect{178, 7, 50, 14};
+  new wxStaticBitmap(&about, wxID_ANY, AppIconBitmap(32), DluPosition(about, icon_rect));
+  // Shown as they are: an ampersand in these texts is not a mnemonic.
+  new wxStaticText(&about, wxID_ANY, wxControl::EscapeMnemonics(kAboutVersionText),
+                   DluPosition(about, version_rect));
+  new wxStaticText(&about, wxID_ANY, wxControl::EscapeMnemonics(kCopyrightText),
+                   DluPosition(about, copyright_rect));
+  auto* ok_button =
+      new wxButton(&about, wxID_OK, kOkText, DluPosition(about, ok_rect), DluSize(about, ok_rect));
+  ok_button->SetDefault();
+  ok_button->SetFocus();
+  about.CentreOnParent();
+  about.ShowModal();
+}
+
+void CWxConversionDialog::DefaultSystemCommand(unsigned command_id, std::intptr_t) {
+  constexpr unsigned kCloseCommand = 0xF060;  // SC_CLOSE
+  if ((command_id & 0xFFF0u) == kCloseCommand) {
+    Close();
+  }
+}
+
+void CWxConversionDialog::EndDialog(DialogResult result) {
+  EndModal(result == DialogResult::Ok ? wxID_OK : wxID_CANCEL);
+}
+
+void CWxConversionDialog::ExitProcess(int status) {
+  std::_Exit(status);
+}

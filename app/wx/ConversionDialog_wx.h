@@ -1,0 +1,52 @@
+#pragma once
+
+// The conversion dialog as a wxWidgets window: the controls of dialog template 102, laid out in
+// dialog units, with the behaviour of CTolvaneDesktopDlg behind them.
+
+#include <wx/dialog.h>
+#include <wx/iconbndl.h>
+#include <wx/menu.h>
+
+#include "app/TolvaneDesktopDlg.h"
+#include "app/dialog_host.h"
+
+class wxButton;
+class wxTextCtrl;
+
+class CWxConversionDialog : public wxDialog, public CDialogHost {
+ public:
+  explicit CWxConversionDialog(wxWindow* parent);
+
+  // CDialogHost
+  std::string GetPathText() override;
+  void SetPathText(const std::string& text) override;
+  std::string LoadResourceString(unsigned id) override;
+  bool HasSystemMenu() override;
+  void AppendSystemMenuSeparator() override;
+  void AppendSystemMenuItem(unsigned command_id, const std::string& text) override;
+  void SetWindowIcons() override;
+  std::optional<FileChooserChoice> RunOpenFileChooser(const FileChooserRequest& request) override;
+  void RunAboutBox() override;
+  void DefaultSystemCommand(unsigned command_id, std::intptr_t parameter) override;
+  void EndDialog(DialogResult result) override;
+  [[noreturn]] void ExitProcess(int status) override;
+
+ private:
+  void OnInitConversionDialog(wxInitDialogEvent& event);
+  void OnOk(wxCommandEvent& event);
+  void OnCancelButton(wxCommandEvent& event);
+  void OnBrowseButton(wxCommandEvent& event);
+  void OnContextMenu(wxContextMenuEvent& event);
+  void OnSystemMenuCommand(wxCommandEvent& event);
+
+  CTolvaneDesktopDlg m_dlg;
+  wxButton* m_pOkButton = nullptr;
+  wxTextCtrl* m_pFilePathEdit = nullptr;
+  // GTK gives a program no system menu to extend: this menu stands in for it, on a right click.
+  wxMenu m_systemMenu;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+// The application icon, IDI_APP_ICON, at 32 x 32 and 16 x 16 pixels.
+wxIconBundle LoadAppIcons();
