@@ -1,9 +1,378 @@
+// `tolvane info [--json] IMAGE...`: what each image holds and whether a handheld can read it.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "cli/commands.h"
+#include "cli/options.h"
+#include "stream_db/stream_db_reader.h"
 
-// Placeholder until the image reader lands.
-int RunInfoCommand(std::span<const std::string>, std::ostream&, std::ostream& err) {
-  err << "tolvane info: not available yet\n";
-  return kExitUsage;
+namespace {
+
+using stream_db::ImageReport;
+
+constexpr std::string_view kUsage = "Usage: tolvane info [--json] IMAGE...\n";
+
+// --- Characters -------------------------------------------------------------------------------
+
+// Windows-1252 bytes 0x80..0x9F; the five the code page leaves undefined keep their own value.
+constexpr std::array<char32_t, 32> kWindows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char32_t Windows1252CodePoint(unsigned char c) {
+  return c >= 0x80 && c < 0xA0 ? kWindows1252High[c - 0x80] : char32_t{c};
+}
+
+// Control characters, C0 and C1, would let an image's bytes steer the terminal.
+bool IsControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The next character of UTF-8 text at `i`, which it moves past; U+FFFD for a byte that starts
+// no valid sequence (then `i` moves one byte).
+char32_t NextUtf8(std::string_view text, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(text[i++]);
+  if (lead < 0x80) {
+    return lead;
+  }
+  int length = 0;
+  char32_t c = 0;
+  char32_t minimum = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 1, c = lead & 0x1Fu, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 2, c = lead & 0x0Fu, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 3, c = lead & 0x07u, minimum = 0x10000;
+  } else {
+    return 0xFFFD;
+  }
+  std::size_t j = i;
+  for (int k = 0; k < length; ++k, ++j) {
+    if (j >= text.size() || (static_cast<unsigned char>(text[j]) & 0xC0) != 0x80) {
+      return 0xFFFD;
+    }
+    c = (c << 6) | (static_cast<unsigned char>(text[j]) & 0x3Fu);
+  }
+  if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
+    return 0xFFFD;
+  }
+  i = j;
+  return c;
+}
+
+std::string HexByte(unsigned value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[(value >> 4) & 0xF], kDigits[value & 0xF]};
+}
+
+// 8-bit Windows-1252 bytes as UTF-8 for the terminal: control characters, undefined bytes and
+// the backslash are written as escapes, so that what is shown is exactly what is stored.
+std::string TerminalText(std::string_view windows1252) {
+  std::string out;
+  for (char byte : windows1252) {
+    const auto c = static_cast<unsigned char>(byte);
+    const char32_t code_point = Windows1252CodePoint(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (IsControl(code_point)) {
+      out += "\\x" + HexByte(c);
+    } else {
+      AppendUtf8(out, code_point);
+    }
+  }
+  return out;
+}
+
+// A file name from the command line, shown on the terminal: its control characters escaped.
+std::string TerminalPath(std::string_view path) {
+  std::string out;
+  for (char byte : path) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c < 0x20 || c == 0x7F) {
+      out += "\\x" + HexByte(c);
+    } else {
+      out += byte;
+    }
+  }
+  return out;
+}
+
+void AppendJsonCharacter(std::string& out, char32_t c) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    default:
+      break;
+  }
+  if (IsControl(c)) {
+    out += "\\u00" + HexByte(static_cast<unsigned>(c));
+  } else {
+    AppendUtf8(out, c);
+  }
+}
+
+std::string JsonFromWindows1252(std::string_view windows1252) {
+  std::string out = "\"";
+  for (char byte : windows1252) {
+    AppendJsonCharacter(out, Windows1252CodePoint(static_cast<unsigned char>(byte)));
+  }
+  return out + "\"";
+}
+
+// A file name, taken as UTF-8; a byte that is not valid UTF-8 becomes U+FFFD.
+std::string JsonFromUtf8(std::string_view utf8) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < utf8.size();) {
+    AppendJsonCharacter(out, NextUtf8(utf8, i));
+  }
+  return out + "\"";
+}
+
+std::string_view Chars(const std::array<std::byte, 4>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// --- Fields -----------------------------------------------------------------------------------
+
+// Palm time is seconds since 1904-01-01 00:00:00; `separator` and `suffix` choose the style.
+std::string CalendarDate(std::uint32_t palm_time, char separator, std::string_view suffix) {
+  using namespace std::chrono;
+  const sys_seconds time{seconds{std::int64_t{palm_time} - stream_db::kPalmEpochOffset}};
+  const sys_days day = floor<days>(time);
+  const year_month_day date{day};
+  const hh_mm_ss clock{time - day};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u%c%02d:%02d:%02d", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), separator,
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text + std::string(suffix);
+}
+
+std::string HexWord(std::uint32_t value, int digits) {
+  std::string text = "0x";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+    text += "0123456789ABCDEF"[(value >> shift) & 0xF];
+  }
+  return text;
+}
+
+std::string AttributeNames(std::uint16_t attributes) {
+  static constexpr std::array<std::string_view, 16> kNames = {
+      "resource",        "read-only",
+      "app-info dirty",  "backup",
+      "install newer",   "reset after install",
+      "copy prevention", "file stream",
+      "hidden",          "launchable data",
+      "recyclable",      "bundle",
+      "bit 12",          "bit 13",
+      "bit 14",          "open"};
+  std::string names;
+  for (std::size_t bit = 0; bit < kNames.size(); ++bit) {
+    if ((attributes >> bit) & 1u) {
+      names += (names.empty() ? "" : ", ") + std::string(kNames[bit]);
+    }
+  }
+  return names;
+}
+
+std::string ProblemSummary(const ImageReport& report) {
+  if (report.problem_count == 1) {
+    return "1 problem";
+  }
+  return std::to_string(report.problem_count) + " problems";
+}
+
+// --- Output -----------------------------------------------------------------------------------
+
+void PrintText(const std::string& path, const ImageReport& report, std::ostream& out) {
+  out << TerminalPath(path) << '\n';
+  if (report.header_complete) {
+    out << "  name:         " << TerminalText(report.Name()) << '\n'
+        << "  type:         " << TerminalText(Chars(report.type)) << '\n'
+        << "  creator:      " << TerminalText(Chars(report.creator)) << '\n'
+        << "  attributes:   " << HexWord(report.attributes, 4);
+    if (report.attributes != 0) {
+      out << " (" << AttributeNames(report.attributes) << ')';
+    }
+    out << '\n'
+        << "  version:      " << report.version << '\n'
+        << "  created:      " << CalendarDate(report.creation_date, ' ', " UTC") << '\n'
+        << "  modified:     " << CalendarDate(report.modification_date, ' ', " UTC") << '\n'
+        << "  backed up:    "
+        << (report.last_backup_date == 0 ? "never"
+                                         : CalendarDate(report.last_backup_date, ' ', " UTC"))
+        << '\n'
+        << "  records:      " << report.record_count << '\n'
+        << "  data size:    " << report.data_size << " bytes\n";
+    if (report.app_info) {
+      out << "  app info:     offset " << report.app_info->offset << ", " << report.app_info->size
+          << " bytes\n";
+    }
+    if (report.sort_info) {
+      out << "  sort info:    offset " << report.sort_info->offset << ", " << report.sort_info->size
+          << " bytes\n";
+    }
+  } else {
+    out << "  size:         " << report.file_size << " bytes\n";
+  }
+  if (report.read_error) {
+    out << "  status:       read failed at offset " << report.read_error_offset << ": "
+        << report.read_error.message() << '\n';
+  } else if (report.IsValid()) {
+    out << "  status:       valid\n";
+  } else {
+    out << "  status:       " << ProblemSummary(report) << '\n';
+  }
+  for (const auto& problem : report.problems) {
+    out << "    offset " << problem.offset << ": " << problem.description << '\n';
+  }
+  if (report.problem_count > report.problems.size()) {
+    out << "    (and " << report.problem_count - report.problems.size() << " more)\n";
+  }
+}
+
+std::string JsonDate(std::uint32_t palm_time) {
+  return '"' + CalendarDate(palm_time, 'T', "Z") + '"';
+}
+
+std::string JsonExtent(const std::optional<stream_db::ImageExtent>& extent) {
+  if (!extent) {
+    return "null";
+  }
+  return "{\"offset\":" + std::to_string(extent->offset) +
+         ",\"size\":" + std::to_string(extent->size) + "}";
+}
+
+void PrintJson(const std::string& path, const ImageReport& report, std::ostream& out) {
+  out << "{\"file\":" << JsonFromUtf8(path) << ",\"size\":" << report.file_size;
+  if (report.header_complete) {
+    out << ",\"name\":" << JsonFromWindows1252(report.Name())
+        << ",\"type\":" << JsonFromWindows1252(Chars(report.type))
+        << ",\"creator\":" << JsonFromWindows1252(Chars(report.creator))
+        << ",\"attributes\":" << report.attributes << ",\"version\":" << report.version
+        << ",\"created\":" << JsonDate(report.creation_date)
+        << ",\"modified\":" << JsonDate(report.modification_date) << ",\"backed_up\":"
+        << (report.last_backup_date == 0 ? "null" : JsonDate(report.last_backup_date))
+        << ",\"modification_number\":" << report.modification_number
+        << ",\"unique_id_seed\":" << report.unique_id_seed
+        << ",\"next_record_list\":" << report.next_record_list
+        << ",\"records\":" << report.record_count;
+  } else {
+    out << ",\"name\":null,\"type\":null,\"creator\":null,\"attributes\":null,\"version\":null"
+           ",\"created\":null,\"modified\":null,\"backed_up\":null,\"modification_number\":null"
+           ",\"unique_id_seed\":null,\"next_record_list\":null,\"records\":null";
+  }
+  out << ",\"data_size\":" << report.data_size << ",\"app_info\":" << JsonExtent(report.app_info)
+      << ",\"sort_info\":" << JsonExtent(report.sort_info)
+      << ",\"valid\":" << (report.IsValid() ? "true" : "false")
+      << ",\"problem_count\":" << report.problem_count << ",\"problems\":[";
+  for (std::size_t i = 0; i < report.problems.size(); ++i) {
+    out << (i ? "," : "") << "{\"offset\":" << report.problems[i].offset
+        << ",\"description\":" << JsonFromUtf8(report.problems[i].description) << '}';
+  }
+  out << "],\"read_error\":";
+  if (report.read_error) {
+    out << "{\"offset\":" << report.read_error_offset
+        << ",\"message\":" << JsonFromUtf8(report.read_error.message()) << '}';
+  } else {
+    out << "null";
+  }
+  out << "}\n";
+}
+
+}  // namespace
+
+int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  bool json = false;
+  bool help = false;
+  std::vector<std::string> images;
+  if (!ParseOptions(args, "info", {}, {{"--json", &json}, {"--help", &help}}, images, err)) {
+    return kExitUsage;
+  }
+  if (help) {
+    out << kUsage
+        << "Shows the header of each Palm OS file-stream database image, its record count and\n"
+           "data size, and whether it is valid or each problem found, with its offset.\n"
+           "  --json   one JSON object per image, one per line\n"
+           "Exit status: 0 all images valid, 1 some image invalid or unreadable, 2 usage error.\n";
+    return kExitOk;
+  }
+  if (images.empty()) {
+    err << "tolvane info: no image given\n" << kUsage;
+    return kExitUsage;
+  }
+
+  int status = kExitOk;
+  bool first = true;
+  for (const std::string& path : images) {
+    std::error_code error;
+    const auto source = stream_db::OpenImageFile(path, error);
+    if (!source) {
+      err << "tolvane: " << path << ": " << error.message() << '\n';
+      if (json) {
+        out << "{\"file\":" << JsonFromUtf8(path) << ",\"error\":" << JsonFromUtf8(error.message())
+            << "}\n";
+      }
+      status = kExitSomeFailed;
+      continue;
+    }
+    const ImageReport report = stream_db::ReadImage(*source);
+    if (report.read_error) {
+      err << "tolvane: " << path << ": read failed at offset " << report.read_error_offset << ": "
+          << report.read_error.message() << '\n';
+    }
+    if (!report.IsValid() || !report.IsStream()) {
+      status = kExitSomeFailed;
+    }
+    if (json) {
+      PrintJson(path, report, out);
+    } else {
+      out << (first ? "" : "\n");
+      PrintText(path, report, out);
+    }
+    first = false;
+  }
+  return status;
 }

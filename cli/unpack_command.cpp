@@ -1,9 +1,176 @@
+// `tolvane unpack [-C DIR] [--force] [-v] IMAGE...`: writes back the file each image carries.
+//
+// The output is named after the image's file, never after the Name field inside it, so no image
+// can choose where it is written: Nord.gif.pdb gives Nord.gif (".pdb" in any letter case). An
+// image whose name does not end in ".pdb", or would leave nothing usable once it is taken off
+// ("x/.pdb", "..pdb"), gives its whole name followed by ".data": Nord gives Nord.data.
+
+#include <filesystem>
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "cli/commands.h"
+#include "cli/options.h"
+#include "cli/unpack_output.h"
+#include "stream_db/path.h"
+#include "stream_db/stream_db_reader.h"
 
-// Placeholder until the image reader lands.
-int RunUnpackCommand(std::span<const std::string>, std::ostream&, std::ostream& err) {
-  err << "tolvane unpack: not available yet\n";
-  return kExitUsage;
+namespace {
+
+constexpr std::string_view kUsage = "Usage: tolvane unpack [-C DIR] [--force] [-v] IMAGE...\n";
+constexpr std::string_view kImageSuffix = ".pdb";
+constexpr std::string_view kOtherSuffix = ".data";
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) {
+    return false;
+  }
+  const std::string_view end = text.substr(text.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    const char c = end[i] >= 'A' && end[i] <= 'Z' ? static_cast<char>(end[i] - 'A' + 'a') : end[i];
+    if (c != suffix[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string OutputNameFor(std::string_view image_name) {
+  if (EndsWithIgnoringCase(image_name, kImageSuffix)) {
+    const std::string_view stem = image_name.substr(0, image_name.size() - kImageSuffix.size());
+    if (!stem.empty() && stem != "." && stem != "..") {
+      return std::string(stem);
+    }
+  }
+  return std::string(image_name) + std::string(kOtherSuffix);
+}
+
+std::string Quoted(const std::string& path) {
+  return '\'' + path + '\'';
+}
+
+std::string ProblemText(const stream_db::ImageReport& report) {
+  if (report.problems.empty()) {
+    return "no problem recorded";
+  }
+  std::string text = "offset " + std::to_string(report.problems.front().offset) + ": " +
+                     report.problems.front().description;
+  if (report.problem_count > 1) {
+    text += " (" + std::to_string(report.problem_count - 1) + " more: see 'tolvane info')";
+  }
+  return text;
+}
+
+class ImageUnpacker {
+ public:
+  ImageUnpacker(const std::string& directory, bool replace, std::ostream& err)
+      : directory_(directory), replace_(replace), err_(err) {}
+
+  // Writes the data of `image` to its output file; says why not on `err` and returns false.
+  bool Unpack(const std::string& image, std::string& output_path) {
+    image_ = &image;
+    const std::string_view image_name = stream_db::LastPathComponent(image);
+    if (image_name.empty() || image_name == "." || image_name == "..") {
+      return Fail("not the name of a file");
+    }
+    std::error_code error;
+    const auto source = stream_db::OpenImageFile(image, error);
+    if (!source) {
+      return Fail("cannot open the image: " + error.message());
+    }
+    output_path = stream_db::JoinPath(directory_, OutputNameFor(image_name));
+
+    // Refused early, before the image is read; Commit checks again in the same step as it names.
+    std::error_code ignored;
+    if (!replace_ &&
+        std::filesystem::symlink_status(output_path, ignored).type() !=
+            std::filesystem::file_type::not_found &&
+        !ignored) {
+      return Fail(Quoted(output_path) + " already exists (--force replaces it)");
+    }
+    if (std::filesystem::equivalent(image, output_path, ignored)) {
+      return Fail(Quoted(output_path) + " is the image itself");
+    }
+
+    const auto output = CreateUnpackOutput(directory_, error);
+    if (!output) {
+      return Fail("cannot create a file in " +
+                  Quoted(directory_.empty() ? std::string(".") : directory_) + ": " +
+                  error.message());
+    }
+    const stream_db::ImageReport report = stream_db::ReadImage(
+        *source, [&output](std::span<const std::byte> bytes) { return output->Write(bytes); });
+    if (report.read_error) {
+      return Fail("read failed at offset " + std::to_string(report.read_error_offset) + ": " +
+                  report.read_error.message());
+    }
+    if (report.sink_error) {
+      return Fail("cannot write " + Quoted(output_path) + ": " + report.sink_error.message());
+    }
+    if (!report.IsValid()) {
+      return Fail("not a valid file-stream image: " + ProblemText(report));
+    }
+    if (const auto commit_error = output->Commit(output_path, replace_)) {
+      if (commit_error == std::errc::file_exists) {
+        return Fail(Quoted(output_path) + " already exists (--force replaces it)");
+      }
+      return Fail("cannot write " + Quoted(output_path) + ": " + commit_error.message());
+    }
+    return true;
+  }
+
+ private:
+  bool Fail(const std::string& reason) {
+    err_ << "tolvane: " << *image_ << ": " << reason << '\n';
+    return false;
+  }
+
+  const std::string& directory_;
+  bool replace_;
+  std::ostream& err_;
+  const std::string* image_ = nullptr;
+};
+
+}  // namespace
+
+int RunUnpackCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  std::string directory;
+  bool force = false;
+  bool verbose = false;
+  bool help = false;
+  std::vector<std::string> images;
+  if (!ParseOptions(args, "unpack", {{"-C", &directory}},
+                    {{"--force", &force}, {"-v", &verbose}, {"--help", &help}}, images, err)) {
+    return kExitUsage;
+  }
+  if (help) {
+    out << kUsage
+        << "Writes the file each valid Palm OS file-stream database image carries into DIR (the\n"
+           "working directory by default), named after the image without \".pdb\"; a name not\n"
+           "ending in \".pdb\" gets \".data\" appended. Invalid images are refused.\n"
+           "  -C DIR    write into DIR\n"
+           "  --force   replace a file that already exists\n"
+           "  -v        name each file written\n"
+           "Exit status: 0 all unpacked, 1 some image failed, 2 usage error.\n";
+    return kExitOk;
+  }
+  if (images.empty()) {
+    err << "tolvane unpack: no image given\n" << kUsage;
+    return kExitUsage;
+  }
+
+  int status = kExitOk;
+  ImageUnpacker unpacker(directory, force, err);
+  for (const std::string& image : images) {
+    std::string output_path;
+    if (!unpacker.Unpack(image, output_path)) {
+      status = kExitSomeFailed;
+    } else if (verbose) {
+      out << output_path << '\n';
+    }
+  }
+  return status;
 }
