@@ -1,0 +1,460 @@
+// The conversion dialog's behaviour, driven through a fake host: what "...", OK, Cancel and the
+// system commands do to the path, the working directory, the disk and the process.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/TolvaneDesktopDlg.h"
+#include "app/dialog_host.h"
+#include "app/dialog_texts.h"
+#include "res/resource.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Stands in for one real window. The chooser behaves like the platform's: a confirmed choice moves
+// the working directory to the chosen file's folder.
+class FakeHost : public CDialogHost {
+ public:
+  struct MenuEntry {
+    bool separator = false;
+    unsigned command_id = 0;
+    std::string text;
+    bool operator==(const MenuEntry&) const = default;
+  };
+
+  std::string box_text;
+  std::optional<fs::path> chosen_file;  // the chooser's answer; nothing: the user cancels
+  std::optional<FileChooserRequest> chooser_request;
+  std::string about_menu_string = kAboutMenuText;
+  bool has_system_menu = true;
+  std::vector<MenuEntry> system_menu;
+  bool icons_set = false;
+  int about_runs = 0;
+  std::vector<std::pair<unsigned, std::intptr_t>> default_commands;
+  std::optional<DialogResult> end_result;
+  std::optional<int> exit_status;
+
+  std::string GetPathText() override { return box_text; }
+  void SetPathText(const std::string& text) override { box_text = text; }
+  std::string LoadResourceString(unsigned id) override {
+    return id == IDS_ABOUT_MENU_TEXT ? about_menu_string : "";
+  }
+  bool HasSystemMenu() override { return has_system_menu; }
+  void AppendSystemMenuSeparator() override { system_menu.push_back({true, 0, ""}); }
+  void AppendSystemMenuItem(unsigned command_id, const std::string& text) override {
+    system_menu.push_back({false, command_id, text});
+  }
+  void SetWindowIcons() override { icons_set = true; }
+  std::optional<FileChooserChoice> RunOpenFileChooser(const FileChooserRequest& request) override {
+    chooser_request = request;
+    if (!chosen_file) {
+      return std::nullopt;
+    }
+    fs::current_path(chosen_file->parent_path());
+    const std::string folder = chosen_file->parent_path().string() + "/";
+    return FileChooserChoice{chosen_file->string(), folder.size(),
+                             chosen_file->filename().string()};
+  }
+  void RunAboutBox() override { ++about_runs; }
+  void DefaultSystemCommand(unsigned command_id, std::intptr_t parameter) override {
+    default_commands.emplace_back(command_id, parameter);
+  }
+  void EndDialog(DialogResult result) override {
+    EXPECT_FALSE(exit_status) << "the dialog is not ended after the process";
+    end_result = result;
+  }
+  void ExitProcess(int status) override { exit_status = status; }
+};
+
+std::set<std::string> FileNamesIn(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::vector<std::uint8_t> ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, std::size_t size) {
+  std::ofstream out(path, std::ios::binary);
+  for (std::size_t i = 0; i < size; ++i) {
+    out.put(static_cast<char>((i * 7 + 3) & 0xFF));
+  }
+}
+
+std::uint32_t BigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+  return std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
+         std::uint32_t{bytes[offset + 2]} << 8 | std::uint32_t{bytes[offset + 3]};
+}
+
+// An image of a source of `source_size` bytes named `stored_name`, checked against the layout:
+// 78-byte header, 8 bytes per record entry, a 2-byte gap, then 4096-byte blocks behind 8-byte
+// "DBLK" headers.
+void ExpectImageOf(const fs::path& image_path, const std::string& stored_name,
+                   const std::vector<std::uint8_t>& source) {
+  const std::vector<std::uint8_t> image = ReadAll(image_path);
+  const std::size_t blocks = source.size() / 4096 + 1;
+  ASSERT_EQ(image.size(), 80 + 16 * blocks + source.size()) << image_path;
+  EXPECT_EQ(std::string(image.begin(), image.begin() + static_cast<long>(stored_name.size())),
+            stored_name);
+  EXPECT_EQ(image[stored_name.size()], 0);
+  EXPECT_EQ(std::string(image.begin() + 60, image.begin() + 68), "DATAQbtz");
+  EXPECT_EQ(image[76] << 8 | image[77], blocks);
+  const std::size_t first_block = 80 + 8 * blocks;
+  EXPECT_EQ(BigEndian32(image, 78), first_block);
+  EXPECT_EQ(std::string(image.begin() + static_cast<long>(first_block),
+                        image.begin() + static_cast<long>(first_block) + 4),
+            "DBLK");
+  const std::size_t last_block = first_block + 4104 * (blocks - 1);
+  EXPECT_EQ(BigEndian32(image, last_block + 4), source.size() % 4096);
+  EXPECT_TRUE(std::equal(source.begin() + static_cast<long>(4096 * (blocks - 1)), source.end(),
+                         image.begin() + static_cast<long>(last_block + 8)));
+}
+
+// More than the 63 characters a Windows chooser title holds.
+constexpr const char* kLongName =
+    "Carte topographique du massif nord, feuille 12, edition de printemps 2026.gif";
+
+// A folder of maps and a separate folder the program starts in.
+class ConversionDialogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    root_ = fs::temp_directory_path() / ("tolvane-dialog-test-" + std::to_string(random()));
+    maps_ = root_ / "cartes";
+    start_ = root_ / "depart";
+    fs::create_directories(maps_);
+    fs::create_directories(start_);
+    WriteBytes(maps_ / "Nord.gif", 5000);  // two blocks, the last one partial
+    WriteBytes(maps_ / "Sud.inf", 10);     // one block
+    WriteBytes(maps_ / kLongName, 1);
+    previous_directory_ = fs::current_path();
+    fs::current_path(start_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_directory_);
+    fs::remove_all(root_);
+  }
+
+  // "{cartes}" and "{depart}" in a case's text stand for the two folders.
+  std::string Expand(std::string text) const {
+    for (const auto& [token, dir] : {std::pair{"{cartes}", maps_}, std::pair{"{depart}", start_}}) {
+      for (std::size_t at; (at = text.find(token)) != std::string::npos;) {
+        text.replace(at, std::string(token).size(), dir.string());
+      }
+    }
+    return text;
+  }
+
+  fs::path root_, maps_, start_, previous_directory_;
+  FakeHost host_;
+};
+
+// One user session: what the box holds, then each press.
+struct Step {
+  enum Kind { kType, kBrowse, kBrowseCancelled, kOk, kCancel, kRemoveStartFolder } kind;
+  std::string text;  // kType: the box's new text; kBrowse: the file chosen in {cartes}
+};
+Step Type(std::string text) {
+  return {Step::kType, std::move(text)};
+}
+Step Browse(std::string name) {
+  return {Step::kBrowse, std::move(name)};
+}
+const Step kBrowseCancelled{Step::kBrowseCancelled, ""};
+const Step kOk{Step::kOk, ""};
+const Step kCancel{Step::kCancel, ""};
+const Step kRemoveStartFolder{Step::kRemoveStartFolder, ""};
+
+struct SessionCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::string box_after;
+  const char* working_directory_after;  // "cartes" or "depart"
+  std::optional<DialogResult> end_result;
+  std::optional<int> exit_status;
+  std::set<std::string> new_in_maps;   // besides the three sources
+  std::set<std::string> new_in_start;  // the folder the program started in
+};
+
+void PrintTo(const SessionCase& session, std::ostream* out) {
+  *out << session.name;
+}
+
+class ConversionDialogSessionTest : public ConversionDialogTest,
+                                    public testing::WithParamInterface<SessionCase> {};
+
+TEST_P(ConversionDialogSessionTest, EndsWithTheRightFilesAndStatus) {
+  const SessionCase& session = GetParam();
+  CTolvaneDesktopDlg dlg(host_);
+  ASSERT_TRUE(dlg.InitConversionDialog());
+  bool start_removed = false;
+  for (const Step& step : session.steps) {
+    switch (step.kind) {
+      case Step::kType:
+        host_.box_text = Expand(step.text);
+        break;
+      case Step::kBrowse:
+        host_.chosen_file = maps_ / step.text;
+        dlg.OnBrowse();
+        break;
+      case Step::kBrowseCancelled:
+        host_.chosen_file.reset();
+        dlg.OnBrowse();
+        break;
+      case Step::kOk:
+        dlg.OnConfirm();
+        break;
+      case Step::kCancel:
+        dlg.OnCancel();
+        break;
+      case Step::kRemoveStartFolder:
+        // The working directory vanishes under the program: no output can be created there.
+        fs::remove(start_);
+        start_removed = true;
+        break;
+    }
+  }
+  EXPECT_EQ(host_.box_text, Expand(session.box_after));
+  EXPECT_EQ(host_.end_result, session.end_result);
+  EXPECT_EQ(host_.exit_status, session.exit_status);
+
+  std::set<std::string> expected_maps = {"Nord.gif", "Sud.inf", kLongName};
+  expected_maps.insert(session.new_in_maps.begin(), session.new_in_maps.end());
+  EXPECT_EQ(FileNamesIn(maps_), expected_maps);
+  if (start_removed) {
+    fs::create_directories(start_);  // for TearDown
+    return;
+  }
+  EXPECT_EQ(
+      fs::current_path(),
+      fs::canonical(std::string(session.working_directory_after) == "cartes" ? maps_ : start_));
+  EXPECT_EQ(FileNamesIn(start_), session.new_in_start);
+  for (const auto& [dir, names] :
+       {std::pair{maps_, session.new_in_maps}, std::pair{start_, session.new_in_start}}) {
+    for (const std::string& image_name : names) {
+      const std::string source_name = image_name.substr(0, image_name.size() - 4);
+      ExpectImageOf(dir / image_name, source_name, ReadAll(maps_ / source_name));
+    }
+  }
+}
+
+const SessionCase kSessionCases[] = {
+    {"BrowseConfirmedShowsFolderAndName",
+     {Browse("Nord.gif")},
+     "{cartes}/Nord.gif",
+     "cartes",
+     std::nullopt,
+     std::nullopt,
+     {},
+     {}},
+    {"BrowseCancelledKeepsTheText",
+     {Type("deja/tape.gif"), kBrowseCancelled},
+     "deja/tape.gif",
+     "depart",
+     std::nullopt,
+     std::nullopt,
+     {},
+     {}},
+    {"LongNameComesBackWhole",
+     {Browse(kLongName)},
+     std::string("{cartes}/") + kLongName,
+     "cartes",
+     std::nullopt,
+     std::nullopt,
+     {},
+     {}},
+    {"OkWithEmptyPathWritesNothing", {kOk}, "", "depart", DialogResult::Ok, std::nullopt, {}, {}},
+    {"CancelWritesNothing",
+     {Type("{cartes}/Nord.gif"), kCancel},
+     "{cartes}/Nord.gif",
+     "depart",
+     DialogResult::Cancel,
+     std::nullopt,
+     {},
+     {}},
+    // From here on the real packer runs.
+    {"BrowseThenOkPacksBesideTheSource",
+     {Browse("Nord.gif"), kOk},
+     "{cartes}/Nord.gif",
+     "cartes",
+     DialogResult::Ok,
+     std::nullopt,
+     {"Nord.gif.pdb"},
+     {}},
+    {"TypedPathPacksIntoTheWorkingDirectory",
+     {Type("{cartes}/Sud.inf"), kOk},
+     "{cartes}/Sud.inf",
+     "depart",
+     DialogResult::Ok,
+     std::nullopt,
+     {},
+     {"Sud.inf.pdb"}},
+    {"EditAfterBrowseIsTheOnePacked",
+     {Browse("Nord.gif"), Type("{cartes}/Sud.inf"), kOk},
+     "{cartes}/Sud.inf",
+     "cartes",
+     DialogResult::Ok,
+     std::nullopt,
+     {"Sud.inf.pdb"},
+     {}},
+    {"CancelledBrowseKeepsATypedPathThatThenPacks",
+     {Type("{cartes}/Sud.inf"), kBrowseCancelled, kOk},
+     "{cartes}/Sud.inf",
+     "depart",
+     DialogResult::Ok,
+     std::nullopt,
+     {},
+     {"Sud.inf.pdb"}},
+    {"MissingSourceEndsTheProcess",
+     {Type("{cartes}/absente.gif"), kOk},
+     "{cartes}/absente.gif",
+     "depart",
+     std::nullopt,
+     -1,
+     {},
+     {}},
+    {"FolderAsSourceEndsTheProcess",
+     {Type("{cartes}"), kOk},
+     "{cartes}",
+     "depart",
+     std::nullopt,
+     -1,
+     {},
+     {}},
+    {"OutputThatCannotBeCreatedEndsTheProcess",
+     {Type("{cartes}/Sud.inf"), kRemoveStartFolder, kOk},
+     "{cartes}/Sud.inf",
+     "depart",
+     std::nullopt,
+     -1,
+     {},
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sessions, ConversionDialogSessionTest, testing::ValuesIn(kSessionCases),
+                         [](const testing::TestParamInfo<SessionCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+TEST_F(ConversionDialogTest, BrowseAsksForTheMapAndCalibrationChooser) {
+  CTolvaneDesktopDlg dlg(host_);
+  host_.chosen_file.reset();
+  dlg.OnBrowse();
+  ASSERT_TRUE(host_.chooser_request);
+  EXPECT_EQ(host_.chooser_request->default_extension, "gif");
+  EXPECT_EQ(host_.chooser_request->filter,
+            "Image de carte (*.gif)|*.gif|Fichier d'etalonnage (*.inf)|*.inf||");
+  EXPECT_EQ(host_.chooser_request->flags, 0x2004u);  // no read-only box; ask before a new name
+}
+
+TEST(ConversionDialogSystemCommand, OnlyTheAboutGroupOpensTheAboutBox) {
+  struct Case {
+    unsigned command_id;
+    bool opens_about;
+  };
+  const Case cases[] = {
+      {0x0010, true},  {0x0011, true},  {0x001F, true},  // the system keeps the low four bits
+      {0x0020, false}, {0x0000, false}, {0x000F, false}, {0xF060, false},  // SC_CLOSE
+      {0xF010, false},                                                     // SC_MOVE
+      {0x1010, false},  // high bits set: not the About group
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command_id);
+    FakeHost host;
+    host.box_text = "/cartes/Nord.gif";
+    CTolvaneDesktopDlg dlg(host);
+    dlg.m_strFilePath = "/cartes/Nord.gif";
+    constexpr std::intptr_t kParameter = 0x00420017;
+    dlg.OnSystemCommand(c.command_id, kParameter);
+    EXPECT_EQ(host.about_runs, c.opens_about ? 1 : 0);
+    if (c.opens_about) {
+      EXPECT_TRUE(host.default_commands.empty());
+    } else {
+      ASSERT_EQ(host.default_commands.size(), 1u);
+      EXPECT_EQ(host.default_commands[0], std::pair(c.command_id, kParameter));
+    }
+    EXPECT_EQ(host.box_text, "/cartes/Nord.gif");
+    EXPECT_EQ(dlg.m_strFilePath, "/cartes/Nord.gif");
+    EXPECT_FALSE(host.end_result);
+    EXPECT_FALSE(host.exit_status);
+  }
+}
+
+TEST(ConversionDialogSystemCommand, AboutOpensAnyNumberOfTimesAndLeavesThePath) {
+  FakeHost host;
+  CTolvaneDesktopDlg dlg(host);
+  host.box_text = "/cartes/Nord.gif";
+  dlg.UpdateData(true);
+  for (int i = 0; i < 3; ++i) {
+    dlg.OnSystemCommand(IDM_ABOUT_BOX, 0);
+  }
+  EXPECT_EQ(host.about_runs, 3);
+  EXPECT_EQ(host.box_text, "/cartes/Nord.gif");
+  EXPECT_EQ(dlg.m_strFilePath, "/cartes/Nord.gif");
+}
+
+TEST(ConversionDialogInit, AddsTheAboutEntryOnlyWhenItsTextLoads) {
+  using Entry = FakeHost::MenuEntry;
+  struct Case {
+    const char* name;
+    bool has_system_menu;
+    std::string about_text;
+    std::vector<Entry> menu_after;
+  };
+  const std::vector<Case> cases = {
+      {"text loads",
+       true,
+       kAboutMenuText,
+       {{true, 0, ""}, {false, 0x0010, "&A propos de TolvaneDesktop..."}}},
+      {"text empty", true, "", {}},
+      {"no system menu", false, kAboutMenuText, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    host.has_system_menu = c.has_system_menu;
+    host.about_menu_string = c.about_text;
+    host.box_text = "left over";
+    CTolvaneDesktopDlg dlg(host);
+    EXPECT_TRUE(dlg.InitConversionDialog());  // the platform then focuses OK
+    EXPECT_EQ(host.system_menu, c.menu_after);
+    EXPECT_TRUE(host.icons_set);
+    EXPECT_EQ(host.box_text, "") << "the first exchange shows the empty path";
+  }
+}
+
+TEST(CentredIconOrigin, RoundsHalfPixelsUp) {
+  struct Case {
+    int client_width, client_height, icon_width, icon_height, x, y;
+  };
+  const Case cases[] = {
+      {36, 36, 32, 32, 2, 2},  // even margins
+      {37, 38, 32, 32, 3, 3},  // (37 - 32 + 1) / 2 = 3, (38 - 32 + 1) / 2 = 3
+      {32, 32, 32, 32, 0, 0},
+      {20, 31, 32, 32, -5, 0},  // icon larger than the client: (-12 + 1) / 2 truncates to -5
+  };
+  for (const Case& c : cases) {
+    const IconOrigin origin =
+        CentredIconOrigin(c.client_width, c.client_height, c.icon_width, c.icon_height);
+    EXPECT_EQ(origin.x, c.x) << c.client_width;
+    EXPECT_EQ(origin.y, c.y) << c.client_height;
+  }
+}
+
+}  // namespace
