@@ -1,0 +1,51 @@
+#pragma once
+
+// The conversion dialog as a Win32 modal dialog on template IDD_CONVERSION_DIALOG: the window side
+// of CTolvaneDesktopDlg. Texts pass through the ANSI functions, because paths are 8-bit strings in
+// the system code page.
+
+#include <windows.h>
+
+#include "app/TolvaneDesktopDlg.h"
+#include "app/dialog_host.h"
+
+class CWin32ConversionDialog final : public CDialogHost {
+ public:
+  explicit CWin32ConversionDialog(HINSTANCE instance);
+  CWin32ConversionDialog(const CWin32ConversionDialog&) = delete;
+  CWin32ConversionDialog& operator=(const CWin32ConversionDialog&) = delete;
+
+  // Runs the dialog until OK or Cancel ends it.
+  DialogResult DoModal();
+  HWND GetSafeHwnd() const { return m_hWnd; }
+
+  // CDialogHost
+  std::string GetPathText() override;
+  void SetPathText(const std::string& text) override;
+  std::string LoadResourceString(unsigned id) override;
+  bool HasSystemMenu() override;
+  void AppendSystemMenuSeparator() override;
+  void AppendSystemMenuItem(unsigned command_id, const std::string& text) override;
+  void SetWindowIcons() override;
+  std::optional<FileChooserChoice> RunOpenFileChooser(const FileChooserRequest& request) override;
+  void RunAboutBox() override;
+  void DefaultSystemCommand(unsigned command_id, std::intptr_t parameter) override;
+  void EndDialog(DialogResult result) override;
+  void ExitProcess(int status) override;
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  INT_PTR OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  bool OnPaintWindow();
+
+  HINSTANCE m_hInstance;
+  HICON m_hAppIcon;  // shared with the system, never destroyed
+  HWND m_hWnd = nullptr;
+  // Set when the behaviour hands a system command back, so that DefDlgProc performs it.
+  bool m_bDefaultSystemCommand = false;
+  CTolvaneDesktopDlg m_dlg;
+};
+
+// Puts a top-level window in the middle of its owner, or of the screen's work area when it has
+// no visible owner, keeping it inside the work area.
+void CentreWindow(HWND window);
