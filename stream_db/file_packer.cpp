@@ -15,7 +15,7 @@ namespace {
 // Blocks go out many at a time: one read fills a batch of blocks in place behind their headers
 // and one write sends the batch, which runs at the speed of a plain copy. The buffer's size is
 // fixed, whatever the size of the source.
-constexpr std::size_t kBlocksPerBatch = 128;
+constexpr std::size_t kBlocksPerBatch = 256;
 constexpr std::size_t kBatchBufferSize = kBlocksPerBatch * kFullBlockSize;
 
 class BatchWriter {
