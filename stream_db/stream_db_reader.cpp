@@ -406,7 +406,8 @@ std::unique_ptr<ImageSource> OpenImageFile(const std::string& path, std::error_c
     error = std::make_error_code(std::errc::is_a_directory);
     return nullptr;
   }
-  if (!status_error && type != std::filesystem::file_type::regular) {
+  if (!status_error && type != std::filesystem::file_type::regular &&
+      type != std::filesystem::file_type::not_found) {
     error = MakeError(ImageFileError::NotRegularFile);
     return nullptr;
   }
