@@ -23,19 +23,24 @@ TEST(StreamDbFormatTest, HeaderFieldsAtTheirOffsets) {
   header.record_count = 0x1234;
   std::array<std::byte, 78> out;
   EncodeHeader(header, out);
+  // clang-format off
   const std::vector<int> expected = {
-      'N',  'o',  'r',  'd',  '.', 'g', 'i', 'f', 0, 0, 0, 0, 0, 0, 0,    0,    0, 0,
-      0,    0,    0,    0,    0,   0,   0,   0,   0, 0, 0, 0, 0, 0, 0x00, 0x88,  // attributes:
-                                                                                 // stream + backup
-      0x00, 0x01,                                                                // version
-      0xE1, 0x79, 0xA1, 0x80,                                                    // creation
-      0xE1, 0x79, 0xA1, 0x80,                                                    // modification
-      0xE1, 0x79, 0xA1, 0x80,                                                    // last backup
-      0,    0,    0,    0,    0,   0,   0,   0,   0, 0, 0, 0,  // mod number, app info, sort info
-      'D',  'A',  'T',  'A',  'Q', 'b', 't', 'z',              // type, creator
-      0x28, 0x00, 0x00, 0x00,                                  // unique-ID seed
-      0,    0,    0,    0,                                     // next record list
-      0x12, 0x34};                                             // record count
+      'N', 'o', 'r', 'd', '.', 'g', 'i', 'f', 0, 0, 0, 0, 0, 0, 0, 0,  // name
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      0x00, 0x88,              // attributes: stream + backup
+      0x00, 0x01,              // version
+      0xE1, 0x79, 0xA1, 0x80,  // creation date
+      0xE1, 0x79, 0xA1, 0x80,  // modification date
+      0xE1, 0x79, 0xA1, 0x80,  // last backup date
+      0, 0, 0, 0,              // modification number
+      0, 0, 0, 0,              // application-info offset
+      0, 0, 0, 0,              // sort-info offset
+      'D', 'A', 'T', 'A',      // type
+      'Q', 'b', 't', 'z',      // creator
+      0x28, 0x00, 0x00, 0x00,  // unique-ID seed
+      0, 0, 0, 0,              // next record list
+      0x12, 0x34};             // record count
+  // clang-format on
   EXPECT_EQ(Bytes(out), expected);
 }
 
