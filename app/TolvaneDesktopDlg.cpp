@@ -6,7 +6,9 @@
 
 CTolvaneDesktopDlg::CTolvaneDesktopDlg(CDialogHost& host) : m_host(host) {}
 
-void CTolvaneDesktopDlg::UpdateData(bool save_and_validate) { ExchangeData(save_and_validate); }
+void CTolvaneDesktopDlg::UpdateData(bool save_and_validate) {
+  ExchangeData(save_and_validate);
+}
 
 void CTolvaneDesktopDlg::ExchangeData(bool save_and_validate) {
   if (save_and_validate) {
@@ -51,16 +53,18 @@ void CTolvaneDesktopDlg::OnBrowse() {
 void CTolvaneDesktopDlg::OnConfirm() {
   // Take what the box shows now: a path typed or edited after the last "..." is the one meant.
   UpdateData(true);
-  if (!m_strFilePath.empty() && stream_db::PackFile(m_strFilePath) != stream_db::PackResult::Packed) {
+  if (!m_strFilePath.empty() &&
+      stream_db::PackFile(m_strFilePath) != stream_db::PackResult::Packed) {
     m_host.ExitProcess(-1);
     return;
   }
   m_host.EndDialog(DialogResult::Ok);
 }
 
-void CTolvaneDesktopDlg::OnCancel() { m_host.EndDialog(DialogResult::Cancel); }
+void CTolvaneDesktopDlg::OnCancel() {
+  m_host.EndDialog(DialogResult::Cancel);
+}
 
-IconOrigin CentredIconOrigin(int client_width, int client_height, int icon_width,
-                             int icon_height) {
+IconOrigin CentredIconOrigin(int client_width, int client_height, int icon_width, int icon_height) {
   return {(client_width - icon_width + 1) / 2, (client_height - icon_height + 1) / 2};
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the conversion dialog needs from the platform it runs on, and nothing more. Each host (Win32,
-// wxWidgets, the tests' fake) implements it for one real window.
+// What the conversion dialog needs from the platform it runs on, and nothing more. Each host
+// (Win32, wxWidgets, the tests' fake) implements it for one real window.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +39,8 @@ class CDialogHost {
   virtual void SetWindowIcons() = 0;  // IDI_APP_ICON, as the big and the small icon
 
   // Platform services. A confirmed choice leaves the working directory in the chosen folder.
-  virtual std::optional<FileChooserChoice> RunOpenFileChooser(const FileChooserRequest& request) = 0;
+  virtual std::optional<FileChooserChoice> RunOpenFileChooser(
+      const FileChooserRequest& request) = 0;
   virtual void RunAboutBox() = 0;
   virtual void DefaultSystemCommand(unsigned command_id, std::intptr_t parameter) = 0;
   virtual void EndDialog(DialogResult result) = 0;
