@@ -1,0 +1,311 @@
+#!/usr/bin/env bash
+# Drives the real TolvaneDesktop on a private Xvfb display with real key presses and mouse clicks:
+# the GTK chooser, OK, Annuler, Escape, the About box, and the files and exit statuses that follow.
+#
+#   e2e_linux.sh PROGRAM [SCREENSHOT_DIR]
+#
+# Exits 77 (skipped) when Xvfb, xdotool or ImageMagick's import is missing.
+set -euo pipefail
+
+program=$(realpath "$1")
+shots=${2:-}
+for tool in Xvfb xdotool import od cmp; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display number itself and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+export GDK_BACKEND=x11 GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+unset WAYLAND_DISPLAY
+
+failures=0
+scenario=
+fail() {
+  echo "FAIL [$scenario]: $*"
+  failures=$((failures + 1))
+}
+
+# --- driving the program -------------------------------------------------------------------------
+
+start_program() {  # start_program WORKING_DIRECTORY
+  (cd "$1" && exec timeout 30 "$program") >"$work/app.log" 2>&1 &
+  app_pid=$!
+  main_window=$(wait_window '^TolvaneDesktop v1\.0$') || { fail "the dialog did not open"; return 1; }
+  focus "$main_window"
+}
+
+wait_window() {  # wait_window TITLE_REGEX: prints the id of the visible window
+  timeout 10 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .
+}
+
+wait_gone() {  # wait_gone WINDOW_ID
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+focus() { xdotool windowfocus --sync "$1"; sleep 0.2; }
+
+# Clicks at a point given in the dialog units of the window's template (width x height units).
+click_dlu() {  # click_dlu WINDOW TEMPLATE_WIDTH TEMPLATE_HEIGHT X Y [BUTTON]
+  local WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove --window "$1" $(($4 * WIDTH / $2)) $(($5 * HEIGHT / $3)) click "${6:-1}"
+}
+click_main() { click_dlu "$main_window" 320 57 "$@"; }
+# The centres of the template's controls.
+ok_button=(285 14)
+cancel_button=(285 41)
+path_box=(108 35)
+browse_button=(219 35)
+free_area=(285 27)  # between OK and Annuler
+
+type_into_chooser() {  # type_into_chooser ABSOLUTE_PATH: "/" opens GTK's location field
+  local chooser
+  chooser=$(wait_window '^Ouvrir$') || { fail "the file chooser did not open"; return 1; }
+  focus "$chooser"
+  xdotool type --delay 30 "/"
+  sleep 0.4
+  xdotool type --delay 30 "${1#/}"
+  sleep 0.4
+  xdotool key Return
+  wait_gone "$chooser" || fail "the chooser did not close"
+}
+
+shot() {  # shot NAME: the whole screen, when screenshots were asked for
+  [[ -n $shots ]] && import -window root "$shots/$1.png"
+  return 0
+}
+
+finish() {  # finish EXPECTED_STATUS
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+  [[ $status == "$1" ]] || { fail "exit status $status, expected $1"; cat "$work/app.log"; }
+}
+
+# --- checking the files --------------------------------------------------------------------------
+
+hex() { od -An -tx1 -v -j "$2" -N "$3" "$1" | tr -d ' \n'; }
+ascii_hex() { printf '%s' "$1" | od -An -tx1 -v | tr -d ' \n'; }
+
+# An image of SOURCE, named NAME (the header's Name field, as hex), checked against the layout
+# worked out by hand: 78-byte header, 8 bytes per record entry, a 2-byte gap, then blocks of
+# "DBLK", a 4-byte length and at most 4096 data bytes.
+expect_image() {  # expect_image IMAGE SOURCE NAME_HEX
+  local image=$1 source=$2 name_hex=$3 size blocks first last last_length
+  [[ -f $image ]] || { fail "no image $image"; return; }
+  size=$(stat -c %s "$source")
+  blocks=$((size / 4096 + 1))
+  [[ $(stat -c %s "$image") == $((80 + 16 * blocks + size)) ]] ||
+    fail "$image is $(stat -c %s "$image") bytes, expected $((80 + 16 * blocks + size))"
+  [[ $(hex "$image" 0 $((${#name_hex} / 2 + 1))) == "${name_hex}00" ]] || fail "name field"
+  [[ $(hex "$image" 32 4) == 00880001 ]] || fail "attributes and version"
+  [[ $(hex "$image" 60 8) == "$(ascii_hex DATAQbtz)" ]] || fail "type and creator"
+  [[ $(hex "$image" 76 2) == "$(printf %04x "$blocks")" ]] || fail "record count"
+  first=$((80 + 8 * blocks))
+  last=$((first + 4104 * (blocks - 1)))
+  last_length=$((size - 4096 * (blocks - 1)))
+  [[ $(hex "$image" 78 4) == "$(printf %08x "$first")" ]] || fail "first data offset"
+  [[ $(hex "$image" "$last" 8) == "$(ascii_hex DBLK)$(printf %08x "$last_length")" ]] ||
+    fail "last block header"
+  if ((blocks > 1)); then
+    [[ $(hex "$image" "$first" 8) == "$(ascii_hex DBLK)00001000" ]] || fail "first block header"
+    cmp -s -n 4096 -i "$((first + 8)):0" "$image" "$source" || fail "first block data"
+  fi
+  cmp -s -n "$last_length" -i "$((last + 8)):$((4096 * (blocks - 1)))" "$image" "$source" ||
+    fail "last block data"
+}
+
+expect_files() {  # expect_files DIR NAME...: exactly these files, nothing else
+  local listed
+  listed=$(cd "$1" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
+  local wanted
+  wanted=$(printf '%s\n' "${@:2}" | grep . | LC_ALL=C sort | tr '\n' ' ' || true)
+  [[ $listed == "$wanted" ]] || fail "$1 holds '$listed', expected '$wanted'"
+}
+
+new_folders() {  # fresh cartes/ (the sources) and depart/ (where the program starts)
+  rm -rf "$work/cartes" "$work/depart"
+  mkdir -p "$work/cartes" "$work/depart"
+  maps=$work/cartes
+  start=$work/depart
+  head -c 5000 /dev/urandom >"$maps/Nord.gif"  # two blocks, the last holding 904 bytes
+  printf '0123456789' >"$maps/Sud.inf"       # one block
+  sources=(Nord.gif Sud.inf)
+}
+
+# --- the sessions --------------------------------------------------------------------------------
+
+scenario="chooser, then OK packs beside the source"
+new_folders
+if start_program "$start"; then
+  shot dialog
+  click_main "${browse_button[@]}"
+  sleep 0.5
+  shot chooser
+  type_into_chooser "$maps/Nord.gif"
+  focus "$main_window"
+  shot dialog-with-path
+  click_main "${ok_button[@]}"
+  finish 0
+fi
+expect_files "$start"
+expect_files "$maps" "${sources[@]}" Nord.gif.pdb
+expect_image "$maps/Nord.gif.pdb" "$maps/Nord.gif" "$(ascii_hex Nord.gif)"
+
+scenario="OK has the focus, Tab reaches the box, Enter presses OK"
+new_folders
+if start_program "$start"; then
+  xdotool key Tab Tab
+  xdotool type --delay 20 "$maps/Sud.inf"
+  xdotool key Return
+  finish 0
+fi
+# No chooser ran, so the working directory is still the one the program started in.
+expect_files "$start" Sud.inf.pdb
+expect_files "$maps" "${sources[@]}"
+expect_image "$start/Sud.inf.pdb" "$maps/Sud.inf" "$(ascii_hex Sud.inf)"
+
+scenario="cancelled chooser keeps the typed path"
+new_folders
+if start_program "$start"; then
+  click_main "${path_box[@]}"
+  xdotool type --delay 20 "$maps/Sud.inf"
+  xdotool key Tab space  # from the box, Tab reaches "..."
+  chooser=$(wait_window '^Ouvrir$') || fail "the file chooser did not open"
+  focus "$chooser"
+  xdotool key Escape
+  wait_gone "$chooser" || fail "the chooser did not close"
+  focus "$main_window"
+  click_main "${ok_button[@]}"
+  finish 0
+fi
+expect_files "$start" Sud.inf.pdb
+expect_files "$maps" "${sources[@]}"
+
+for way in "Annuler" "Escape"; do
+  scenario="$way writes nothing"
+  new_folders
+  if start_program "$start"; then
+    click_main "${path_box[@]}"
+    xdotool type --delay 20 "$maps/Nord.gif"
+    if [[ $way == Annuler ]]; then click_main "${cancel_button[@]}"; else xdotool key Escape; fi
+    finish 0
+  fi
+  expect_files "$start"
+  expect_files "$maps" "${sources[@]}"
+done
+
+scenario="OK with an empty path writes nothing"
+new_folders
+if start_program "$start"; then
+  xdotool key Return
+  finish 0
+fi
+expect_files "$start"
+expect_files "$maps" "${sources[@]}"
+
+unopenable=("absente.gif" ".")  # a missing file; a folder
+if [[ $(id -u) != 0 ]]; then unopenable+=("illisible.gif"); fi  # root reads anything
+for name in "${unopenable[@]}"; do
+  scenario="source $name cannot be packed: status 255"
+  new_folders
+  printf 'secret' >"$maps/illisible.gif"
+  chmod 000 "$maps/illisible.gif"
+  if start_program "$maps"; then
+    click_main "${path_box[@]}"
+    xdotool type --delay 20 "$maps/$name"
+    xdotool key Return
+    finish 255
+  fi
+  expect_files "$maps" "${sources[@]}" illisible.gif
+  chmod 600 "$maps/illisible.gif"
+done
+
+scenario="a new name is accepted only once the user agrees"
+new_folders
+if start_program "$start"; then
+  click_main "${browse_button[@]}"
+  type_into_chooser "$maps/Ouest"
+  prompt=$(wait_window '^Ouvrir$') || fail "no question about the new name"
+  shot create-prompt
+  focus "$prompt"
+  xdotool key Escape  # "Non": back to the chooser
+  type_into_chooser "$maps/Ouest"
+  prompt=$(wait_window '^Ouvrir$') || fail "no question about the new name"
+  focus "$prompt"
+  xdotool key Return  # "Oui"
+  wait_gone "$prompt" || fail "the question did not close"
+  focus "$main_window"
+  # The default extension was added; the file does not exist, so packing it fails.
+  click_main "${ok_button[@]}"
+  finish 255
+fi
+expect_files "$start"
+expect_files "$maps" "${sources[@]}"
+
+scenario="About from the context menu and F1, path unchanged"
+new_folders
+if start_program "$start"; then
+  click_main "${path_box[@]}"
+  xdotool type --delay 20 "$maps/Sud.inf"
+  click_main "${free_area[@]}" 3
+  sleep 0.6
+  shot context-menu
+  xdotool key Down Return  # the separator is skipped: the About entry
+  about=$(wait_window '^A propos de TolvaneDesktop$') || fail "no About box from the menu"
+  shot about
+  click_dlu "$about" 235 55 203 14  # its OK button
+  wait_gone "$about" || fail "OK did not close the About box"
+  for key in Escape Return; do
+    focus "$main_window"
+    xdotool key F1
+    about=$(wait_window '^A propos de TolvaneDesktop$') || fail "no About box from F1"
+    focus "$about"
+    xdotool key "$key"
+    wait_gone "$about" || fail "$key did not close the About box"
+  done
+  focus "$main_window"
+  click_main "${ok_button[@]}"
+  finish 0
+fi
+expect_files "$start" Sud.inf.pdb
+expect_image "$start/Sud.inf.pdb" "$maps/Sud.inf" "$(ascii_hex Sud.inf)"
+
+scenario="accented name through the chooser"
+new_folders
+accented="Carte été.gif"
+cp "$maps/Nord.gif" "$maps/$accented"
+if start_program "$start"; then
+  click_main "${browse_button[@]}"
+  type_into_chooser "$maps/$accented"
+  focus "$main_window"
+  click_main "${ok_button[@]}"
+  finish 0
+fi
+expect_files "$maps" "${sources[@]}" "$accented" "$accented.pdb"
+# Palm OS names are Windows-1252: é is the byte 0xE9.
+expect_image "$maps/$accented.pdb" "$maps/$accented" 436172746520e974e92e676966
+
+if ((failures)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all sessions passed"
