@@ -225,7 +225,9 @@ TEST_P(ConversionDialogSessionTest, EndsWithTheRightFilesAndStatus) {
         break;
       case Step::kRemoveStartFolder:
         // The working directory vanishes under the program: no output can be created there.
-        fs::remove(start_);
+        if (std::error_code error; !fs::remove(start_, error)) {
+          GTEST_SKIP() << "this system keeps a working directory from being removed";
+        }
         start_removed = true;
         break;
     }
