@@ -2,13 +2,16 @@
 # Drives the real TolvaneDesktop on a private Xvfb display with real key presses and mouse clicks:
 # the GTK chooser, OK, Annuler, Escape, the About box, and the files and exit statuses that follow.
 #
-#   e2e_linux.sh PROGRAM [SCREENSHOT_DIR]
+#   e2e_linux.sh PROGRAM CLOSE_WINDOW [SCREENSHOT_DIR]
+#
+# CLOSE_WINDOW is the small helper that sends a window WM_DELETE_WINDOW, as a close box does.
 #
 # Exits 77 (skipped) when Xvfb, xdotool or ImageMagick's import is missing.
 set -euo pipefail
 
 program=$(realpath "$1")
-shots=${2:-}
+close_window=$(realpath "$2")
+shots=${3:-}
 for tool in Xvfb xdotool import od cmp; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -200,13 +203,17 @@ fi
 expect_files "$start" Sud.inf.pdb
 expect_files "$maps" "${sources[@]}"
 
-for way in "Annuler" "Escape"; do
+for way in "Annuler" "Escape" "close box"; do
   scenario="$way writes nothing"
   new_folders
   if start_program "$start"; then
     click_main "${path_box[@]}"
     xdotool type --delay 20 "$maps/Nord.gif"
-    if [[ $way == Annuler ]]; then click_main "${cancel_button[@]}"; else xdotool key Escape; fi
+    case $way in
+      Annuler) click_main "${cancel_button[@]}" ;;
+      Escape) xdotool key Escape ;;
+      *) "$close_window" "$main_window" ;;
+    esac
     finish 0
   fi
   expect_files "$start"
@@ -274,13 +281,13 @@ if start_program "$start"; then
   shot about
   click_dlu "$about" 235 55 203 14  # its OK button
   wait_gone "$about" || fail "OK did not close the About box"
-  for key in Escape Return; do
+  for way in Escape Return "close box"; do
     focus "$main_window"
     xdotool key F1
     about=$(wait_window '^A propos de TolvaneDesktop$') || fail "no About box from F1"
     focus "$about"
-    xdotool key "$key"
-    wait_gone "$about" || fail "$key did not close the About box"
+    if [[ $way == "close box" ]]; then "$close_window" "$about"; else xdotool key "$way"; fi
+    wait_gone "$about" || fail "$way did not close the About box"
   done
   focus "$main_window"
   click_main "${ok_button[@]}"
