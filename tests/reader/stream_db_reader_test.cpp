@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -458,3 +459,18 @@ TEST(StreamDbReaderTest, OpensOnlyRegularFiles) {
 }
 
 }  // namespace
+
+// The fuzzer's seeds, and every input that ever made it fail: each named valid-* must read as
+// valid, every other one as invalid, and none may trip the sanitizers.
+TEST(StreamDbReaderCorpusTest, ReadsEverySeedAndRegressionCase) {
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TOLVANE_READER_CORPUS)) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    const auto report = Read(test_files::Read(entry.path())).report;
+    EXPECT_EQ(report.IsValid(), name.rfind("valid-", 0) == 0) << Problems(report);
+    EXPECT_LE(report.problems.size(), stream_db::kMaxReportedProblems);
+    ++files;
+  }
+  EXPECT_GE(files, 20u);
+}

@@ -1,0 +1,51 @@
+// Feeds arbitrary bytes to the image reader as an image. Beside the sanitizers' own checks, it
+// traps when the report contradicts itself or the image it came from.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "stream_db/stream_db_reader.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) {
+    __builtin_trap();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  stream_db::MemoryImageSource source(std::span(reinterpret_cast<const std::byte*>(data), size));
+  std::uint64_t received = 0;
+  const stream_db::ImageReport report =
+      stream_db::ReadImage(source, [&received](std::span<const std::byte> bytes) {
+        Require(bytes.size() <= stream_db::kBlockDataSize);
+        received += bytes.size();
+        return std::error_code{};
+      });
+
+  Require(report.file_size == size);
+  Require(!report.read_error && !report.sink_error);  // memory neither fails nor shrinks
+  Require(report.problems.size() <= stream_db::kMaxReportedProblems);
+  Require(report.problem_count >= report.problems.size());
+  Require(report.problems.size() == report.problem_count ||
+          report.problems.size() == stream_db::kMaxReportedProblems);
+  for (const auto& problem : report.problems) {
+    Require(problem.offset <= size);
+    Require(!problem.description.empty());
+  }
+  Require(report.Name().size() <= stream_db::kNameSize);
+  if (report.IsValid()) {
+    // Every data byte came from the image, behind its own block header.
+    Require(report.header_complete && report.IsStream());
+    Require(received == report.data_size);
+    Require(report.data_size + stream_db::kHeaderSize +
+                std::uint64_t{stream_db::kRecordEntrySize + stream_db::kBlockHeaderSize} *
+                    report.record_count <=
+            size);
+  }
+  return 0;
+}

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the image reader's libFuzzer target with clang (address and undefined-behaviour
+# sanitizers on) and fuzzes it for a bounded time from the seed corpus in tests/reader/corpus.
+# Fails on any crash, sanitizer report, leak, time-out or allocation over the limit; the input
+# that caused it is kept in the build directory, to be added to the corpus as a regression case
+# (tests/reader/stream_db_reader_test.cpp reads every file there).
+#
+# Usage: scripts/fuzz.sh [BUILD_DIR [SECONDS]]     (defaults: build-fuzz, 60)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build-fuzz}
+seconds=${2:-60}
+
+cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  >/dev/null
+cmake --build "$build" -j2 >/dev/null
+
+# New inputs the fuzzer finds go to a scratch corpus; the committed seeds are only read.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+# The reader's memory is fixed: no single allocation may come near 16 MiB, whatever the input.
+if ! "$build/stream_db_reader_fuzzer" -max_total_time="$seconds" -timeout=10 \
+  -rss_limit_mb=1024 -malloc_limit_mb=16 -max_len=70000 -print_final_stats=1 \
+  -artifact_prefix="$build/" "$scratch" "$root/tests/reader/corpus" 2>"$build/fuzz.log"; then
+  tail -n 60 "$build/fuzz.log" >&2
+  echo "fuzz.sh: the reader failed on an input; it is kept as $build/crash-* (or leak-*, timeout-*)" >&2
+  exit 1
+fi
+grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units)' "$build/fuzz.log" || true
+echo "fuzz.sh: no failure in ${seconds}s"
