@@ -6,13 +6,14 @@
 #
 # CLOSE_WINDOW is the small helper that sends a window WM_DELETE_WINDOW, as a close box does.
 #
-# Exits 77 (skipped) when Xvfb, xdotool or ImageMagick's import is missing.
+# Exits 77 (skipped) when Xvfb or xdotool is missing, or ImageMagick's import when screenshots
+# are asked for.
 set -euo pipefail
 
 program=$(realpath "$1")
 close_window=$(realpath "$2")
 shots=${3:-}
-for tool in Xvfb xdotool import od cmp; do
+for tool in Xvfb xdotool od cmp ${shots:+import}; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
