@@ -13,7 +13,7 @@ set -euo pipefail
 program=$(realpath "$1")
 close_window=$(realpath "$2")
 shots=${3:-}
-for tool in Xvfb xdotool od cmp ${shots:+import}; do
+for tool in Xvfb xdotool xprop od cmp ${shots:+import}; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -92,6 +92,21 @@ type_into_chooser() {  # type_into_chooser ABSOLUTE_PATH: "/" opens GTK's locati
   wait_gone "$chooser" || fail "the chooser did not close"
 }
 
+centre_of() {  # centre_of WINDOW: prints "x y"
+  local WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  echo "$((X + WIDTH / 2)) $((Y + HEIGHT / 2))"
+}
+
+expect_centred() {  # expect_centred WINDOW "X Y": within a pixel of rounding
+  local actual wanted
+  read -ra actual <<<"$(centre_of "$1")"
+  read -ra wanted <<<"$2"
+  ((${actual[0]} - ${wanted[0]} <= 1 && ${wanted[0]} - ${actual[0]} <= 1 &&
+    ${actual[1]} - ${wanted[1]} <= 1 && ${wanted[1]} - ${actual[1]} <= 1)) ||
+    fail "window centred at ${actual[*]}, expected ${wanted[*]}"
+}
+
 shot() {  # shot NAME: the whole screen, when screenshots were asked for
   [[ -n $shots ]] && import -window root "$shots/$1.png"
   return 0
@@ -161,6 +176,9 @@ scenario="chooser, then OK packs beside the source"
 new_folders
 if start_program "$start"; then
   shot dialog
+  expect_centred "$main_window" "512 384"  # on the 1024 x 768 screen
+  xprop -id "$main_window" _NET_WM_ICON | grep -aq "Icon (32 x 32)" || fail "no 32 x 32 icon"
+  xprop -id "$main_window" _NET_WM_ICON | grep -aq "Icon (16 x 16)" || fail "no 16 x 16 icon"
   click_main "${browse_button[@]}"
   sleep 0.5
   shot chooser
@@ -280,6 +298,7 @@ if start_program "$start"; then
   xdotool key Down Return  # the separator is skipped: the About entry
   about=$(wait_window '^A propos de TolvaneDesktop$') || fail "no About box from the menu"
   shot about
+  expect_centred "$about" "$(centre_of "$main_window")"
   click_dlu "$about" 235 55 203 14  # its OK button
   wait_gone "$about" || fail "OK did not close the About box"
   for way in Escape Return "close box"; do
