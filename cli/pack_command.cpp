@@ -2,6 +2,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/printable_name.h"
 #include "stream_db/file_packer.h"
 
 int RunPackCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
@@ -29,14 +30,15 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out, std::os
     }
     const auto outcome = stream_db::PackFile(file, options);
     if (outcome.result != stream_db::PackResult::Packed) {
-      err << "tolvane: " << file << ": " << stream_db::DescribePackResult(outcome.result);
+      err << "tolvane: " << PrintableName(file) << ": "
+          << stream_db::DescribePackResult(outcome.result);
       if (outcome.error) {
         err << ": " << outcome.error.message();
       }
       err << '\n';
       status = kExitSomeFailed;
     } else if (verbose) {
-      out << outcome.output_path << '\n';
+      out << PrintableName(outcome.output_path) << '\n';
     }
   }
   return status;

@@ -1,0 +1,63 @@
+// Preloaded into the real tolvane to change a file under it at a chosen moment: on its first
+// read of TOLVANE_FAULT_PATH, the file shrinks, grows or is deleted (TOLVANE_FAULT).
+
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+static int fault_done;
+
+// dlsym returns an object pointer; POSIX guarantees it converts to a function pointer this way.
+
+static void MaybeStrike(int fd) {
+  const char* path = getenv("TOLVANE_FAULT_PATH");
+  const char* fault = getenv("TOLVANE_FAULT");
+  struct stat target, opened;
+  if (fault_done || !path || !fault || stat(path, &target) != 0 || fstat(fd, &opened) != 0 ||
+      target.st_ino != opened.st_ino || target.st_dev != opened.st_dev) {
+    return;
+  }
+  fault_done = 1;
+  if (strcmp(fault, "shrink") == 0) {
+    truncate(path, target.st_size / 2);
+  } else if (strcmp(fault, "grow") == 0) {
+    const int out = open(path, O_WRONLY | O_APPEND);
+    static const char more[5000];
+    write(out, more, sizeof more);
+    close(out);
+  } else if (strcmp(fault, "delete") == 0) {
+    unlink(path);
+  }
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  static ssize_t (*real)(int, void*, size_t);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "read");
+  }
+  MaybeStrike(fd);
+  return real(fd, buffer, size);
+}
+
+ssize_t readv(int fd, const struct iovec* vectors, int count) {
+  static ssize_t (*real)(int, const struct iovec*, int);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "readv");
+  }
+  MaybeStrike(fd);
+  return real(fd, vectors, count);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
+  static ssize_t (*real)(int, void*, size_t, off_t);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "pread64");
+  }
+  MaybeStrike(fd);
+  return real(fd, buffer, size, offset);
+}

@@ -1,0 +1,463 @@
+// Runs the real tolvane against each fault a user's disk or files can throw at it, checks the exit
+// status, the message and that nothing was left behind or damaged, and keeps the table of these
+// cases in the README true.
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "tests/stream_db/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_files::Pattern;
+using test_files::TempDir;
+using test_files::Write;
+
+const std::string kLong255 = std::string(251, 'n') + ".gif";  // its image name has 259
+const std::string kLong251 = std::string(247, 'n') + ".gif";  // its image name has 255
+
+struct FaultCase {
+  std::string fault;              // what goes wrong, for the table
+  std::vector<std::string> args;  // after "tolvane"
+  std::function<void(const fs::path&)> arrange = [](const fs::path&) {};
+  std::map<std::string, std::string> env;
+  std::optional<rlim_t> file_size_limit;
+  bool unprivileged = false;  // as an ordinary user, so that permissions hold even for root
+  int status;
+  std::string message;                 // all of standard error
+  std::vector<std::string> new_files;  // what may appear or change, relative to the folder
+  std::vector<std::string> changed_by_fault = {};  // what the fault itself changes
+};
+
+void Source(const fs::path& dir, const std::string& name = "Nord.gif", std::size_t size = 9000) {
+  Write(dir / name, Pattern(size));
+}
+
+std::vector<FaultCase> PackCases() {
+  return {
+      {"nothing (an ordinary map)",
+       {"pack", "Nord.gif"},
+       [](auto& d) { Source(d); },
+       {},
+       {},
+       false,
+       0,
+       "",
+       {"Nord.gif.pdb"}},
+      {"an existing image is replaced",
+       {"pack", "Nord.gif"},
+       [](auto& d) { Source(d), Write(d / "Nord.gif.pdb", Pattern(3)); },
+       {},
+       {},
+       false,
+       0,
+       "",
+       {"Nord.gif.pdb"}},
+      {"no such file",
+       {"pack", "Sud.gif"},
+       [](auto&) {},
+       {},
+       {},
+       false,
+       1,
+       "tolvane: Sud.gif: cannot open the file: No such file or directory\n",
+       {}},
+      {"a folder instead of a file",
+       {"pack", "cartes"},
+       [](auto& d) { fs::create_directory(d / "cartes"); },
+       {},
+       {},
+       false,
+       1,
+       "tolvane: cartes: cannot open the file: not a regular file\n",
+       {}},
+      {"disk full (the image is a link to /dev/full)",
+       {"pack", "Nord.gif"},
+       [](auto& d) { Source(d), fs::create_symlink("/dev/full", d / "Nord.gif.pdb"); },
+       {},
+       {},
+       false,
+       1,
+       "tolvane: Nord.gif: cannot write the image: No space left on device\n",
+       {}},
+      {"file-size limit (ulimit -f 64)",
+       {"pack", "Nord.gif"},
+       [](auto& d) { Source(d, "Nord.gif", 300000), Write(d / "Nord.gif.pdb", Pattern(7)); },
+       {},
+       65536,
+       false,
+       1,
+       "tolvane: Nord.gif: cannot write the image: File too large\n",
+       {}},
+      {"the source shrinks while it is read",
+       {"pack", "Nord.gif"},
+       [](auto& d) { Source(d), Write(d / "Nord.gif.pdb", Pattern(7)); },
+       {{"TOLVANE_FAULT", "shrink"}, {"TOLVANE_FAULT_PATH", "Nord.gif"}},
+       {},
+       false,
+       1,
+       "tolvane: Nord.gif: the file changed while it was packed: the file shrank while it was "
+       "being read\n",
+       {},
+       {"Nord.gif"}},
+      {"the source grows while it is read",
+       {"pack", "Nord.gif"},
+       [](auto& d) { Source(d); },
+       {{"TOLVANE_FAULT", "grow"}, {"TOLVANE_FAULT_PATH", "Nord.gif"}},
+       {},
+       false,
+       1,
+       "tolvane: Nord.gif: the file changed while it was packed: the file grew while it was "
+       "being read\n",
+       {},
+       {"Nord.gif"}},
+      {"the source is deleted once opened",
+       {"pack", "Nord.gif"},
+       [](auto& d) { Source(d); },
+       {{"TOLVANE_FAULT", "delete"}, {"TOLVANE_FAULT_PATH", "Nord.gif"}},
+       {},
+       false,
+       0,
+       "",
+       {"Nord.gif.pdb"},
+       {"Nord.gif"}},
+      {"the source's folder cannot be listed",
+       {"pack", "-C", "out", "cartes/Nord.gif"},
+       [](auto& d) {
+         fs::create_directories(d / "cartes");
+         fs::create_directories(d / "out");
+         Source(d / "cartes");
+         fs::permissions(d / "cartes", fs::perms(0311));
+         fs::permissions(d / "out", fs::perms(0777));
+       },
+       {},
+       {},
+       true,
+       0,
+       "",
+       {"out/Nord.gif.pdb"}},
+      {"the output folder is read-only",
+       {"pack", "-C", "lecture", "Nord.gif"},
+       [](auto& d) {
+         Source(d);
+         fs::create_directories(d / "lecture");
+         fs::permissions(d / "lecture", fs::perms(0555));
+       },
+       {},
+       {},
+       true,
+       1,
+       "tolvane: Nord.gif: cannot create the image: Permission denied\n",
+       {}},
+      {"a name with spaces and quotes",
+       {"pack", "l'ile \"du nord\".gif"},
+       [](auto& d) { Source(d, "l'ile \"du nord\".gif"); },
+       {},
+       {},
+       false,
+       0,
+       "",
+       {"l'ile \"du nord\".gif.pdb"}},
+      {"a name with a leading dash",
+       {"pack", "--", "-carte.gif"},
+       [](auto& d) { Source(d, "-carte.gif"); },
+       {},
+       {},
+       false,
+       0,
+       "",
+       {"-carte.gif.pdb"}},
+      {"a name with a newline",
+       {"pack", "nord\nsud.gif", "absent\n.gif"},
+       [](auto& d) { Source(d, "nord\nsud.gif"); },
+       {},
+       {},
+       false,
+       1,
+       "tolvane: absent\\n.gif: cannot open the file: No such file or directory\n",
+       {"nord\nsud.gif.pdb"}},
+      {"a name with wildcard characters",
+       {"pack", "*.gif", "?.gif"},
+       [](auto& d) { Source(d, "*.gif"), Source(d, "a.gif"); },
+       {},
+       {},
+       false,
+       1,
+       "tolvane: ?.gif: cannot open the file: No such file or directory\n",
+       {"*.gif.pdb"}},
+      {"a name of 251 characters",
+       {"pack", kLong251},
+       [](auto& d) { Source(d, kLong251); },
+       {},
+       {},
+       false,
+       0,
+       "",
+       {kLong251 + ".pdb"}},
+      {"a name of 255 characters",
+       {"pack", kLong255},
+       [](auto& d) { Source(d, kLong255); },
+       {},
+       {},
+       false,
+       1,
+       "tolvane: " + kLong255 +
+           ": name too long for an image: the image's name would be longer than 255 characters\n",
+       {}},
+      {"a path of 256 characters",
+       {"pack", "./" + std::string(250, 'n') + ".gif"},
+       [](auto& d) { Source(d, std::string(250, 'n') + ".gif"); },
+       {},
+       {},
+       false,
+       1,
+       "tolvane: ./" + std::string(250, 'n') +
+           ".gif: path too long: the path is longer than 255 characters\n",
+       {}},
+      {"a name that is not UTF-8",
+       {"pack", "carte\xE9.gif"},
+       [](auto& d) { Source(d, "carte\xE9.gif"); },
+       {},
+       {},
+       false,
+       0,
+       "",
+       {"carte\xE9.gif.pdb"}},
+  };
+}
+
+struct ProgramRun {
+  int status;
+  std::string err;
+};
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+ProgramRun RunTolvane(const fs::path& dir, const FaultCase& c) {
+  const fs::path err_path = dir.parent_path() / (dir.filename().string() + ".err");
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0 || !std::freopen(err_path.c_str(), "w", stderr)) {
+      _exit(126);
+    }
+    if (c.unprivileged && geteuid() == 0) {
+      const gid_t nobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+          setresuid(nobody, nobody, nobody) != 0) {
+        _exit(126);
+      }
+    }
+    if (c.file_size_limit) {
+      const rlimit limit{*c.file_size_limit, *c.file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (!c.env.empty()) {
+      setenv("LD_PRELOAD", TOLVANE_FAULT_SHIM, 1);
+      for (const auto& [name, value] : c.env) {
+        setenv(name.c_str(), value.c_str(), 1);
+      }
+    }
+    std::vector<char*> argv{const_cast<char*>(TOLVANE_EXE)};
+    for (const auto& arg : c.args) {
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(TOLVANE_EXE, argv.data());
+    _exit(127);
+  }
+  int raw = 0;
+  waitpid(child, &raw, 0);
+  ProgramRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), Slurp(err_path)};
+  fs::remove(err_path);
+  return run;
+}
+
+// Every entry under `dir`, with what it holds: a file's bytes, a link's target.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> entries;
+  for (auto it =
+           fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied);
+       it != fs::recursive_directory_iterator(); ++it) {
+    const auto relative = fs::relative(it->path(), dir).string();
+    if (it->is_symlink()) {
+      entries[relative] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_regular_file()) {
+      entries[relative] = Slurp(it->path());
+    } else {
+      entries[relative] = "<folder>";
+    }
+  }
+  return entries;
+}
+
+void MakeListable(const fs::path& dir) {
+  for (auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_directory() && !entry.is_symlink()) {
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+    }
+  }
+}
+
+// Control characters and bytes past ASCII as C escapes, the way the table shows them.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// Runs of more than 20 equal characters shortened, so that long names fit in a cell.
+std::string Shortened(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t run = 1;
+    while (i + run < text.size() && text[i + run] == text[i]) {
+      ++run;
+    }
+    out += run > 20 ? std::string(3, text[i]) + "…(" + std::to_string(run) + " × " + text[i] + ")"
+                    : text.substr(i, run);
+    i += run;
+  }
+  return out;
+}
+
+// An argument as it would be typed at a shell prompt.
+std::string Quoted(const std::string& arg) {
+  const std::string escaped = Escaped(arg);
+  if (escaped != arg) {
+    std::string quoted = "$'";
+    for (char c : escaped) {
+      quoted += c == '\'' ? std::string("\\'") : std::string(1, c);
+    }
+    return quoted + "'";
+  }
+  if (arg.find_first_of(" '\"*?$`\\") == std::string::npos) {
+    return arg;
+  }
+  if (arg.find('\'') == std::string::npos) {
+    return "'" + arg + "'";
+  }
+  std::string quoted = "\"";
+  for (char c : arg) {
+    quoted += std::string(c == '"' || c == '\\' || c == '$' || c == '`' ? "\\" : "") + c;
+  }
+  return quoted + "\"";
+}
+
+std::string TableRow(const FaultCase& c) {
+  std::string command = "`tolvane";
+  for (const auto& arg : c.args) {
+    command += " " + Quoted(arg);
+  }
+  command += "`";
+  // Standard error, its lines one after the other in the cell.
+  std::string message;
+  std::istringstream lines(c.message);
+  for (std::string line; std::getline(lines, line);) {
+    message += (message.empty() ? "`" : " `") + Escaped(line) + "`";
+  }
+  if (message.empty()) {
+    message = "none";
+  }
+  std::string left = c.changed_by_fault.empty() ? "nothing new; every file as it was"
+                                                : "nothing new; every other file as it was";
+  if (!c.new_files.empty()) {
+    left.clear();
+    for (const auto& name : c.new_files) {
+      left += (left.empty() ? "" : ", ") + ("`" + Escaped(name) + "`");
+    }
+    left += c.status == 0 ? ", complete" : " only";
+  }
+  return Shortened("| " + c.fault + " | " + command + " | " + std::to_string(c.status) + " | " +
+                   message + " | " + left + " |\n");
+}
+
+constexpr const char* kTableStart = "<!-- fault table: made by tests/faults; do not edit -->\n";
+constexpr const char* kTableEnd = "<!-- end of fault table -->\n";
+
+TEST(FaultTableTest, EachFaultGivesItsResultItsMessageAndLeavesNothingBehind) {
+  std::string table =
+      "| What goes wrong | Command | Exit | Message | Left behind |\n"
+      "|---|---|---|---|---|\n";
+  for (const auto& c : PackCases()) {
+    SCOPED_TRACE(c.fault);
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0777));
+    c.arrange(dir.path());
+    const auto before = Snapshot(dir.path());
+    const ProgramRun run = RunTolvane(dir.path(), c);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.message);
+    MakeListable(dir.path());
+    auto after = Snapshot(dir.path());
+    for (const auto& name : c.new_files) {
+      const auto image = after.find(name);
+      if (c.status == 0 && name.ends_with(".pdb")) {
+        ASSERT_NE(image, after.end()) << name;
+        // A complete image: 80 + 16n + S bytes, typed and signed where the layout says.
+        const std::size_t source_size = 9000, n = source_size / 4096 + 1;
+        EXPECT_EQ(image->second.size(), 80 + 16 * n + source_size) << name;
+        EXPECT_EQ(image->second.substr(60, 8), "DATAQbtz") << name;
+      }
+      after.erase(name);
+    }
+    auto unchanged = before;
+    for (const auto& name : c.new_files) {
+      unchanged.erase(name);
+    }
+    for (const auto& name : c.changed_by_fault) {
+      unchanged.erase(name);
+      after.erase(name);
+    }
+    EXPECT_EQ(after, unchanged) << "files were left behind or changed";
+    table += TableRow(c);
+  }
+
+  const std::string readme = Slurp(TOLVANE_README);
+  const auto start = readme.find(kTableStart);
+  const auto end = readme.find(kTableEnd);
+  ASSERT_NE(start, std::string::npos) << "the README has no fault table";
+  ASSERT_NE(end, std::string::npos);
+  const std::string current =
+      readme.substr(start + std::strlen(kTableStart), end - start - std::strlen(kTableStart));
+  if (current != table) {
+    if (std::getenv("TOLVANE_UPDATE_FAULT_TABLE")) {
+      std::ofstream(TOLVANE_README, std::ios::binary)
+          << readme.substr(0, start + std::strlen(kTableStart)) << table << readme.substr(end);
+    } else {
+      ADD_FAILURE() << "The README's fault table is out of date; rerun this test with "
+                       "TOLVANE_UPDATE_FAULT_TABLE=1 to rewrite it. It should read:\n"
+                    << table;
+    }
+  }
+}
+
+}  // namespace
