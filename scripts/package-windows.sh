@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Makes the Windows zip for users: TolvaneDesktop.exe and tolvane.exe for 32-bit and 64-bit
+# Windows, each in its own folder, with a README.txt.
+#
+#   scripts/package-windows.sh [WIN32_BUILD_DIR WIN64_BUILD_DIR]
+#
+# Given two build directories (configured with cmake/mingw-w64-i686.cmake and
+# cmake/mingw-w64-x86_64.cmake), it brings their two programs up to date and takes them from
+# there. Given none, it makes Release cross builds of its own in build/pkg-win32 and
+# build/pkg-win64. The zip goes to build/ (TOLVANE_PACKAGE_DIR chooses another directory), and
+# its path is printed last. TOLVANE_JOBS sets the build's parallel jobs (default 2).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${TOLVANE_JOBS:-2}
+out_dir=${TOLVANE_PACKAGE_DIR:-$top/build}
+
+fail() {
+  echo "package-windows.sh: $*" >&2
+  exit 1
+}
+
+case $# in
+  0)
+    win32_build=$top/build/pkg-win32
+    win64_build=$top/build/pkg-win64
+    for pair in "$win32_build:i686" "$win64_build:x86_64"; do
+      dir=${pair%%:*}
+      echo "+ configuring $dir (${pair##*:}, Release)"
+      cmake -S "$top" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-${pair##*:}.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF >/dev/null
+    done
+    ;;
+  2)
+    win32_build=$(cd "$1" && pwd)
+    win64_build=$(cd "$2" && pwd)
+    ;;
+  *)
+    sed -n '2,11s/^# \{0,1\}//p' "$0" >&2
+    exit 2
+    ;;
+esac
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+version=
+# Builds, installs and checks one architecture's programs; `pattern` is what `file` must say.
+stage() {
+  local build=$1 folder=$2 pattern=$3
+  [ -f "$build/CMakeCache.txt" ] || fail "$build is not a CMake build directory"
+  local build_version
+  build_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  [ -n "$build_version" ] || fail "$build: no project version in CMakeCache.txt"
+  if [ -z "$version" ]; then
+    version=$build_version
+  elif [ "$version" != "$build_version" ]; then
+    fail "the builds are of different versions: $version and $build_version"
+  fi
+
+  echo "+ building tolvane and TolvaneDesktop in $build"
+  cmake --build "$build" -j"$jobs" --target tolvane TolvaneDesktop >/dev/null
+  # Installed rather than picked out of the build tree, so that only what users get is taken.
+  cmake --install "$build" --prefix "$work/install-$folder" --strip >/dev/null
+  mkdir -p "$work/stage/$folder"
+  local exe
+  for exe in TolvaneDesktop.exe tolvane.exe; do
+    [ -f "$work/install-$folder/bin/$exe" ] || fail "$build installed no bin/$exe"
+    cp "$work/install-$folder/bin/$exe" "$work/stage/$folder/"
+    file -b "$work/stage/$folder/$exe" | grep -q "$pattern" ||
+      fail "$build/$exe is not a $pattern program: $(file -b "$work/stage/$folder/$exe")"
+  done
+}
+
+stage "$win32_build" win32 '^PE32 executable.*Intel 80386'
+stage "$win64_build" win64 '^PE32+ executable.*x86-64'
+
+name=TolvaneDesktop-$version-windows
+mv "$work/stage" "$work/$name"
+# Windows line ends, so that even an old Notepad shows the lines.
+sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$top/doc/README-windows.txt" \
+  >"$work/$name/README.txt"
+
+mkdir -p "$out_dir"
+zip=$(cd "$out_dir" && pwd)/$name.zip
+rm -f "$zip"
+(cd "$work" && cmake -E tar cf "$zip" --format=zip -- "$name")
+echo "+ wrote $zip"
+echo "$zip"
