@@ -1,0 +1,297 @@
+#!/usr/bin/env bash
+# Builds the packages users get and checks them as users would use them:
+#   - the man page: groff finds nothing to warn about, and it names this version;
+#   - the Debian package (Release, in build/pkg-deb): its control fields and file list; it is
+#     installed with apt-get, then /usr/bin/tolvane packs files whose images are checked byte by
+#     byte, `man -w` finds the page, the desktop entry validates, TolvaneDesktop is linked and
+#     opens its window on a private Xvfb display; then the package is removed again (unless it
+#     was installed before this script ran, in which case it stays, at this version);
+#   - the Windows zip (scripts/package-windows.sh, in build/pkg-win32 and build/pkg-win64): both
+#     architectures' two programs, self-contained, and the 64-bit tolvane.exe packing under Wine.
+# Installs what it needs through scripts/install-deps.sh; runs apt-get as root, or through sudo.
+# Exits non-zero at the first failed check. TOLVANE_JOBS sets the build's parallel jobs (2).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+jobs=${TOLVANE_JOBS:-2}
+export TOLVANE_JOBS=$jobs
+
+step() { printf '\n--- %s\n' "$*"; }
+ok() { printf '  ok: %s\n' "$*"; }
+fail() {
+  printf '  FAILED: %s\n' "$*" >&2
+  exit 1
+}
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || fail "apt-get needs root or sudo"
+  sudo="sudo"
+fi
+
+work=$(mktemp -d)
+package=tolvane-desktop
+we_installed=no
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  if [ "$we_installed" = yes ]; then
+    echo "+ removing $package (after a failure)"
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq "$package" >/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The bytes of FILE from OFFSET, COUNT of them, as lower-case hex without spaces.
+hex_at() {
+  od -An -v -tx1 -j "$2" -N "$3" "$1" | tr -d ' \n'
+}
+expect_hex() {  # FILE OFFSET EXPECTED-HEX WHAT
+  local got
+  got=$(hex_at "$1" "$2" $((${#3} / 2)))
+  [ "$got" = "$3" ] || fail "$4: bytes at $2 are $got, not $3"
+}
+# Whether bytes [A, A+N) of FILE1 equal bytes [B, B+N) of FILE2.
+same_bytes() {  # FILE1 A FILE2 B N WHAT
+  cmp -s <(tail -c +$(($2 + 1)) "$1" | head -c "$5") <(tail -c +$(($4 + 1)) "$3" | head -c "$5") ||
+    fail "$6: bytes $2..$(($2 + $5 - 1)) differ from the source's $4..$(($4 + $5 - 1))"
+}
+is_installed() {
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'
+}
+
+# Sources for the images: 5000 bytes make two blocks, a full one and 904 bytes.
+mkdir -p "$work/src"
+head -c 5000 /dev/urandom >"$work/src/map.gif"
+: >"$work/src/empty.inf"
+head -c 4095 /dev/urandom >"$work/src/one-short.gif"
+head -c 4096 /dev/urandom >"$work/src/one-full.gif"
+
+# Checks the image of map.gif that a `tolvane` wrote: sizes, header, record list and blocks, all
+# from the layout: 78-byte header, 8 bytes per record, a 2-byte gap, then "DBLK" blocks.
+# BEFORE and AFTER bound the Unix time of packing.
+check_map_image() {  # IMAGE BEFORE AFTER WHAT
+  local image=$1 what=$4
+  [ "$(stat -c %s "$image")" -eq $((80 + 16 * 2 + 5000)) ] ||
+    fail "$what: size $(stat -c %s "$image"), not 5112"
+  # Name field: "map.gif" and 25 zero bytes.
+  expect_hex "$image" 0 "6d61702e676966$(printf '00%.0s' {1..25})" "$what: name"
+  expect_hex "$image" 32 00880001 "$what: attributes (stream, backup) and version 1"
+  # Creation, modification and backup dates: equal, the time of packing from 1904.
+  local created modified backed_up
+  created=$((16#$(hex_at "$image" 36 4)))
+  modified=$((16#$(hex_at "$image" 40 4)))
+  backed_up=$((16#$(hex_at "$image" 44 4)))
+  [ "$created" -eq "$modified" ] && [ "$created" -eq "$backed_up" ] ||
+    fail "$what: dates differ: $created $modified $backed_up"
+  [ "$created" -ge $(($2 + 2082844800)) ] && [ "$created" -le $(($3 + 2082844800)) ] ||
+    fail "$what: date $created is not the time of packing ($2..$3 from 1970)"
+  expect_hex "$image" 48 "$(printf '00%.0s' {1..12})" \
+    "$what: modification number, app-info and sort-info offsets"
+  expect_hex "$image" 60 444154415162747a "$what: type DATA, creator Qbtz"
+  expect_hex "$image" 68 28000000000000000002 "$what: unique ID seed, next record list, 2 records"
+  # Records at 96 and 96 + 4104 = 4200, attributes 0x40, unique IDs 41 and 42; the gap.
+  expect_hex "$image" 78 0000006040000029000010684000002a0000 "$what: record list and gap"
+  expect_hex "$image" 96 44424c4b00001000 "$what: first block, DBLK of 4096"
+  expect_hex "$image" 4200 44424c4b00000388 "$what: second block, DBLK of 904"
+  same_bytes "$image" 104 "$work/src/map.gif" 0 4096 "$what: first block's data"
+  same_bytes "$image" 4208 "$work/src/map.gif" 4096 904 "$what: second block's data"
+}
+
+step "Installing what the checks need"
+scripts/install-deps.sh
+version=$(sed -n 's/^project(TolvaneDesktop VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "no project version in CMakeLists.txt"
+ok "version $version"
+
+step "Man page"
+warnings=$(groff -man -ww -z doc/tolvane.1 2>&1)
+[ -z "$warnings" ] || fail "groff warns about doc/tolvane.1: $warnings"
+grep -q "^\.TH TOLVANE 1 \"[^\"]*\" \"TolvaneDesktop $version\"" doc/tolvane.1 ||
+  fail "doc/tolvane.1 does not name version $version in .TH"
+ok "doc/tolvane.1 renders without warnings and names $version"
+
+step "Debian package: Release build in build/pkg-deb, cpack -G DEB"
+build=$top/build/pkg-deb
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$jobs" >/dev/null
+rm -f "$build"/${package}_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$build/${package}_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "cpack made no $deb"
+ok "built $deb"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = "$package" ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
+[[ $(field Maintainer) =~ ^[^\<]+\ \<[^\>@]+@[^\>]+\>$ ]] ||
+  fail "Maintainer '$(field Maintainer)' is not 'Name <address>'"
+[ "$(field Description | wc -l)" -ge 2 ] || fail "no long description"
+depends=$(field Depends)
+for needed in libc6 libstdc++6 libwxgtk3.2-1 libwxbase3.2-1; do
+  [[ ", $depends," == *", $needed "* ]] || fail "Depends lacks $needed: $depends"
+done
+ok "control: $package $version, Depends: $depends"
+
+# Exactly these files, nothing else (no test program, no library headers).
+expected_files="./usr/bin/TolvaneDesktop
+./usr/bin/tolvane
+./usr/share/applications/tolvane-desktop.desktop
+./usr/share/icons/hicolor/32x32/apps/tolvane-desktop.png
+./usr/share/man/man1/tolvane.1"
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
+[ "$files" = "$expected_files" ] || fail "the package holds:
+$files"
+ok "holds the two programs, the desktop entry, the icon and the man page"
+
+step "Installing the package: apt-get install -y $deb"
+installed_before=no
+if is_installed; then
+  installed_before=yes
+  echo "  ($package is already installed; it stays installed afterwards)"
+fi
+[ "$installed_before" = yes ] || we_installed=yes
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1 ||
+  fail "apt-get install: $(cat "$work/apt.log")"
+is_installed || fail "$package is not installed after apt-get install"
+[ "$(dpkg-query -W -f='${Version}' "$package")" = "$version" ] || fail "installed version"
+ok "installed"
+
+step "tolvane from the package"
+tolvane=/usr/bin/tolvane
+[ "$(dpkg -S "$tolvane" 2>/dev/null | cut -d: -f1)" = "$package" ] ||
+  fail "$tolvane does not belong to $package"
+got=$("$tolvane" --version)
+[ "$got" = "tolvane (TolvaneDesktop) $version" ] || fail "tolvane --version says '$got'"
+ok "$got"
+
+mkdir -p "$work/linux"
+before=$(date +%s)
+(cd "$work/src" && "$tolvane" pack -C "$work/linux" map.gif empty.inf one-short.gif one-full.gif) ||
+  fail "tolvane pack exited $?"
+after=$(date +%s)
+check_map_image "$work/linux/map.gif.pdb" "$before" "$after" "map.gif.pdb"
+ok "map.gif (5000 bytes): 5112-byte image, header, record list and both blocks as laid out"
+# 80 + 16n + S, with n = S / 4096 + 1 records.
+for pair in empty.inf:96 one-short.gif:4191 one-full.gif:4208; do
+  image=$work/linux/${pair%%:*}.pdb
+  [ "$(stat -c %s "$image")" -eq "${pair##*:}" ] ||
+    fail "${pair%%:*}: image of $(stat -c %s "$image") bytes, not ${pair##*:}"
+  expect_hex "$image" 60 444154415162747a "${pair%%:*}: type DATA, creator Qbtz"
+done
+ok "empty, 4095- and 4096-byte sources: images of 96, 4191 and 4208 bytes, DATAQbtz at 60"
+
+"$tolvane" info "$work/linux/map.gif.pdb" >"$work/info.txt" || fail "tolvane info exited $?"
+grep -q 'status: *valid$' "$work/info.txt" || fail "tolvane info: $(cat "$work/info.txt")"
+mkdir -p "$work/unpacked"
+"$tolvane" unpack -C "$work/unpacked" "$work/linux/map.gif.pdb" || fail "tolvane unpack exited $?"
+cmp -s "$work/unpacked/map.gif" "$work/src/map.gif" || fail "unpacked map.gif differs"
+ok "info says valid; unpack gives back the 5000 bytes"
+
+step "Man page, desktop entry and icon from the package"
+page=$(man -w tolvane 2>/dev/null) || fail "man -w tolvane finds nothing"
+[[ $page == /usr/share/man/man1/tolvane.1* ]] || fail "man -w tolvane gives $page"
+MANWIDTH=80 man tolvane 2>/dev/null | grep -q '^EXIT STATUS' || fail "man tolvane renders no EXIT STATUS"
+ok "man -w tolvane: $page"
+entry=/usr/share/applications/tolvane-desktop.desktop
+validate=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $validate"
+[ -z "$validate" ] || fail "desktop-file-validate: $validate"
+grep -qx 'Exec=TolvaneDesktop' "$entry" || fail "$entry does not run TolvaneDesktop"
+grep -qx 'Icon=tolvane-desktop' "$entry" || fail "$entry names another icon"
+icon=/usr/share/icons/hicolor/32x32/apps/tolvane-desktop.png
+file -b "$icon" | grep -q '^PNG image data, 32 x 32' || fail "$icon: $(file -b "$icon")"
+ok "$entry validates; its icon is a 32x32 PNG"
+
+step "TolvaneDesktop from the package"
+app=/usr/bin/TolvaneDesktop
+[ -x "$app" ] || fail "$app is not installed"
+[ "$(command -v TolvaneDesktop)" = "$app" ] || fail "TolvaneDesktop on PATH is $(command -v TolvaneDesktop)"
+for program in "$app" "$tolvane"; do
+  missing=$(ldd "$program" | grep 'not found' || true)
+  [ -z "$missing" ] || fail "$program: $missing"
+done
+# Every library it needs comes from a package that Depends names.
+for soname in $(objdump -p "$app" | awk '$1 == "NEEDED" {print $2}'); do
+  path=$(ldd "$app" | awk -v l="$soname" '$1 == l {print $3}')
+  owner=""
+  for candidate in "$path" "${path#/usr}" "/usr$path"; do
+    owner=$(dpkg -S "$candidate" 2>/dev/null | head -1 | cut -d: -f1) && [ -n "$owner" ] && break
+  done
+  [ -n "$owner" ] || fail "$soname ($path) belongs to no package"
+  [[ ", $depends," == *", $owner "* ]] || fail "$soname comes from $owner, which Depends lacks"
+done
+ok "ldd finds every library, each from a package Depends names"
+
+# Xvfb picks a free display number itself and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+status=0
+(cd "$work" && DISPLAY=:$(cat "$work/display") timeout 3 "$app" >"$work/app.log" 2>&1) || status=$?
+kill "$xvfb_pid" 2>/dev/null
+wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=""
+[ "$status" -eq 124 ] || fail "TolvaneDesktop ended with status $status within 3 s: $(cat "$work/app.log")"
+ok "TolvaneDesktop opens and waits for the user (stopped after 3 s)"
+
+if [ "$installed_before" = no ]; then
+  step "Removing the package: apt-get remove -y $package"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq "$package" >"$work/apt.log" 2>&1 ||
+    fail "apt-get remove: $(cat "$work/apt.log")"
+  we_installed=no
+  ! is_installed || fail "$package is still installed"
+  for path in "$tolvane" "$app" "$entry" "$icon" /usr/share/man/man1/tolvane.1; do
+    [ ! -e "$path" ] || fail "$path is left behind"
+  done
+  ok "removed, and none of its files is left"
+fi
+
+step "Windows zip: scripts/package-windows.sh"
+scripts/package-windows.sh >"$work/package-windows.log" 2>&1 ||
+  fail "package-windows.sh: $(cat "$work/package-windows.log")"
+zip=$(tail -1 "$work/package-windows.log")
+[ "$zip" = "$top/build/TolvaneDesktop-$version-windows.zip" ] || fail "the zip is '$zip'"
+cmake -E tar tvf "$zip"
+folder=TolvaneDesktop-$version-windows
+listed=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
+expected="$folder/README.txt
+$folder/win32/TolvaneDesktop.exe
+$folder/win32/tolvane.exe
+$folder/win64/TolvaneDesktop.exe
+$folder/win64/tolvane.exe"
+[ "$listed" = "$expected" ] || fail "the zip holds:
+$listed"
+mkdir -p "$work/zip"
+(cd "$work/zip" && cmake -E tar xf "$zip")
+for exe in TolvaneDesktop.exe tolvane.exe; do
+  for arch in win32:'^PE32 executable.*Intel 80386' win64:'^PE32+ executable.*x86-64'; do
+    program=$work/zip/$folder/${arch%%:*}/$exe
+    description=$(file -b "$program")
+    grep -q "${arch#*:}" <<<"$description" || fail "${arch%%:*}/$exe: $description"
+    # Self-contained: Windows' own DLLs only, no MinGW runtime beside it.
+    imports=$(x86_64-w64-mingw32-objdump -p "$program" | awk '/DLL Name:/ {print $3}')
+    if grep -qiE '^(lib|mingw)' <<<"$imports"; then
+      fail "${arch%%:*}/$exe needs $(grep -iE '^(lib|mingw)' <<<"$imports" | tr '\n' ' ')"
+    fi
+    echo "  ${arch%%:*}/$exe: $description; imports $(tr '\n' ' ' <<<"$imports")"
+  done
+done
+grep -q "^TolvaneDesktop $version for Windows"$'\r'"$" "$work/zip/$folder/README.txt" ||
+  fail "README.txt does not start with the version, in Windows lines"
+ok "32-bit (PE32) and 64-bit (PE32+) TolvaneDesktop.exe and tolvane.exe, and README.txt"
+
+# The 64-bit tolvane.exe packs under Wine the image the Linux one wrote, dates apart.
+mkdir -p "$work/wine"
+cp "$work/src/map.gif" "$work/wine/"
+before=$(date +%s)
+(cd "$work/wine" && "$top/scripts/wine-run.sh" "$work/zip/$folder/win64/tolvane.exe" pack map.gif) ||
+  fail "win64/tolvane.exe pack exited $?"
+after=$(date +%s)
+check_map_image "$work/wine/map.gif.pdb" "$before" "$after" "win64 map.gif.pdb"
+ok "win64/tolvane.exe under Wine packs map.gif into the same layout"
+
+echo
+echo "Package checks passed."
