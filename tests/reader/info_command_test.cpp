@@ -15,6 +15,15 @@ using hand_made::Image;
 using hand_made::Layout;
 using test_files::TempDir;
 
+// A path as a JSON string holds it: Windows paths have backslashes to escape.
+std::string JsonPath(const std::string& path) {
+  std::string json;
+  for (char c : path) {
+    json += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  }
+  return json;
+}
+
 class InfoCommandTest : public testing::Test {
  protected:
   std::string Put(const std::string& name, const Image& image) {
@@ -145,7 +154,7 @@ TEST_F(InfoCommandTest, ConvertsAndEscapesTheName) {
 
   const auto json = Info({"--json", path});
   EXPECT_EQ(json.status, kExitOk);
-  EXPECT_EQ(json.out, "{\"file\":\"" + path +
+  EXPECT_EQ(json.out, "{\"file\":\"" + JsonPath(path) +
                           "\",\"size\":106,"
                           "\"name\":\"a\\\"\\\\\\u0001\xC3\xA9\xE2\x82\xAC\\u0081\\n\","
                           "\"type\":\"DATA\",\"creator\":\"Qbtz\",\"attributes\":136,"
@@ -175,7 +184,8 @@ TEST_F(InfoCommandTest, PrintsOneJsonObjectPerImage) {
                        "\\\"DBLK\\\"\"}]"),
             std::string::npos)
       << first;
-  EXPECT_EQ(second, "{\"file\":\"" + missing + "\",\"error\":\"No such file or directory\"}\n");
+  EXPECT_EQ(second,
+            "{\"file\":\"" + JsonPath(missing) + "\",\"error\":\"No such file or directory\"}\n");
 }
 
 #ifndef _WIN32

@@ -126,8 +126,12 @@ TEST_F(UnpackCommandTest, GoesOnPastAFailureAndSaysWhyWithTheSystemsWords) {
 
   const auto no_dir = RunCommand(RunUnpackCommand, {"-C", (dir_ / "nowhere").string(), good_path});
   EXPECT_EQ(no_dir.status, kExitSomeFailed);
-  EXPECT_EQ(no_dir.err, "tolvane: " + good_path + ": cannot create a file in '" +
-                            (dir_ / "nowhere").string() + "': No such file or directory\n");
+  const std::string prefix =
+      "tolvane: " + good_path + ": cannot create a file in '" + (dir_ / "nowhere").string() + "': ";
+  EXPECT_EQ(no_dir.err.substr(0, prefix.size()), prefix);
+#ifndef _WIN32
+  EXPECT_EQ(no_dir.err.substr(prefix.size()), "No such file or directory\n");
+#endif
 }
 
 TEST_F(UnpackCommandTest, ReplacesAnExistingFileOnlyWithForce) {
