@@ -151,14 +151,15 @@ class ConversionDialogTest : public testing::Test {
     fs::remove_all(root_);
   }
 
-  // "{cartes}" and "{depart}" in a case's text stand for the two folders.
+  // "{cartes}" and "{depart}" in a case's text stand for the two folders; "/" for the system's
+  // separator, as the chooser writes it.
   std::string Expand(std::string text) const {
     for (const auto& [token, dir] : {std::pair{"{cartes}", maps_}, std::pair{"{depart}", start_}}) {
       for (std::size_t at; (at = text.find(token)) != std::string::npos;) {
         text.replace(at, std::string(token).size(), dir.string());
       }
     }
-    return text;
+    return fs::path(text).make_preferred().string();
   }
 
   fs::path root_, maps_, start_, previous_directory_;
