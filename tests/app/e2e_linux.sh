@@ -46,6 +46,11 @@ fail() {
 # --- driving the program -------------------------------------------------------------------------
 
 start_program() {  # start_program WORKING_DIRECTORY
+  # A session that failed half way may have left its program running: end it first.
+  if [[ -n $app_pid ]]; then
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
   (cd "$1" && exec timeout 30 "$program") >"$work/app.log" 2>&1 &
   app_pid=$!
   main_window=$(wait_window '^TolvaneDesktop v1\.0$') || { fail "the dialog did not open"; return 1; }
