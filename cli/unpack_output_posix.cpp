@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -16,10 +17,60 @@ std::error_code LastError() {
   return {errno, std::system_category()};
 }
 
+// Ctrl-C, a hang-up or a kill while a file is being written would leave its temporary file
+// behind. While one exists, those signals remove it first, then end the process as they would
+// have. A signal the process ignores stays ignored.
+class RemoveOnSignal {
+ public:
+  explicit RemoveOnSignal(const std::string& path) {
+    if (path.size() >= sizeof path_) {
+      return;
+    }
+    std::memcpy(path_, path.c_str(), path.size() + 1);
+    struct sigaction action {};
+    action.sa_handler = &OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      struct sigaction current {};
+      if (::sigaction(kSignals[i], nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        installed_[i] = ::sigaction(kSignals[i], &action, &previous_[i]) == 0;
+      }
+    }
+  }
+
+  ~RemoveOnSignal() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      if (installed_[i]) {
+        ::sigaction(kSignals[i], &previous_[i], nullptr);
+      }
+    }
+    path_[0] = '\0';
+  }
+
+  RemoveOnSignal(const RemoveOnSignal&) = delete;
+  RemoveOnSignal& operator=(const RemoveOnSignal&) = delete;
+
+ private:
+  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+
+  static void OnSignal(int signal_number) {
+    if (path_[0] != '\0') {
+      ::unlink(path_);
+    }
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);  // delivered once this handler returns
+  }
+
+  // One file is written at a time; the handler may only read what it needs from static memory.
+  static inline char path_[4096] = {};
+  std::array<bool, kSignals.size()> installed_{};
+  std::array<struct sigaction, kSignals.size()> previous_{};
+};
+
 class PosixUnpackOutput final : public UnpackOutput {
  public:
   PosixUnpackOutput(int fd, std::string temporary_path)
-      : fd_(fd), temporary_path_(std::move(temporary_path)) {}
+      : fd_(fd), temporary_path_(std::move(temporary_path)), remove_on_signal_(temporary_path_) {}
 
   ~PosixUnpackOutput() override {
     if (fd_ >= 0) {
@@ -108,6 +159,7 @@ class PosixUnpackOutput final : public UnpackOutput {
 
   int fd_;
   std::string temporary_path_;
+  RemoveOnSignal remove_on_signal_;
   bool committed_ = false;
   std::array<std::byte, 64 * 1024> buffer_{};
   std::size_t buffered_ = 0;

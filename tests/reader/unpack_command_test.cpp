@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -238,5 +240,25 @@ TEST(UnpackOutputTest, NothingAppearsUnlessCommittedAndNothingIsLeftWhenNot) {
   EXPECT_EQ(fs::file_size(dir / "new.gif"), 5000u);
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"Nord.gif", "new.gif"}));
 }
+
+#ifndef _WIN32
+TEST(UnpackOutputTest, AnInterruptRemovesTheFileBeingWritten) {
+  TempDir dir;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    EXPECT_EXIT(
+        {
+          std::error_code error;
+          auto output = CreateUnpackOutput(dir.path().string(), error);
+          if (output && !output->Write(std::vector<std::byte>(100000))) {
+            std::raise(signal_number);
+          }
+          std::exit(0);  // not reached when the signal ends the process
+        },
+        testing::KilledBySignal(signal_number), "");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
+  }
+}
+#endif
 
 }  // namespace
