@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. Exits non-zero at the first failing stage.
+# Builds everything and runs every test: the Linux build and its tests (the dialog end to end
+# under Xvfb among them), the Windows builds and their tests under Wine, the sanitizer builds, a
+# bounded fuzz run of the image reader, and the packages. Stops at the first failing stage.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -9,7 +11,7 @@ stage "Packages"
 scripts/install-deps.sh
 
 stage "Formatting"
-git ls-files -- '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+git ls-files -- '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
 
 stage "Linux build (warnings are errors)"
 build="$top/build/test-linux"
@@ -18,6 +20,20 @@ cmake --build "$build" -j"$(nproc)"
 
 stage "Linux tests"
 ctest --test-dir "$build" --output-on-failure --timeout 600
+
+if [ -x scripts/test-windows.sh ]; then
+  stage "Windows builds and tests under Wine"
+  scripts/test-windows.sh
+fi
+
+stage "Sanitizers (address, undefined behaviour)"
+scripts/test-sanitizers.sh "$top/build/sanitizers"
+
+stage "Fuzzing the image reader"
+scripts/fuzz.sh "$top/build/fuzz" 60
+
+stage "Packages for users"
+scripts/test-packages.sh
 
 echo
 echo "All tests passed."
