@@ -5,10 +5,10 @@
 # that caused it is kept in the build directory, to be added to the corpus as a regression case
 # (tests/reader/stream_db_reader_test.cpp reads every file there).
 #
-# Usage: scripts/fuzz.sh [BUILD_DIR [SECONDS]]     (defaults: build-fuzz, 60)
+# Usage: scripts/fuzz.sh [BUILD_DIR [SECONDS]]     (defaults: build/fuzz, 60)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-build-fuzz}
+build=${1:-$root/build/fuzz}
 seconds=${2:-60}
 
 cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
