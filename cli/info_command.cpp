@@ -12,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/printable_name.h"
 #include "stream_db/stream_db_reader.h"
 
 namespace {
@@ -350,7 +351,7 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
     std::error_code error;
     const auto source = stream_db::OpenImageFile(path, error);
     if (!source) {
-      err << "tolvane: " << path << ": " << error.message() << '\n';
+      err << "tolvane: " << PrintableName(path) << ": " << error.message() << '\n';
       if (json) {
         out << "{\"file\":" << JsonFromUtf8(path) << ",\"error\":" << JsonFromUtf8(error.message())
             << "}\n";
@@ -360,8 +361,8 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
     }
     const ImageReport report = stream_db::ReadImage(*source);
     if (report.read_error) {
-      err << "tolvane: " << path << ": read failed at offset " << report.read_error_offset << ": "
-          << report.read_error.message() << '\n';
+      err << "tolvane: " << PrintableName(path) << ": read failed at offset "
+          << report.read_error_offset << ": " << report.read_error.message() << '\n';
     }
     if (!report.IsValid() || !report.IsStream()) {
       status = kExitSomeFailed;

@@ -14,6 +14,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/printable_name.h"
 #include "cli/unpack_output.h"
 #include "stream_db/path.h"
 #include "stream_db/stream_db_reader.h"
@@ -49,7 +50,7 @@ std::string OutputNameFor(std::string_view image_name) {
 }
 
 std::string Quoted(const std::string& path) {
-  return '\'' + path + '\'';
+  return '\'' + PrintableName(path) + '\'';
 }
 
 std::string ProblemText(const stream_db::ImageReport& report) {
@@ -124,7 +125,7 @@ class ImageUnpacker {
 
  private:
   bool Fail(const std::string& reason) {
-    err_ << "tolvane: " << *image_ << ": " << reason << '\n';
+    err_ << "tolvane: " << PrintableName(*image_) << ": " << reason << '\n';
     return false;
   }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 
+#include "stream_db/file_packer.h"
 #include "tests/stream_db/test_files.h"
 
 namespace {
@@ -239,6 +240,209 @@ std::vector<FaultCase> PackCases() {
   };
 }
 
+// An image of 9000 pattern bytes named `name`, made by packing a file of that name.
+void Image(const fs::path& dir, const std::string& image_name = "Nord.gif.pdb",
+           std::size_t size = 9000) {
+  const TempDir scratch;
+  const test_files::WorkingDirectory cd(scratch.path());  // so that long names make short paths
+  const std::string source_name =
+      image_name.size() > 4 ? image_name.substr(0, image_name.size() - 4) : "x";
+  Write(scratch / source_name, Pattern(size));
+  stream_db::PackOptions options;
+  ASSERT_EQ(stream_db::PackFile(source_name, options).result, stream_db::PackResult::Packed);
+  fs::copy_file(scratch / (source_name + ".pdb"), dir / image_name);
+}
+
+std::vector<FaultCase> UnpackCases() {
+  const std::string long_image = std::string(251, 'n') + ".pdb";
+  return {
+      {"nothing (an ordinary image)",
+       {"unpack", "Nord.gif.pdb"},
+       [](auto& d) { Image(d); },
+       {},
+       {},
+       false,
+       0,
+       "",
+       {"Nord.gif"}},
+      {"the file exists already",
+       {"unpack", "Nord.gif.pdb"},
+       [](auto& d) { Image(d), Write(d / "Nord.gif", Pattern(3)); },
+       {},
+       {},
+       false,
+       1,
+       "tolvane: Nord.gif.pdb: 'Nord.gif' already exists (--force replaces it)\n",
+       {}},
+      {"the file exists already, --force",
+       {"unpack", "--force", "Nord.gif.pdb"},
+       [](auto& d) { Image(d), Write(d / "Nord.gif", Pattern(3)); },
+       {},
+       {},
+       false,
+       0,
+       "",
+       {"Nord.gif"}},
+      {"the file is a link to /dev/full, --force",
+       {"unpack", "--force", "Nord.gif.pdb"},
+       [](auto& d) { Image(d), fs::create_symlink("/dev/full", d / "Nord.gif"); },
+       {},
+       {},
+       false,
+       0,
+       "",
+       {"Nord.gif"}},
+      {"no such image",
+       {"unpack", "Sud.gif.pdb"},
+       [](auto&) {},
+       {},
+       {},
+       false,
+       1,
+       "tolvane: Sud.gif.pdb: cannot open the image: No such file or directory\n",
+       {}},
+      {"a truncated image",
+       {"unpack", "Nord.gif.pdb"},
+       [](auto& d) {
+         Image(d);
+         fs::resize_file(d / "Nord.gif.pdb", 5000);
+       },
+       {},
+       {},
+       false,
+       1,
+       "tolvane: Nord.gif.pdb: not a valid file-stream image: offset 4212: block 1's 4096 data "
+       "bytes run past the end of the file, which has room for 784 (1 more: see 'tolvane info')\n",
+       {}},
+      {"not an image at all",
+       {"unpack", "Nord.gif.pdb"},
+       [](auto& d) { Write(d / "Nord.gif.pdb", Pattern(300)); },
+       {},
+       {},
+       false,
+       1,
+       "tolvane: Nord.gif.pdb: not a valid file-stream image: offset 0: the Name field is empty (2 "
+       "more: see 'tolvane info')\n",
+       {}},
+      {"file-size limit (ulimit -f 64)",
+       {"unpack", "Nord.gif.pdb"},
+       [](auto& d) { Image(d, "Nord.gif.pdb", 300000); },
+       {},
+       65536,
+       false,
+       1,
+       "tolvane: Nord.gif.pdb: cannot write 'Nord.gif': File too large\n",
+       {}},
+      {"the image shrinks while it is read",
+       {"unpack", "Nord.gif.pdb"},
+       [](auto& d) { Image(d); },
+       {{"TOLVANE_FAULT", "shrink"}, {"TOLVANE_FAULT_PATH", "Nord.gif.pdb"}},
+       {},
+       false,
+       1,
+       "tolvane: Nord.gif.pdb: read failed at offset 4564: the file shrank while it was read\n",
+       {},
+       {"Nord.gif.pdb"}},
+      // What was appended is not part of the image that was opened: its data comes out whole.
+      {"the image grows while it is read",
+       {"unpack", "Nord.gif.pdb"},
+       [](auto& d) { Image(d); },
+       {{"TOLVANE_FAULT", "grow"}, {"TOLVANE_FAULT_PATH", "Nord.gif.pdb"}},
+       {},
+       false,
+       0,
+       "",
+       {"Nord.gif"},
+       {"Nord.gif.pdb"}},
+      {"the image is deleted once opened",
+       {"unpack", "Nord.gif.pdb"},
+       [](auto& d) { Image(d); },
+       {{"TOLVANE_FAULT", "delete"}, {"TOLVANE_FAULT_PATH", "Nord.gif.pdb"}},
+       {},
+       false,
+       0,
+       "",
+       {"Nord.gif"},
+       {"Nord.gif.pdb"}},
+      {"the output folder is read-only",
+       {"unpack", "-C", "lecture", "Nord.gif.pdb"},
+       [](auto& d) {
+         Image(d);
+         fs::create_directories(d / "lecture");
+         fs::permissions(d / "lecture", fs::perms(0555));
+       },
+       {},
+       {},
+       true,
+       1,
+       "tolvane: Nord.gif.pdb: cannot create a file in 'lecture': Permission denied\n",
+       {}},
+      {"a name with spaces and quotes",
+       {"unpack", "l'ile \"du nord\".gif.pdb"},
+       [](auto& d) { Image(d, "l'ile \"du nord\".gif.pdb"); },
+       {},
+       {},
+       false,
+       0,
+       "",
+       {"l'ile \"du nord\".gif"}},
+      {"a name with a leading dash",
+       {"unpack", "--", "-carte.gif.pdb"},
+       [](auto& d) { Image(d, "-carte.gif.pdb"); },
+       {},
+       {},
+       false,
+       0,
+       "",
+       {"-carte.gif"}},
+      {"a name with a newline",
+       {"unpack", "nord\nsud.gif.pdb"},
+       [](auto& d) { Image(d, "nord\nsud.gif.pdb"); },
+       {},
+       {},
+       false,
+       0,
+       "",
+       {"nord\nsud.gif"}},
+      {"a name with wildcard characters",
+       {"unpack", "*.gif.pdb"},
+       [](auto& d) { Image(d, "*.gif.pdb"), Image(d, "a.gif.pdb"); },
+       {},
+       {},
+       false,
+       0,
+       "",
+       {"*.gif"}},
+      {"an image name of 255 characters",
+       {"unpack", long_image},
+       [long_image](auto& d) { Image(d, long_image); },
+       {},
+       {},
+       false,
+       0,
+       "",
+       {long_image.substr(0, 251)}},
+      {"a name not ending in .pdb",
+       {"unpack", "Nord"},
+       [](auto& d) { Image(d), fs::rename(d / "Nord.gif.pdb", d / "Nord"); },
+       {},
+       {},
+       false,
+       0,
+       "",
+       {"Nord.data"}},
+      {"a name that is not UTF-8",
+       {"unpack", "carte\xE9.gif.pdb"},
+       [](auto& d) { Image(d, "carte\xE9.gif.pdb"); },
+       {},
+       {},
+       false,
+       0,
+       "",
+       {"carte\xE9.gif"}},
+  };
+}
+
 struct ProgramRun {
   int status;
   std::string err;
@@ -290,17 +494,19 @@ ProgramRun RunTolvane(const fs::path& dir, const FaultCase& c) {
   return run;
 }
 
-// Every entry under `dir`, with what it holds: a file's bytes, a link's target.
+// Every entry under `dir`, with what it holds: a digest of a file's bytes, a link's target.
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   std::map<std::string, std::string> entries;
   for (auto it =
            fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied);
        it != fs::recursive_directory_iterator(); ++it) {
-    const auto relative = fs::relative(it->path(), dir).string();
+    const auto relative = it->path().lexically_relative(dir).string();
     if (it->is_symlink()) {
       entries[relative] = "-> " + fs::read_symlink(it->path()).string();
     } else if (it->is_regular_file()) {
-      entries[relative] = Slurp(it->path());
+      const std::string bytes = Slurp(it->path());
+      entries[relative] = std::to_string(bytes.size()) + " bytes, hash " +
+                          std::to_string(std::hash<std::string>()(bytes));
     } else {
       entries[relative] = "<folder>";
     }
@@ -407,7 +613,11 @@ TEST(FaultTableTest, EachFaultGivesItsResultItsMessageAndLeavesNothingBehind) {
   std::string table =
       "| What goes wrong | Command | Exit | Message | Left behind |\n"
       "|---|---|---|---|---|\n";
-  for (const auto& c : PackCases()) {
+  auto cases = PackCases();
+  for (auto& c : UnpackCases()) {
+    cases.push_back(std::move(c));
+  }
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     TempDir dir;
     fs::permissions(dir.path(), fs::perms(0777));
@@ -419,13 +629,16 @@ TEST(FaultTableTest, EachFaultGivesItsResultItsMessageAndLeavesNothingBehind) {
     MakeListable(dir.path());
     auto after = Snapshot(dir.path());
     for (const auto& name : c.new_files) {
-      const auto image = after.find(name);
-      if (c.status == 0 && name.ends_with(".pdb")) {
-        ASSERT_NE(image, after.end()) << name;
+      ASSERT_TRUE(after.count(name)) << name;
+      const std::string bytes = Slurp(dir / name);
+      if (c.args.front() == "pack") {
         // A complete image: 80 + 16n + S bytes, typed and signed where the layout says.
         const std::size_t source_size = 9000, n = source_size / 4096 + 1;
-        EXPECT_EQ(image->second.size(), 80 + 16 * n + source_size) << name;
-        EXPECT_EQ(image->second.substr(60, 8), "DATAQbtz") << name;
+        EXPECT_EQ(bytes.size(), 80 + 16 * n + source_size) << name;
+        EXPECT_EQ(bytes.substr(60, 8), "DATAQbtz") << name;
+      } else {
+        const auto pattern = Pattern(9000);
+        EXPECT_TRUE(bytes == std::string(pattern.begin(), pattern.end())) << name;
       }
       after.erase(name);
     }
