@@ -14,79 +14,21 @@
 #include "cli/options.h"
 #include "cli/printable_name.h"
 #include "stream_db/stream_db_reader.h"
+#include "stream_db/text_encoding.h"
 
 namespace {
 
+using stream_db::AppendUtf8;
 using stream_db::ImageReport;
+using stream_db::Windows1252CodePoint;
 
 constexpr std::string_view kUsage = "Usage: tolvane info [--json] IMAGE...\n";
 
 // --- Characters -------------------------------------------------------------------------------
 
-// Windows-1252 bytes 0x80..0x9F; the five the code page leaves undefined keep their own value.
-constexpr std::array<char32_t, 32> kWindows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char32_t Windows1252CodePoint(unsigned char c) {
-  return c >= 0x80 && c < 0xA0 ? kWindows1252High[c - 0x80] : char32_t{c};
-}
-
 // Control characters, C0 and C1, would let an image's bytes steer the terminal.
 bool IsControl(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c < 0xA0);
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The next character of UTF-8 text at `i`, which it moves past; U+FFFD for a byte that starts
-// no valid sequence (then `i` moves one byte).
-char32_t NextUtf8(std::string_view text, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i++]);
-  if (lead < 0x80) {
-    return lead;
-  }
-  int length = 0;
-  char32_t c = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 1, c = lead & 0x1Fu, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 2, c = lead & 0x0Fu, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 3, c = lead & 0x07u, minimum = 0x10000;
-  } else {
-    return 0xFFFD;
-  }
-  std::size_t j = i;
-  for (int k = 0; k < length; ++k, ++j) {
-    if (j >= text.size() || (static_cast<unsigned char>(text[j]) & 0xC0) != 0x80) {
-      return 0xFFFD;
-    }
-    c = (c << 6) | (static_cast<unsigned char>(text[j]) & 0x3Fu);
-  }
-  if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
-    return 0xFFFD;
-  }
-  i = j;
-  return c;
 }
 
 std::string HexByte(unsigned value) {
@@ -107,20 +49,6 @@ std::string TerminalText(std::string_view windows1252) {
       out += "\\x" + HexByte(c);
     } else {
       AppendUtf8(out, code_point);
-    }
-  }
-  return out;
-}
-
-// A file name from the command line, shown on the terminal: its control characters escaped.
-std::string TerminalPath(std::string_view path) {
-  std::string out;
-  for (char byte : path) {
-    const auto c = static_cast<unsigned char>(byte);
-    if (c < 0x20 || c == 0x7F) {
-      out += "\\x" + HexByte(c);
-    } else {
-      out += byte;
     }
   }
   return out;
@@ -165,7 +93,11 @@ std::string JsonFromWindows1252(std::string_view windows1252) {
 std::string JsonFromUtf8(std::string_view utf8) {
   std::string out = "\"";
   for (std::size_t i = 0; i < utf8.size();) {
-    AppendJsonCharacter(out, NextUtf8(utf8, i));
+    const auto c = stream_db::DecodeUtf8(utf8, i);
+    if (!c) {
+      ++i;
+    }
+    AppendJsonCharacter(out, c.value_or(0xFFFD));
   }
   return out + "\"";
 }
@@ -228,7 +160,7 @@ std::string ProblemSummary(const ImageReport& report) {
 // --- Output -----------------------------------------------------------------------------------
 
 void PrintText(const std::string& path, const ImageReport& report, std::ostream& out) {
-  out << TerminalPath(path) << '\n';
+  out << PrintableName(path) << '\n';
   if (report.header_complete) {
     out << "  name:         " << TerminalText(report.Name()) << '\n'
         << "  type:         " << TerminalText(Chars(report.type)) << '\n'

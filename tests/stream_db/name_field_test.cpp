@@ -1,4 +1,5 @@
 #include "stream_db/name_field.h"
+#include "stream_db/text_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,27 @@ TEST(NameFieldTest, Utf8BecomesWindows1252) {
   for (const auto& c : cases) {
     EXPECT_EQ(Utf8ToWindows1252(c.utf8), c.windows_1252) << c.what;
   }
+}
+
+}  // namespace
+}  // namespace stream_db
+
+namespace stream_db {
+namespace {
+
+TEST(TextEncodingTest, EveryDefinedWindows1252ByteRoundTrips) {
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const bool undefined =
+        byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+    const auto back = Windows1252Byte(Windows1252CodePoint(static_cast<unsigned char>(byte)));
+    if (undefined) {
+      EXPECT_EQ(back, std::nullopt) << byte;
+    } else {
+      EXPECT_EQ(back, byte) << byte;
+    }
+  }
+  EXPECT_EQ(Windows1252CodePoint(0x80), U'\u20AC');
+  EXPECT_EQ(Windows1252CodePoint(0x9F), U'\u0178');
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+#include "stream_db/name_field.h"
+#include "stream_db/text_encoding.h"
+
+namespace stream_db {
+
+std::string Utf8ToWindows1252(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = DecodeUtf8(utf8, i);
+    if (!c) {
+      return std::string(utf8);  // not UTF-8 at all: take the bytes as they are
+    }
+    out.push_back(static_cast<char>(Windows1252Byte(*c).value_or('_')));
+  }
+  return out;
+}
+
+}  // namespace stream_db
