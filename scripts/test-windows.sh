@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# Builds TolvaneDesktop for Windows with mingw-w64, 64-bit and 32-bit, warnings as errors, and
+# tests it:
+#   - both builds: single executables needing no DLL beyond Windows' own, resources as in
+#     res/TolvaneDesktop.rc (templates 100 and 102, string 101, icon 128, version);
+#   - 64-bit: every unit test under Wine (the packer against Wine's case-insensitive directories
+#     among them), then the dialog end to end under Wine on Xvfb (tests/win32/e2e_wine.sh);
+#   - 32-bit: built and checked only, as this kernel runs no 32-bit programs.
+#
+#   scripts/test-windows.sh [WIN64_BUILD_DIR [WIN32_BUILD_DIR]]    (default ./build-win64, ./build-win32)
+#
+# Needs mingw-w64, wine, wine64, xvfb, xdotool, x11-utils, imagemagick, file, python3 (see
+# scripts/packages.txt). Uses a Wine prefix of its own in a temporary folder, removed at the end.
+# TOLVANE_JOBS sets the build's parallel jobs (default 2); TOLVANE_SCREENSHOTS a folder for the
+# end-to-end screenshots (default: WIN64_BUILD_DIR/e2e-screenshots). Exits non-zero when any
+# check fails.
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+win64=$(realpath -m "${1:-build-win64}")
+win32=$(realpath -m "${2:-build-win32}")
+jobs=${TOLVANE_JOBS:-2}
+shots=${TOLVANE_SCREENSHOTS:-$win64/e2e-screenshots}
+
+for tool in x86_64-w64-mingw32-g++ i686-w64-mingw32-g++ x86_64-w64-mingw32-windres \
+  x86_64-w64-mingw32-objdump wine cmake file python3 Xvfb xdotool xprop import convert; do
+  command -v "$tool" >/dev/null || { echo "test-windows.sh: $tool is missing (scripts/install-deps.sh)"; exit 1; }
+done
+
+failures=0
+step() { printf '\n=== %s\n' "$*"; }
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+wine_home=$(mktemp -d -t tolvane-wine.XXXXXX)
+export TOLVANE_WINEPREFIX=$wine_home/prefix
+cleanup() {
+  WINEPREFIX=$TOLVANE_WINEPREFIX wineserver -k 2>/dev/null || true
+  rm -rf "$wine_home"
+}
+trap cleanup EXIT
+
+started=$SECONDS
+
+step "Wine prefix in $TOLVANE_WINEPREFIX"
+"$top/scripts/wine-run.sh" cmd /c exit
+
+step "64-bit build in $win64"
+cmake -S "$top" -B "$win64" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DTOLVANE_WERROR=ON -DTOLVANE_BUILD_TESTS=ON --no-warn-unused-cli >/dev/null
+cmake --build "$win64" -j"$jobs"
+
+step "32-bit build in $win32 (no tests: they could not run here)"
+cmake -S "$top" -B "$win32" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-i686.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DTOLVANE_WERROR=ON -DTOLVANE_BUILD_TESTS=OFF --no-warn-unused-cli >/dev/null
+cmake --build "$win32" -j"$jobs"
+
+step "The executables need no DLL beyond Windows' own"
+windows_dlls='^(kernel32|user32|gdi32|comdlg32|comctl32|advapi32|shell32|ole32|oleaut32|msvcrt|ws2_32|bcrypt|ntdll|shlwapi|api-ms-win-.*)\.dll$'
+for exe in "$win64/app/TolvaneDesktop.exe" "$win64/cli/tolvane.exe" \
+  "$win32/app/TolvaneDesktop.exe" "$win32/cli/tolvane.exe"; do
+  [[ -f $exe ]] || { fail "$exe was not built"; continue; }
+  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
+  echo "$(basename "$(dirname "$(dirname "$exe")")")/$(basename "$exe"): $(echo $dlls)"
+  while read -r dll; do
+    [[ ${dll,,} =~ $windows_dlls ]] || fail "$exe needs $dll"
+  done <<<"$dlls"
+done
+
+step "Executable kinds"
+expect_kind() {  # expect_kind EXE PATTERN
+  local kind
+  kind=$(file -b "$1")
+  echo "$(basename "$(dirname "$(dirname "$1")")")/$(basename "$1"): $kind"
+  [[ $kind =~ $2 ]] || fail "$1 is not /$2/"
+}
+expect_kind "$win64/app/TolvaneDesktop.exe" '^PE32\+ executable \(GUI\) x86-64'
+expect_kind "$win32/app/TolvaneDesktop.exe" '^PE32 executable \(GUI\) Intel 80386'
+
+step "Resources of both executables"
+# The templates, string, icon directory and version as the executable carries them, decompiled
+# by windres; the icon's pixels are left out. Styles are the sums of the Windows constants:
+# 0x90c800c0 = WS_POPUP|WS_VISIBLE|WS_CAPTION|WS_SYSMENU|DS_MODALFRAME|DS_SETFONT,
+# 0x50000000 = WS_CHILD|WS_VISIBLE, 0x10000 = WS_TABSTOP, 0x20000 = WS_GROUP, 0x800000 = WS_BORDER.
+copyright=$(sed -n 's/.*kCopyrightText = "\(.*\)";.*/\1/p' "$top/app/dialog_texts.h")
+[[ -n $copyright ]] || fail "no kCopyrightText in app/dialog_texts.h"
+cat >"$wine_home/expected.rc" <<EOF
+LANGUAGE 12, 1
+100 DIALOG 0, 0, 235, 55
+STYLE 0x80c800c0
+CAPTION "A propos de TolvaneDesktop"
+FONT 8, "MS Sans Serif"
+BEGIN
+  ICON 128, 65535, 11, 17, 20, 20, 0x50000003
+  CONTROL "TolvaneDesktop version 1.0", 65535, 130, 0x50020080, 40, 10, 119, 8
+  LTEXT "$copyright", 65535, 40, 25, 119, 8, 0x50020000
+  DEFPUSHBUTTON "OK", 1, 178, 7, 50, 14, 0x50030001
+END
+102 DIALOGEX 0, 0, 320, 57
+STYLE 0x90c800c0
+EXSTYLE 0x40000
+CAPTION "TolvaneDesktop v1.0"
+FONT 8, "MS Sans Serif"
+BEGIN
+  DEFPUSHBUTTON "OK", 1, 260, 7, 50, 14, 0x50010001
+  PUSHBUTTON "Annuler", 2, 260, 34, 50, 14, 0x50010000
+  EDITTEXT 1000, 17, 28, 182, 14, 0x50810080
+  GROUPBOX "Fichier a transformer (carte -.gif- ou configuration -.inf)", 1002, 7, 7, 248, 42, 0x50000007
+  PUSHBUTTON "...", 1001, 209, 28, 21, 14, 0x50010000
+END
+STRINGTABLE
+BEGIN
+  101, "&A propos de TolvaneDesktop..."
+END
+128 14
+BEGIN
+   0, 1, 1,
+    "\040\040\000\000", 1, 8, 0x8a8L, 1
+END
+1 VERSIONINFO
+ FILEVERSION 1, 0, 0, 1
+ PRODUCTVERSION 1, 0, 0, 1
+ FILEFLAGSMASK 0x3f
+ FILEFLAGS 0x1
+ FILEOS 0x4
+ FILETYPE 0x1
+BEGIN
+  BLOCK "StringFileInfo"
+  BEGIN
+    BLOCK "040C04B0"
+    BEGIN
+      VALUE "Comments", ""
+      VALUE "CompanyName", ""
+      VALUE "FileDescription", "Application MFC TolvaneDesktop"
+      VALUE "FileVersion", "1, 0, 0, 1"
+      VALUE "InternalName", "TolvaneDesktop"
+      VALUE "LegalCopyright", "$copyright"
+      VALUE "LegalTrademarks", ""
+      VALUE "OriginalFilename", "TolvaneDesktop.EXE"
+      VALUE "PrivateBuild", ""
+      VALUE "ProductName", "Application TolvaneDesktop"
+      VALUE "ProductVersion", "1, 0, 0, 1"
+      VALUE "SpecialBuild", ""
+    END
+  END
+  BLOCK "VarFileInfo"
+  BEGIN
+    VALUE "Translation", 0x40c, 1200
+  END
+END
+EOF
+for exe in "$win64/app/TolvaneDesktop.exe" "$win32/app/TolvaneDesktop.exe"; do
+  [[ -f $exe ]] || continue
+  x86_64-w64-mingw32-windres -i "$exe" -O rc -o "$wine_home/actual-full.rc"
+  # Comments, blank lines and the pixel data of the one RT_ICON (1 3) go.
+  awk '/^1 3 \/\* RT_ICON \*\//{skip=1} skip&&/^END/{skip=0; next} !skip' "$wine_home/actual-full.rc" |
+    sed -e 's#\s*/\*.*\*/\s*$##' -e '/^\/\*/d' -e '/^\s*Name: .*\*\/$/d' -e 's/\s*$//' -e '/^$/d' \
+      >"$wine_home/actual.rc"
+  if diff -u "$wine_home/expected.rc" "$wine_home/actual.rc" >"$wine_home/resources.diff"; then
+    echo "$(basename "$(dirname "$(dirname "$exe")")")/$(basename "$exe"): resources as expected"
+  else
+    cat "$wine_home/resources.diff"
+    fail "$exe: resources differ from the expected ones"
+  fi
+done
+# The icon itself: one 32 x 32 image of 8 bits per pixel (256 colours).
+python3 - "$top/res/TolvaneDesktop.ico" <<'EOF' || fail "res/TolvaneDesktop.ico is not one 32 x 32, 256-colour image"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+reserved, kind, count = struct.unpack("<HHH", data[:6])
+width, height, colours, _, planes, bits, size, offset = struct.unpack("<BBBBHHII", data[6:22])
+header = struct.unpack("<IiiHH", data[offset:offset + 16])
+ok = (reserved, kind, count) == (0, 1, 1) and (width, height, colours, bits) == (32, 32, 0, 8)
+ok = ok and header == (40, 32, 64, 1, 8) and offset + size == len(data)
+print(f"res/TolvaneDesktop.ico: {count} image, {width} x {height}, {bits} bits per pixel")
+sys.exit(0 if ok else 1)
+EOF
+
+step "Unit tests under Wine"
+ctest --test-dir "$win64" --output-on-failure -j"$jobs" --timeout 300 || fail "unit tests under Wine"
+
+step "The dialog end to end under Wine (screenshots in $shots)"
+x86_64-w64-mingw32-g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion \
+  -Wsign-conversion -Werror -static -o "$win64/dialog_probe.exe" "$top/tests/win32/dialog_probe.cpp"
+rm -rf "$shots"
+"$top/tests/win32/e2e_wine.sh" "$win64/app/TolvaneDesktop.exe" "$win64/dialog_probe.exe" "$shots" ||
+  fail "end to end under Wine"
+
+echo
+echo "test-windows.sh: $((SECONDS - started)) s"
+if ((failures)); then
+  echo "test-windows.sh: $failures check(s) failed"
+  exit 1
+fi
+echo "test-windows.sh: all Windows checks passed"

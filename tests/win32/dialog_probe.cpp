@@ -1,0 +1,312 @@
+// Looks at the running TolvaneDesktop.exe from another process, as a test needs to: waits for its
+// windows, reads the path box, checks the dialogs against their templates, and posts system
+// commands. tests/win32/e2e_wine.sh runs it under Wine next to the program.
+//
+//   dialog_probe wait TITLE [SECONDS]   a visible top-level window with that title appears
+//   dialog_probe gone TITLE [SECONDS]   no such window is left
+//   dialog_probe text                   prints the text of the path box
+//   dialog_probe point ID               prints the screen point in the middle of control ID
+//   dialog_probe check-main             template 102, texts, styles, tab order, centring
+//   dialog_probe check-about            template 100, owner disabled, centred over the dialog
+//   dialog_probe syscommand ID          posts WM_SYSCOMMAND ID to the dialog
+//
+// Exit status: 0 when all is as expected, 1 when a check fails (each failure printed), 2 when the
+// window is not there or the command is wrong.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kMainTitle = "TolvaneDesktop v1.0";
+constexpr const char* kAboutTitle = "A propos de TolvaneDesktop";
+
+struct ControlTemplate {
+  int id;
+  const char* text;  // nullptr: not compared
+  int x, y, width, height;
+  DWORD styles;                   // bits that must be set
+  bool sized_by_content = false;  // an icon static takes the size of its icon
+};
+
+struct DialogTemplate {
+  const char* title;
+  int width, height;
+  DWORD styles, forbidden_styles, ex_styles;
+  std::vector<ControlTemplate> controls;  // in template order, which is the tab order
+};
+
+// The templates as the resource script gives them, in dialog units.
+const DialogTemplate kConversionDialog{
+    kMainTitle,
+    320,
+    57,
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+    WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME,
+    WS_EX_APPWINDOW,
+    {
+        {IDOK, "OK", 260, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
+        {IDCANCEL, "Annuler", 260, 34, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
+        // The border is checked apart: the dialog manager may turn it into a sunken edge.
+        {1000, nullptr, 17, 28, 182, 14, WS_TABSTOP | ES_AUTOHSCROLL},
+        {1002, "Fichier a transformer (carte -.gif- ou configuration -.inf)", 7, 7, 248, 42,
+         BS_GROUPBOX},
+        {1001, "...", 209, 28, 21, 14, BS_PUSHBUTTON | WS_TABSTOP},
+    },
+};
+
+const DialogTemplate kAboutBox{
+    kAboutTitle,
+    235,
+    55,
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+    WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME,
+    0,
+    {
+        // A classic template keeps ids in 16 bits: "no id" (-1) reads back as 0xFFFF.
+        {0xFFFF, nullptr, 11, 17, 20, 20, SS_ICON, true},
+        {0xFFFF, "TolvaneDesktop version 1.0", 40, 10, 119, 8, SS_LEFT | SS_NOPREFIX | WS_GROUP},
+        {0xFFFF, "Copyright (C) 2026 les auteurs de TolvaneDesktop", 40, 25, 119, 8,
+         SS_LEFT | WS_GROUP},
+        {IDOK, "OK", 178, 7, 50, 14, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP},
+    },
+};
+
+int failures = 0;
+
+void Fail(const std::string& what) {
+  std::printf("FAIL: %s\n", what.c_str());
+  ++failures;
+}
+
+void Expect(bool condition, const std::string& what) {
+  if (!condition) {
+    Fail(what);
+  }
+}
+
+std::string RectText(const RECT& r) {
+  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
+         std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+}
+
+HWND FindVisibleWindow(const char* title) {
+  HWND window = ::FindWindowA(nullptr, title);
+  return window != nullptr && ::IsWindowVisible(window) ? window : nullptr;
+}
+
+HWND RequireWindow(const char* title) {
+  HWND window = FindVisibleWindow(title);
+  if (window == nullptr) {
+    std::printf("no visible window \"%s\"\n", title);
+    std::exit(2);
+  }
+  return window;
+}
+
+// Another process's control answers WM_GETTEXT; GetWindowText would not ask it.
+std::string ControlText(HWND control) {
+  const auto length = static_cast<std::size_t>(::SendMessageA(control, WM_GETTEXTLENGTH, 0, 0));
+  std::string text(length + 1, '\0');
+  const auto copied =
+      ::SendMessageA(control, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(copied));
+  return text;
+}
+
+std::string ClassOf(HWND window) {
+  char name[64] = {};
+  ::GetClassNameA(window, name, sizeof(name));
+  return name;
+}
+
+RECT ClientRectOnScreen(HWND dialog) {
+  RECT client{};
+  ::GetClientRect(dialog, &client);
+  ::MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  return client;
+}
+
+// The dialog's base units, found back from its client area: the system sized that area from the
+// template with MulDiv(width, x units, 4) and MulDiv(height, y units, 8).
+bool FindBaseUnits(const DialogTemplate& dialog, const RECT& client, int& x_units, int& y_units) {
+  x_units = y_units = 0;
+  for (int units = 1; units < 64; ++units) {
+    if (x_units == 0 && ::MulDiv(dialog.width, units, 4) == client.right - client.left) {
+      x_units = units;
+    }
+    if (y_units == 0 && ::MulDiv(dialog.height, units, 8) == client.bottom - client.top) {
+      y_units = units;
+    }
+  }
+  return x_units != 0 && y_units != 0;
+}
+
+void CheckDialog(HWND dialog, const DialogTemplate& expected) {
+  const std::string name = std::string("\"") + expected.title + "\"";
+  const auto styles = static_cast<DWORD>(::GetWindowLongPtrA(dialog, GWL_STYLE));
+  const auto ex_styles = static_cast<DWORD>(::GetWindowLongPtrA(dialog, GWL_EXSTYLE));
+  Expect((styles & expected.styles) == expected.styles, name + ": window styles");
+  Expect((styles & expected.forbidden_styles) == 0, name + ": no minimise, maximise or sizing");
+  Expect((ex_styles & expected.ex_styles) == expected.ex_styles, name + ": extended styles");
+
+  const RECT client = ClientRectOnScreen(dialog);
+  int x_units = 0;
+  int y_units = 0;
+  if (!FindBaseUnits(expected, client, x_units, y_units)) {
+    Fail(name + ": client area " + RectText(client) + " is not " + std::to_string(expected.width) +
+         " x " + std::to_string(expected.height) + " dialog units");
+    return;
+  }
+
+  std::size_t index = 0;
+  for (HWND control = ::GetWindow(dialog, GW_CHILD); control != nullptr;
+       control = ::GetWindow(control, GW_HWNDNEXT), ++index) {
+    if (index >= expected.controls.size()) {
+      Fail(name + ": more controls than the template has");
+      break;
+    }
+    const ControlTemplate& want = expected.controls[index];
+    const std::string label =
+        name + " control " + std::to_string(index) + " (id " + std::to_string(want.id) + ")";
+    Expect(::GetDlgCtrlID(control) == want.id,
+           label + ": id is " + std::to_string(::GetDlgCtrlID(control)));
+    const auto control_styles = static_cast<DWORD>(::GetWindowLongPtrA(control, GWL_STYLE));
+    // Button and static kinds are numbers in the low bits, not flags: compare them whole.
+    const DWORD kind_mask = ClassOf(control) == "Edit" ? 0 : 0x1F;
+    Expect((control_styles & want.styles & ~kind_mask) == (want.styles & ~kind_mask),
+           label + ": styles");
+    Expect(kind_mask == 0 || (control_styles & kind_mask) == (want.styles & kind_mask),
+           label + ": kind");
+    if (ClassOf(control) == "Edit") {
+      const auto edges = static_cast<DWORD>(::GetWindowLongPtrA(control, GWL_EXSTYLE));
+      Expect((control_styles & WS_BORDER) || (edges & WS_EX_CLIENTEDGE), label + ": border");
+    }
+    if (want.text != nullptr) {
+      const std::string text = ControlText(control);
+      Expect(text == want.text, label + ": text \"" + text + "\"");
+    }
+
+    RECT actual{};
+    ::GetWindowRect(control, &actual);
+    const RECT wanted{
+        client.left + ::MulDiv(want.x, x_units, 4),
+        client.top + ::MulDiv(want.y, y_units, 8),
+        client.left + ::MulDiv(want.x, x_units, 4) + ::MulDiv(want.width, x_units, 4),
+        client.top + ::MulDiv(want.y, y_units, 8) + ::MulDiv(want.height, y_units, 8),
+    };
+    const bool placed = actual.left == wanted.left && actual.top == wanted.top;
+    const bool sized =
+        want.sized_by_content || (actual.right == wanted.right && actual.bottom == wanted.bottom);
+    Expect(placed && sized,
+           label + ": at " + RectText(actual) + ", template says " + RectText(wanted));
+  }
+  Expect(index == expected.controls.size(), name + ": " + std::to_string(index) +
+                                                " controls, the template has " +
+                                                std::to_string(expected.controls.size()));
+}
+
+RECT WorkAreaOf(HWND window) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ::GetMonitorInfoA(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  return monitor.rcWork;
+}
+
+// Where a window centred on `centre` lands, kept inside the work area.
+void ExpectCentred(HWND window, const RECT& centre, const RECT& area, const std::string& what) {
+  RECT actual{};
+  ::GetWindowRect(window, &actual);
+  const int width = actual.right - actual.left;
+  const int height = actual.bottom - actual.top;
+  int left = (centre.left + centre.right) / 2 - width / 2;
+  int top = (centre.top + centre.bottom) / 2 - height / 2;
+  left =
+      std::max(std::min(left, static_cast<int>(area.right) - width), static_cast<int>(area.left));
+  top = std::max(std::min(top, static_cast<int>(area.bottom) - height), static_cast<int>(area.top));
+  Expect(actual.left == left && actual.top == top,
+         what + ": at " + RectText(actual) + ", centred would put it at (" + std::to_string(left) +
+             "," + std::to_string(top) + ")");
+}
+
+int CheckMain() {
+  HWND dialog = RequireWindow(kMainTitle);
+  CheckDialog(dialog, kConversionDialog);
+  ExpectCentred(dialog, WorkAreaOf(dialog), WorkAreaOf(dialog), "the dialog on the screen");
+  Expect(::GetWindow(dialog, GW_OWNER) == nullptr, "the dialog has no owner");
+
+  return failures == 0 ? 0 : 1;
+}
+
+int CheckAbout() {
+  HWND dialog = RequireWindow(kMainTitle);
+  HWND about = RequireWindow(kAboutTitle);
+  CheckDialog(about, kAboutBox);
+  Expect(::GetWindow(about, GW_OWNER) == dialog, "the About box is owned by the dialog");
+  Expect(!::IsWindowEnabled(dialog), "the dialog is disabled while the About box runs");
+  RECT dialog_rect{};
+  ::GetWindowRect(dialog, &dialog_rect);
+  ExpectCentred(about, dialog_rect, WorkAreaOf(dialog), "the About box over the dialog");
+  return failures == 0 ? 0 : 1;
+}
+
+int WaitFor(const char* title, double seconds, bool present) {
+  for (int waited = 0; waited <= static_cast<int>(seconds * 10); ++waited) {
+    if ((FindVisibleWindow(title) != nullptr) == present) {
+      return 0;
+    }
+    ::Sleep(100);
+  }
+  std::printf("window \"%s\" %s\n", title, present ? "did not appear" : "did not go");
+  return 1;
+}
+
+int Usage() {
+  std::printf(
+      "usage: dialog_probe wait|gone TITLE [SECONDS] | text | point ID | check-main | "
+      "check-about | syscommand ID\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    return Usage();
+  }
+  const std::string& command = args[0];
+  if ((command == "wait" || command == "gone") && args.size() >= 2) {
+    const double seconds = args.size() >= 3 ? std::atof(args[2].c_str()) : 10.0;
+    return WaitFor(args[1].c_str(), seconds, command == "wait");
+  }
+  if (command == "text" && args.size() == 1) {
+    std::printf("%s\n", ControlText(::GetDlgItem(RequireWindow(kMainTitle), 1000)).c_str());
+    return 0;
+  }
+  if (command == "point" && args.size() == 2) {
+    HWND control = ::GetDlgItem(RequireWindow(kMainTitle), std::atoi(args[1].c_str()));
+    RECT r{};
+    if (control == nullptr || !::GetWindowRect(control, &r)) {
+      return Usage();
+    }
+    std::printf("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return 0;
+  }
+  if (command == "check-main" && args.size() == 1) {
+    return CheckMain();
+  }
+  if (command == "check-about" && args.size() == 1) {
+    return CheckAbout();
+  }
+  if (command == "syscommand" && args.size() == 2) {
+    const auto id = static_cast<WPARAM>(std::strtoul(args[1].c_str(), nullptr, 0));
+    return ::PostMessageA(RequireWindow(kMainTitle), WM_SYSCOMMAND, id, 0) ? 0 : 1;
+  }
+  return Usage();
+}

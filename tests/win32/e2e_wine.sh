@@ -1,0 +1,282 @@
+#!/usr/bin/env bash
+# Drives the real 64-bit TolvaneDesktop.exe under Wine on a private Xvfb display, with real key
+# presses and mouse clicks: "...", the Wine open-file chooser, OK, Annuler, Enter, the system menu
+# and its About box; then checks the images written (or not) and the exit statuses.
+#
+#   e2e_wine.sh PROGRAM.exe DIALOG_PROBE.exe [SCREENSHOT_DIR]
+#
+# DIALOG_PROBE.exe (dialog_probe.cpp) reads the dialog from outside: template layout, path box,
+# where to click. Uses scripts/wine-run.sh, so TOLVANE_WINEPREFIX names the Wine prefix.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+wine_run=$here/../../scripts/wine-run.sh
+program=$(realpath "$1")
+probe_exe=$(realpath "$2")
+shots=${3:-}
+for tool in Xvfb xdotool xprop import convert python3; do
+  command -v "$tool" >/dev/null || { echo "e2e_wine.sh: $tool is not installed"; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+# English chooser ("Open"), the Western code page for 8-bit paths.
+export LC_ALL=C LANG=C
+
+failures=0
+scenario=
+fail() {
+  echo "FAIL [$scenario]: $*"
+  failures=$((failures + 1))
+}
+begin() {
+  scenario=$1
+  echo "--- $scenario"
+}
+
+# --- driving the program ------------------------------------------------------------------------
+
+probe() { "$wine_run" "$probe_exe" "$@" | tr -d '\r'; }
+windows_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+
+start_program() {  # start_program WORKING_DIRECTORY
+  (cd "$1" && exec timeout 60 "$wine_run" "$program") >"$work/app.log" 2>&1 &
+  app_pid=$!
+  probe wait 'TolvaneDesktop v1.0' 30 >/dev/null || { fail "the dialog did not open"; return 1; }
+  main_window=$(x_window '^TolvaneDesktop v1\.0$') || { fail "no X window for the dialog"; return 1; }
+  focus "$main_window"
+}
+
+finish_program() {  # finish_program EXPECTED_STATUS: the program ends by itself, with that status
+  local status=0
+  for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$app_pid" 2>/dev/null; then
+    fail "the program did not end"
+    kill "$app_pid" 2>/dev/null || true
+  fi
+  wait "$app_pid" || status=$?
+  app_pid=
+  [[ $status == "$1" ]] || fail "exit status $status, expected $1"
+}
+
+x_window() {  # x_window TITLE_REGEX: the X window Wine made for that top-level window
+  timeout 10 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .
+}
+
+focus() { xdotool windowfocus --sync "$1"; sleep 0.2; }
+
+click_control() {  # click_control ID: a real mouse click in the middle of a dialog control
+  local x y
+  read -r x y < <(probe point "$1")
+  xdotool mousemove "$x" "$y" click 1
+}
+
+shot() {  # shot NAME
+  [[ -z $shots ]] && return 0
+  mkdir -p "$shots"
+  sleep 0.3
+  import -window root "$shots/$1.png"
+}
+
+# Opens the chooser with "...", types NAME into its file-name box and confirms with Enter.
+choose_file() {  # choose_file TYPED_NAME...  (each one confirmed with Enter, e.g. folder, file)
+  click_control 1001
+  probe wait Open 15 >/dev/null || { fail "the chooser did not open"; return 1; }
+  local chooser
+  chooser=$(x_window '^Open$') || { fail "no X window for the chooser"; return 1; }
+  focus "$chooser"
+  shot "${scenario}-chooser"
+  local typed
+  for typed in "$@"; do
+    xdotool type --delay 15 "$typed"
+    xdotool key Return
+    sleep 0.5
+  done
+  probe gone Open 10 >/dev/null || fail "the chooser did not close"
+  focus "$main_window"
+}
+
+expect_text() {  # expect_text TEXT: the path box shows TEXT
+  local text
+  text=$(probe text)
+  [[ $text == "$1" ]] || fail "the box shows '$text', expected '$1'"
+}
+
+expect_images() {  # expect_images [PATH...]: exactly these .pdb files exist under $work
+  local found wanted
+  found=$(cd "$work" && find . -name '*.pdb' | sort)
+  wanted=$(for p in "$@"; do echo "./${p#"$work"/}"; done | sort)
+  [[ $found == "$wanted" ]] || fail "images written: [${found//$'\n'/, }], expected [${wanted//$'\n'/, }]"
+}
+
+clear_images() { find "$work" -name '*.pdb' -delete; }
+
+make_source() {  # make_source PATH SIZE: deterministic, not all one byte
+  python3 -c 'import sys; n = int(sys.argv[2]); open(sys.argv[1], "wb").write(bytes((i * 7 + i // 256) % 256 for i in range(n)))' "$1" "$2"
+}
+
+check_image() {  # check_image IMAGE SOURCE STORED_NAME
+  python3 "$here/check_image.py" "$1" "$2" "$3" "$started" "$(date +%s)" || fail "$1 is not the image of $2"
+}
+
+# The window's icon as Wine hands it to X: our 32 x 32 picture, pixel for pixel.
+check_window_icon() {
+  local icon_png=$here/../../res/TolvaneDesktop.png
+  convert "$icon_png" rgba:"$work/icon.rgba"
+  xprop -notype -id "$main_window" 32c _NET_WM_ICON >"$work/icon.xprop" || true
+  python3 - "$work/icon.rgba" "$work/icon.xprop" <<'EOF' || fail "the window icon is not the application icon"
+import sys
+rgba = open(sys.argv[1], "rb").read()
+values = [int(v) for v in open(sys.argv[2]).read().split("=", 1)[1].replace(",", " ").split()]
+want = []
+for i in range(0, len(rgba), 4):
+    r, g, b, a = rgba[i:i + 4]
+    want.append((a << 24 | r << 16 | g << 8 | b) if a else 0)
+icons = []
+while len(values) >= 2:
+    w, h = values[0], values[1]
+    icons.append((w, h, values[2:2 + w * h]))
+    values = values[2 + w * h:]
+sys.exit(0 if any(w == 32 and h == 32 and px == want for w, h, px in icons) else 1)
+EOF
+}
+
+started=$(date +%s)
+mkdir -p "$work/start" "$work/cartes" "$work/atlas"
+start_dir=$work/start
+
+# --- the sessions ----------------------------------------------------------------------------------
+
+begin "browse-then-ok"
+# Picked through the chooser with another spelling: the image takes the directory's own.
+make_source "$work/cartes/Nord.gif" 5000
+if start_program "$start_dir"; then
+  probe check-main | sed 's/^/  /' || fail "the dialog does not match template 102"
+  check_window_icon
+  shot "${scenario}-dialog"
+  choose_file "$(windows_path "$work/cartes/NORD.GIF")"
+  text=$(probe text)
+  shopt -s nocasematch
+  [[ $text == "$(windows_path "$work/cartes/Nord.gif")" ]] || fail "the box shows '$text'"
+  shopt -u nocasematch
+  shot "${scenario}-chosen"
+  click_control 1
+  finish_program 0
+fi
+expect_images "$work/cartes/Nord.gif.pdb"
+[[ -f $work/cartes/Nord.gif.pdb ]] && check_image "$work/cartes/Nord.gif.pdb" "$work/cartes/Nord.gif" Nord.gif
+clear_images
+
+begin "long-name-through-the-folder"
+# Browsing into the folder first, as a user clicking through would; a name past 63 characters
+# comes back whole. 4096 bytes: one full block and an empty last one.
+long_name="Carte topographique du massif nord, feuille 12, edition de printemps 2026.gif"
+make_source "$work/atlas/$long_name" 4096
+if start_program "$start_dir"; then
+  choose_file "$(windows_path "$work/atlas")" "$long_name"
+  expect_text "$(windows_path "$work/atlas/$long_name")"
+  click_control 1
+  finish_program 0
+fi
+expect_images "$work/atlas/$long_name.pdb"
+[[ -f $work/atlas/$long_name.pdb ]] && check_image "$work/atlas/$long_name.pdb" "$work/atlas/$long_name" "$long_name"
+clear_images
+
+begin "about-box-and-cancelled-chooser"
+typed=$(windows_path "$work/ailleurs/rien.gif")
+if start_program "$start_dir"; then
+  click_control 1000
+  xdotool type --delay 15 "$typed"
+  # The chooser cancelled: the box keeps what it showed.
+  click_control 1001
+  if probe wait Open 15 >/dev/null; then
+    focus "$(x_window '^Open$')"
+    xdotool key Escape
+    probe gone Open 10 >/dev/null || fail "the chooser did not close"
+  else
+    fail "the chooser did not open"
+  fi
+  focus "$main_window"
+  expect_text "$typed"
+  # The system menu (Alt+Space) ends with the About entry: Up from the top reaches it.
+  xdotool key alt+space
+  sleep 0.5
+  shot "${scenario}-system-menu"
+  xdotool key Up Return
+  if probe wait 'A propos de TolvaneDesktop' 10 >/dev/null; then
+    probe check-about | sed 's/^/  /' || fail "the About box does not match template 100"
+    shot "${scenario}-about"
+    focus "$(x_window '^A propos de TolvaneDesktop$')"
+    xdotool key Escape
+    probe gone 'A propos de TolvaneDesktop' 10 >/dev/null || fail "Escape did not close the About box"
+  else
+    fail "the system menu's last entry did not open the About box"
+  fi
+  focus "$main_window"
+  expect_text "$typed"
+  # A command id with low bits set is still the About command; OK closes the box.
+  probe syscommand 0x0013
+  if probe wait 'A propos de TolvaneDesktop' 10 >/dev/null; then
+    focus "$(x_window '^A propos de TolvaneDesktop$')"
+    xdotool key Return
+    probe gone 'A propos de TolvaneDesktop' 10 >/dev/null || fail "OK did not close the About box"
+  else
+    fail "system command 0x0013 did not open the About box"
+  fi
+  focus "$main_window"
+  expect_text "$typed"
+  # Any other system command goes to the system: SC_CLOSE closes the dialog as Cancel does.
+  probe syscommand 0xF060
+  finish_program 0
+fi
+expect_images
+clear_images
+
+begin "cancel-writes-nothing"
+cp "$work/cartes/Nord.gif" "$start_dir/Nord.gif"
+if start_program "$start_dir"; then
+  click_control 1000
+  xdotool type --delay 15 "$(windows_path "$start_dir/Nord.gif")"
+  click_control 2
+  finish_program 0
+fi
+expect_images
+clear_images
+rm -f "$start_dir/Nord.gif"
+
+begin "empty-path-ok-writes-nothing"
+if start_program "$start_dir"; then
+  xdotool key Return  # the focus starts on OK
+  finish_program 0
+fi
+expect_images
+clear_images
+
+begin "missing-source-exits-255"
+if start_program "$start_dir"; then
+  click_control 1000
+  xdotool type --delay 15 "$(windows_path "$work/cartes/absent.gif")"
+  xdotool key Return  # Enter in the box presses the default button, OK
+  finish_program 255
+fi
+expect_images
+
+echo
+if ((failures)); then
+  echo "e2e_wine.sh: $failures failure(s)"
+  exit 1
+fi
+echo "e2e_wine.sh: all sessions passed"
