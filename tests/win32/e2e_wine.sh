@@ -6,7 +6,9 @@
 #   e2e_wine.sh PROGRAM.exe DIALOG_PROBE.exe [SCREENSHOT_DIR]
 #
 # DIALOG_PROBE.exe (dialog_probe.cpp) reads the dialog from outside: template layout, path box,
-# where to click. Uses scripts/wine-run.sh, so TOLVANE_WINEPREFIX names the Wine prefix.
+# where to click. TOLVANE_WINEPREFIX may name the Wine prefix (default: a new one of its own). Its
+# Wine server must not be left running from programs started without a display: Wine would then
+# give the dialog no display either.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,10 +21,19 @@ for tool in Xvfb xdotool xprop import convert python3; do
 done
 
 work=$(mktemp -d)
+own_prefix=
+if [[ -z ${TOLVANE_WINEPREFIX:-} ]]; then
+  own_prefix=$(mktemp -d -t tolvane-wine.XXXXXX)
+  export TOLVANE_WINEPREFIX=$own_prefix/prefix
+fi
 xvfb_pid=
 app_pid=
 cleanup() {
   [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
+  if [[ -n $own_prefix ]]; then
+    WINEPREFIX=$TOLVANE_WINEPREFIX wineserver -k 2>/dev/null || true
+    rm -rf "$own_prefix"
+  fi
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -98,6 +109,7 @@ choose_file() {  # choose_file TYPED_NAME...  (each one confirmed with Enter, e.
   local chooser
   chooser=$(x_window '^Open$') || { fail "no X window for the chooser"; return 1; }
   focus "$chooser"
+  sleep 1  # the chooser fills its list, then takes typing
   shot "${scenario}-chooser"
   local typed
   for typed in "$@"; do
