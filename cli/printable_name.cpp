@@ -6,7 +6,7 @@ std::string PrintableName(std::string_view name) {
   bool plain = true;
   for (char ch : name) {
     const auto c = static_cast<unsigned char>(ch);
-    plain = plain && c >= 0x20 && c != 0x7F && c != '\\';
+    plain = plain && c >= 0x20 && c != 0x7F;
   }
   if (plain) {
     return std::string(name);
