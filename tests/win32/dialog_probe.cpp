@@ -8,6 +8,8 @@
 //   dialog_probe point ID               prints the screen point in the middle of control ID
 //   dialog_probe check-main             template 102, texts, styles, tab order, centring
 //   dialog_probe check-about            template 100, owner disabled, centred over the dialog
+//   dialog_probe check-chooser          the open-file chooser over the dialog: its filters, the
+//                                       first one selected, no read-only box
 //   dialog_probe syscommand ID          posts WM_SYSCOMMAND ID to the dialog
 //
 // Exit status: 0 when all is as expected, 1 when a check fails (each failure printed), 2 when the
@@ -255,6 +257,61 @@ int CheckAbout() {
   return failures == 0 ? 0 : 1;
 }
 
+struct OwnedSearch {
+  HWND owner;
+  HWND found;
+};
+
+BOOL CALLBACK FindOwned(HWND window, LPARAM search_address) {
+  auto* search = reinterpret_cast<OwnedSearch*>(search_address);
+  if (::GetWindow(window, GW_OWNER) == search->owner && ::IsWindowVisible(window)) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The chooser is the visible window the dialog owns; its controls have the ids of the system's
+// template.
+int CheckChooser() {
+  OwnedSearch search{RequireWindow(kMainTitle), nullptr};
+  ::EnumWindows(&FindOwned, reinterpret_cast<LPARAM>(&search));
+  HWND chooser = search.found;
+  if (chooser == nullptr) {
+    std::printf("no chooser over the dialog\n");
+    return 2;
+  }
+  constexpr int kFileTypeList = 0x470;  // cmb1
+  constexpr int kReadOnlyBox = 0x410;   // chx1
+  HWND types = ::GetDlgItem(chooser, kFileTypeList);
+  std::vector<std::string> entries;
+  const auto count = ::SendMessageA(types, CB_GETCOUNT, 0, 0);
+  for (WPARAM i = 0; count > 0 && i < static_cast<WPARAM>(count); ++i) {
+    // The wide form: Wine hands another process's list text over only as it holds it.
+    const auto length = ::SendMessageW(types, CB_GETLBTEXTLEN, i, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
+    const auto copied =
+        ::SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(wide.data()));
+    wide.resize(static_cast<std::size_t>(std::max<LRESULT>(copied, 0)));
+    std::string entry(wide.size() * 2 + 1, '\0');
+    const int converted =
+        ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), entry.data(),
+                              static_cast<int>(entry.size()), nullptr, nullptr);
+    entry.resize(static_cast<std::size_t>(std::max(converted, 0)));
+    entries.push_back(entry);
+  }
+  const std::vector<std::string> wanted{"Image de carte (*.gif)", "Fichier d'etalonnage (*.inf)"};
+  std::string listed;
+  for (const auto& entry : entries) {
+    listed += " \"" + entry + "\"";
+  }
+  Expect(entries == wanted, "the chooser's file types are" + listed);
+  Expect(::SendMessageA(types, CB_GETCURSEL, 0, 0) == 0, "the first file type is selected");
+  HWND read_only = ::GetDlgItem(chooser, kReadOnlyBox);
+  Expect(read_only == nullptr || !::IsWindowVisible(read_only), "no read-only box");
+  return failures == 0 ? 0 : 1;
+}
+
 int WaitFor(const char* title, double seconds, bool present) {
   for (int waited = 0; waited <= static_cast<int>(seconds * 10); ++waited) {
     if ((FindVisibleWindow(title) != nullptr) == present) {
@@ -269,7 +326,7 @@ int WaitFor(const char* title, double seconds, bool present) {
 int Usage() {
   std::printf(
       "usage: dialog_probe wait|gone TITLE [SECONDS] | text | point ID | check-main | "
-      "check-about | syscommand ID\n");
+      "check-about | check-chooser | syscommand ID\n");
   return 2;
 }
 
@@ -303,6 +360,9 @@ int main(int argc, char** argv) {
   }
   if (command == "check-about" && args.size() == 1) {
     return CheckAbout();
+  }
+  if (command == "check-chooser" && args.size() == 1) {
+    return CheckChooser();
   }
   if (command == "syscommand" && args.size() == 2) {
     const auto id = static_cast<WPARAM>(std::strtoul(args[1].c_str(), nullptr, 0));

@@ -110,6 +110,7 @@ choose_file() {  # choose_file TYPED_NAME...  (each one confirmed with Enter, e.
   chooser=$(x_window '^Open$') || { fail "no X window for the chooser"; return 1; }
   focus "$chooser"
   sleep 1  # the chooser fills its list, then takes typing
+  probe check-chooser | sed 's/^/  /' || fail "the chooser is not the one asked for"
   shot "${scenario}-chooser"
   local typed
   for typed in "$@"; do
@@ -193,12 +194,13 @@ expect_images "$work/cartes/Nord.gif.pdb"
 clear_images
 
 begin "long-name-through-the-folder"
-# Browsing into the folder first, as a user clicking through would; a name past 63 characters
-# comes back whole. 4096 bytes: one full block and an empty last one.
+# Browsing into the folder first, as a user clicking through would; the name typed without its
+# extension gets the default one; a name past 63 characters comes back whole. 4096 bytes: one
+# full block and an empty last one.
 long_name="Carte topographique du massif nord, feuille 12, edition de printemps 2026.gif"
 make_source "$work/atlas/$long_name" 4096
 if start_program "$start_dir"; then
-  choose_file "$(windows_path "$work/atlas")" "$long_name"
+  choose_file "$(windows_path "$work/atlas")" "${long_name%.gif}"
   expect_text "$(windows_path "$work/atlas/$long_name")"
   click_control 1
   finish_program 0
