@@ -182,6 +182,8 @@ step "Unit tests under Wine"
 ctest --test-dir "$win64" --output-on-failure -j"$jobs" --timeout 300 || fail "unit tests under Wine"
 
 step "The dialog end to end under Wine (screenshots in $shots)"
+# The tests ran without a display; a Wine server still up from them would give the dialog none.
+WINEPREFIX=$TOLVANE_WINEPREFIX wineserver -k 2>/dev/null || true
 x86_64-w64-mingw32-g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion \
   -Wsign-conversion -Werror -static -o "$win64/dialog_probe.exe" "$top/tests/win32/dialog_probe.cpp"
 rm -rf "$shots"
