@@ -12,7 +12,7 @@ inline constexpr const char* kFileGroupText =
 inline constexpr const char* kAboutMenuText = "&A propos de TolvaneDesktop...";
 inline constexpr const char* kAboutCaption = "A propos de TolvaneDesktop";
 inline constexpr const char* kAboutVersionText = "TolvaneDesktop version 1.0";
-inline constexpr const char* kCopyrightText = "Copyright (C) 2026 les auteurs de TolvaneDesktop";
+inline constexpr const char* kCopyrightText = "Copyright (C) 2026";
 
 // The open-file chooser of "...".
 inline constexpr const char* kChooserDefaultExtension = "gif";
