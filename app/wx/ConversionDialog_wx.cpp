@@ -84,12 +84,12 @@ wxBEGIN_EVENT_TABLE(CWxConversionDialog, wxDialog)
   EVT_CONTEXT_MENU(CWxConversionDialog::OnContextMenu)
   EVT_MENU(wxID_ANY, CWxConversionDialog::OnSystemMenuCommand)
 wxEND_EVENT_TABLE()
-    // clang-format on
 
-    CWxConversionDialog::CWxConversionDialog(wxWindow* parent)
+CWxConversionDialog::CWxConversionDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, kConversionCaption, wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       m_dlg(*this) {
+  // clang-format on
   SetClientSize(DluSize(*this, {0, 0, 320, 57}));
 
   // Created in template order, which wxWidgets takes as the tab order: OK, Annuler, the edit box,
