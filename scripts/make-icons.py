@@ -30,13 +30,13 @@ def read_xpm(path):
         key, value = line[0], line[1:].split()
         if value[0] != "c":
             sys.exit(f"{path}: colour line without a 'c' entry: {line!r}")
-        spec = value[1]
-        if spec.lower() == "none":
+        colour_text = value[1]
+        if colour_text.lower() == "none":
             colours[key] = None
-        elif re.fullmatch(r"#[0-9A-Fa-f]{6}", spec):
-            colours[key] = tuple(int(spec[i : i + 2], 16) for i in (1, 3, 5))
+        elif re.fullmatch(r"#[0-9A-Fa-f]{6}", colour_text):
+            colours[key] = tuple(int(colour_text[i : i + 2], 16) for i in (1, 3, 5))
         else:
-            sys.exit(f"{path}: colours must be #RRGGBB or None, not {spec!r}")
+            sys.exit(f"{path}: colours must be #RRGGBB or None, not {colour_text!r}")
     rows = strings[1 + colour_count : 1 + colour_count + height]
     if len(rows) != height or any(len(row) != width for row in rows):
         sys.exit(f"{path}: the pixel rows do not match the size")
