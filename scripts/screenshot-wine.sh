@@ -34,11 +34,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat "$work/display")" LC_ALL=C LANG=C
+# shellcheck source=scripts/xvfb.sh
+source "$top/scripts/xvfb.sh"
+start_xvfb "$work"
+export LC_ALL=C LANG=C
 
 echo "Creating the Wine prefix"
 "$top/scripts/wine-run.sh" cmd /c exit
