@@ -16,4 +16,5 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# With the recommended packages, as the tests were run: Wine draws its text with fonts-wine.
+$sudo apt-get install -y -qq "${missing[@]}"
