@@ -91,8 +91,12 @@ int main(int argc, char** argv) {
   fs::create_directories(out_dir);
 
   RunChild({"cat", source.string()}, "/dev/null");  // warm the page cache
-  double best_copy = 1e9, best_pack = 1e9;
+  double best_copy = 1e9, best_pack = 1e9, best_dd = 1e9;
   for (int round = 0; round < rounds; ++round) {
+    fs::remove(dir / "copy");
+    best_dd = std::min(best_dd, RunChild({"dd", "if=" + source.string(),
+                                          "of=" + (dir / "copy").string(), "bs=1M", "status=none"})
+                                    .seconds);
     fs::remove(dir / "copy");
     fs::remove(fs::path(out_dir) / "carte.gif.pdb");
     best_copy =
@@ -107,6 +111,9 @@ int main(int argc, char** argv) {
   std::printf("cat source > copy  %.3f s\n", best_copy);
   std::printf("tolvane pack       %.3f s\n", best_pack);
   std::printf("time ratio         %.3f (pack / cat; goal: at most 1.05)\n", best_pack / best_copy);
+  // cat may copy inside the kernel (copy_file_range); dd always reads and writes, as a packer
+  // that puts a header before every block must.
+  std::printf("dd bs=1M           %.3f s, ratio %.3f (pack / dd)\n", best_dd, best_pack / best_dd);
   std::printf("peak memory        %ld KiB for the empty source, %ld KiB for the large one\n",
               rss_empty, rss_large);
   std::printf("memory growth      %ld KiB (goal: within 2048 KiB)\n", rss_large - rss_empty);
