@@ -204,7 +204,7 @@ class PosixFileSystem final : public FileSystem {
     // Only entries that may lead to the file are looked at closely: its own inode number, or a
     // link, or a type the directory does not tell.
     std::vector<DirectoryEntry> candidates;
-    std::vector<std::string> others;
+    std::vector<DirectoryEntry> others;
     while (const dirent* entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
       if (name == "." || name == "..") {
@@ -212,11 +212,7 @@ class PosixFileSystem final : public FileSystem {
       }
       const bool maybe = name == given || entry->d_ino == opened.index || entry->d_type == DT_LNK ||
                          entry->d_type == DT_UNKNOWN;
-      if (maybe) {
-        candidates.push_back({name, {}});
-      } else {
-        others.push_back(name);
-      }
+      (maybe ? candidates : others).push_back({name, {}});
     }
     auto identify = [&](std::vector<DirectoryEntry>& entries) {
       for (auto& entry : entries) {
@@ -230,11 +226,7 @@ class PosixFileSystem final : public FileSystem {
     auto found = identify(candidates);
     if (!found) {
       // Some file systems report other inode numbers in listings than in stat: ask each entry.
-      std::vector<DirectoryEntry> rest;
-      for (auto& name : others) {
-        rest.push_back({std::move(name), {}});
-      }
-      found = identify(rest);
+      found = identify(others);
     }
     ::closedir(dir);
     return found;
