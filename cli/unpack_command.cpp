@@ -15,7 +15,8 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/printable_name.h"
-#include "cli/unpack_output.h"
+#include "stream_db/output_file.h"
+#include "stream_db/pack_error.h"
 #include "stream_db/path.h"
 #include "stream_db/stream_db_reader.h"
 
@@ -24,6 +25,7 @@ namespace {
 constexpr std::string_view kUsage = "Usage: tolvane unpack [-C DIR] [--force] [-v] IMAGE...\n";
 constexpr std::string_view kImageSuffix = ".pdb";
 constexpr std::string_view kOtherSuffix = ".data";
+constexpr std::size_t kWriteSize = 64 * 1024;
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) {
@@ -96,14 +98,36 @@ class ImageUnpacker {
       return Fail(Quoted(output_path) + " is the image itself");
     }
 
-    const auto output = CreateUnpackOutput(directory_, error);
+    const auto existing =
+        replace_ ? stream_db::ExistingEntry::Replace : stream_db::ExistingEntry::Keep;
+    auto output = file_system_->CreateOutput(output_path, existing, error);
     if (!output) {
+      if (error == std::errc::file_exists) {
+        return Fail(Quoted(output_path) + " already exists (--force replaces it)");
+      }
+      if (error == stream_db::PackError::OutputIsFolder) {
+        return Fail("cannot write " + Quoted(output_path) + ": " + error.message());
+      }
       return Fail("cannot create a file in " +
                   Quoted(directory_.empty() ? std::string(".") : directory_) + ": " +
                   error.message());
     }
-    const stream_db::ImageReport report = stream_db::ReadImage(
-        *source, [&output](std::span<const std::byte> bytes) { return output->Write(bytes); });
+    // Blocks arrive a few KiB at a time; they go to the disk in larger writes.
+    std::vector<std::byte> buffer;
+    buffer.reserve(kWriteSize);
+    const auto write_buffer = [&output, &buffer] {
+      const auto write_error = output->Write(buffer);
+      buffer.clear();
+      return write_error;
+    };
+    stream_db::ImageReport report =
+        stream_db::ReadImage(*source, [&](std::span<const std::byte> bytes) -> std::error_code {
+          buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+          return buffer.size() >= kWriteSize ? write_buffer() : std::error_code{};
+        });
+    if (!report.read_error && !report.sink_error && !buffer.empty()) {
+      report.sink_error = write_buffer();
+    }
     if (report.read_error) {
       return Fail("read failed at offset " + std::to_string(report.read_error_offset) + ": " +
                   report.read_error.message());
@@ -114,11 +138,17 @@ class ImageUnpacker {
     if (!report.IsValid()) {
       return Fail("not a valid file-stream image: " + ProblemText(report));
     }
-    if (const auto commit_error = output->Commit(output_path, replace_)) {
-      if (commit_error == std::errc::file_exists) {
+    std::error_code place_error;
+    {
+      stream_db::OutputBatch one(*file_system_, 1);
+      one.Add(std::move(output), output_path,
+              [&place_error](std::error_code e) { place_error = e; });
+    }
+    if (place_error) {
+      if (place_error == std::errc::file_exists) {
         return Fail(Quoted(output_path) + " already exists (--force replaces it)");
       }
-      return Fail("cannot write " + Quoted(output_path) + ": " + commit_error.message());
+      return Fail("cannot write " + Quoted(output_path) + ": " + place_error.message());
     }
     return true;
   }
@@ -131,6 +161,7 @@ class ImageUnpacker {
 
   const std::string& directory_;
   bool replace_;
+  std::unique_ptr<stream_db::FileSystem> file_system_ = stream_db::MakeRealFileSystem();
   std::ostream& err_;
   const std::string* image_ = nullptr;
 };

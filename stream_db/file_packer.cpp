@@ -2,9 +2,13 @@
 
 #include <array>
 #include <ctime>
+#include <deque>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "stream_db/name_field.h"
+#include "stream_db/output_file.h"
 #include "stream_db/pack_error.h"
 #include "stream_db/path.h"
 #include "stream_db/unique_id.h"
@@ -50,7 +54,11 @@ class BatchWriter {
 };
 
 PackOutcome Fail(PackResult result, std::error_code error, std::string output_path = {}) {
-  return {result, error, std::move(output_path)};
+  PackOutcome outcome;
+  outcome.result = result;
+  outcome.error = error;
+  outcome.output_path = std::move(output_path);
+  return outcome;
 }
 
 // Writes the image of a source of `size` bytes, reading its data as it goes. The record list
@@ -125,29 +133,98 @@ PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string
   if (extra != 0) {
     return Fail(PackResult::SourceChanged, PackError::SourceGrew);
   }
-  if (const auto commit_error = output.Commit()) {
-    return Fail(PackResult::OutputWriteFailed, commit_error);
+  return {};  // complete; the caller puts it in place
+}
+
+// Images held unnamed before their group is synced and renamed: enough that the sync is rare,
+// few enough that the open files stay well within the process's limit.
+constexpr std::size_t kGroupSize = 128;
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
   }
-  return {};
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
-PackResult PackFile(const std::string& source_path) {
-  return PackFile(source_path, {}).result;
+struct PackRun::State {
+  struct Entry {
+    std::string source_path;
+    PackOutcome outcome;
+    bool ready = false;
+  };
+  struct Written {
+    std::string source_path;
+    FileId id;
+  };
+
+  State(PackOptions run_options, Report run_report, std::size_t group_size)
+      : options(std::move(run_options)),
+        report(std::move(run_report)),
+        own_file_system(options.file_system ? nullptr : MakeRealFileSystem()),
+        file_system(options.file_system ? options.file_system : own_file_system.get()),
+        batch(*file_system, group_size) {}
+
+  // Everything up to the complete, unnamed image; the image itself goes to the batch.
+  PackOutcome Write(const std::string& source_path, const std::shared_ptr<Entry>& entry);
+  // The image this run wrote at `output_path`, if any.
+  const Written* WrittenAt(const std::string& output_path);
+  void ReportReady() {
+    while (!queue.empty() && queue.front()->ready) {
+      const auto entry = queue.front();
+      queue.pop_front();
+      if (report) {
+        report(entry->source_path, entry->outcome);
+      }
+    }
+  }
+
+  PackOptions options;
+  Report report;
+  std::unique_ptr<FileSystem> own_file_system;
+  FileSystem* file_system;
+  std::deque<std::shared_ptr<Entry>> queue;  // in the order given, until reported
+  std::map<std::string, Written> written_by_path;
+  std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>, std::string> written_by_id;
+  OutputBatch batch;  // last: flushing it reports into the members above
+};
+
+const PackRun::State::Written* PackRun::State::WrittenAt(const std::string& output_path) {
+  // An image still held has no name yet: put it in place first, so that it can be recognised,
+  // under its own name or under another spelling of it on a case-insensitive disk.
+  for (const auto& pending : batch.PendingPaths()) {
+    if (EqualIgnoringCase(pending, output_path)) {
+      batch.Flush();
+      break;
+    }
+  }
+  if (const auto found = written_by_path.find(output_path); found != written_by_path.end()) {
+    return &found->second;
+  }
+  const auto existing = file_system->ExistingFileId(output_path);
+  if (existing && existing->IsKnown()) {
+    const auto found =
+        written_by_id.find({existing->device, existing->index, existing->index_high});
+    if (found != written_by_id.end()) {
+      return &written_by_path.at(found->second);
+    }
+  }
+  return nullptr;
 }
 
-PackOutcome PackFile(const std::string& source_path, const PackOptions& options) {
+PackOutcome PackRun::State::Write(const std::string& source_path,
+                                  const std::shared_ptr<Entry>& entry) {
   if (source_path.size() > kMaxPathLength) {
     return Fail(PackResult::SourcePathTooLong, PackError::PathTooLong);
   }
-  std::unique_ptr<FileSystem> own_file_system;
-  FileSystem* file_system = options.file_system;
-  if (!file_system) {
-    own_file_system = MakeRealFileSystem();
-    file_system = own_file_system.get();
-  }
-
   std::error_code error;
   const auto source = file_system->OpenSource(source_path, error);
   if (!source) {
@@ -168,18 +245,84 @@ PackOutcome PackFile(const std::string& source_path, const PackOptions& options)
   if (output_name.size() > kMaxPathLength) {
     return Fail(PackResult::OutputNameTooLong, PackError::NameTooLong, std::move(output_path));
   }
-  if (file_system->ExistingFileId(output_path) == source->Id()) {
-    return Fail(PackResult::OutputNotCreated, PackError::OutputIsSource, std::move(output_path));
+  if (const Written* earlier = WrittenAt(output_path)) {
+    PackOutcome outcome =
+        Fail(PackResult::OutputWrittenThisRun, std::make_error_code(std::errc::file_exists),
+             std::move(output_path));
+    outcome.earlier_source = earlier->source_path;
+    return outcome;
   }
 
-  const auto output = file_system->CreateOutput(output_path, error);
+  const ExistingEntry existing =
+      options.replace_existing ? ExistingEntry::Replace : ExistingEntry::Keep;
+  auto output = file_system->CreateOutput(output_path, existing, error);
   if (!output) {
-    return Fail(PackResult::OutputNotCreated, error, std::move(output_path));
+    return Fail(
+        error == std::errc::file_exists ? PackResult::OutputExists : PackResult::OutputNotCreated,
+        error, std::move(output_path));
   }
   const std::int64_t now = options.clock ? options.clock() : std::int64_t{std::time(nullptr)};
   PackOutcome outcome = WriteImage(*source, size, stored_name, PalmTimeFromUnixTime(now), *output);
-  outcome.output_path = std::move(output_path);
+  outcome.output_path = output_path;
+  if (outcome.result != PackResult::Packed) {
+    return outcome;
+  }
+  const FileId id = output->Id();
+  entry->outcome = outcome;  // what the batch does not change
+  batch.Add(std::move(output), output_path, [this, entry, id](std::error_code place_error) {
+    if (place_error) {
+      entry->outcome.result = place_error == std::errc::file_exists ? PackResult::OutputExists
+                                                                    : PackResult::OutputWriteFailed;
+      entry->outcome.error = place_error;
+    } else {
+      written_by_path[entry->outcome.output_path] = {entry->source_path, id};
+      if (id.IsKnown()) {
+        written_by_id[{id.device, id.index, id.index_high}] = entry->outcome.output_path;
+      }
+    }
+    entry->ready = true;
+  });
   return outcome;
+}
+
+PackRun::PackRun(PackOptions options, Report report)
+    : PackRun(std::move(options), std::move(report), kGroupSize) {}
+
+PackRun::PackRun(PackOptions options, Report report, std::size_t group_size)
+    : state_(std::make_unique<State>(std::move(options), std::move(report), group_size)) {}
+
+PackRun::~PackRun() {
+  Finish();
+}
+
+void PackRun::Pack(const std::string& source_path) {
+  auto entry = std::make_shared<State::Entry>();
+  entry->source_path = source_path;
+  state_->queue.push_back(entry);
+  PackOutcome outcome = state_->Write(source_path, entry);
+  if (outcome.result != PackResult::Packed) {
+    entry->outcome = std::move(outcome);
+    entry->ready = true;
+  }  // else the batch tells when it is in place
+  state_->ReportReady();
+}
+
+void PackRun::Finish() {
+  state_->batch.Flush();
+  state_->ReportReady();
+}
+
+PackResult PackFile(const std::string& source_path) {
+  return PackFile(source_path, {}).result;
+}
+
+PackOutcome PackFile(const std::string& source_path, const PackOptions& options) {
+  PackOutcome result;
+  PackRun run(
+      options, [&result](const std::string&, const PackOutcome& outcome) { result = outcome; }, 1);
+  run.Pack(source_path);
+  run.Finish();
+  return result;
 }
 
 std::string_view DescribePackResult(PackResult result) {
@@ -202,6 +345,10 @@ std::string_view DescribePackResult(PackResult result) {
       return "the file changed while it was packed";
     case PackResult::OutputWriteFailed:
       return "cannot write the image";
+    case PackResult::OutputExists:
+      return "the image exists already";
+    case PackResult::OutputWrittenThisRun:
+      return "the image was already written by this run";
   }
   return "unknown result";
 }

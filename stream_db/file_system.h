@@ -1,7 +1,7 @@
 #pragma once
 
 // The packer reaches the disk only through these interfaces, so that tests can fake a directory
-// or make any read, write or commit fail.
+// or make any read, write, sync or rename fail, and see in which order they came.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,11 +14,14 @@
 namespace stream_db {
 
 // What makes a file the same file whatever name reaches it: device and inode on POSIX, volume
-// serial number and file index on Windows.
+// serial number and the 128-bit file id on Windows (`index_high` is 0 on POSIX). All zero means
+// the file system gave no identity; no two unknown identities are the same file.
 struct FileId {
   std::uint64_t device = 0;
   std::uint64_t index = 0;
+  std::uint64_t index_high = 0;
   bool operator==(const FileId&) const = default;
+  bool IsKnown() const { return device != 0 || index != 0 || index_high != 0; }
 };
 
 class SourceFile {
@@ -33,14 +36,25 @@ class SourceFile {
                                std::error_code& error) = 0;
 };
 
-// A file being written. Nothing appears under its final name until Commit succeeds; destroying it
-// without a successful Commit removes what was written.
+// What becomes of an entry that stands at an output's name.
+enum class ExistingEntry {
+  Replace,  // the entry itself is replaced, whatever it is (never what a link points to)
+  Keep,     // it stays, and the output is refused with std::errc::file_exists
+};
+
+// A file being written in place of an entry. It has no visible name, or a hidden one, until
+// PutInPlace succeeds; destroyed before that, it leaves nothing behind.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
   virtual std::error_code Write(std::span<const std::byte> bytes) = 0;
-  // Flushes, closes and puts the file in place under its final name.
-  virtual std::error_code Commit() = 0;
+  // Puts the data on the disk (fsync), for a file made durable on its own.
+  virtual std::error_code Sync() = 0;
+  // Gives the file its final name in one step. With ExistingEntry::Keep, an entry that appeared
+  // at the name since the output was created stays, and the result is std::errc::file_exists.
+  virtual std::error_code PutInPlace() = 0;
+  // The identity of the file being written, the one it keeps under its final name.
+  virtual FileId Id() const = 0;
 };
 
 class FileSystem {
@@ -51,10 +65,18 @@ class FileSystem {
   // The name under which the opened file's directory stores it; nothing when no entry is found.
   virtual std::optional<std::string> StoredName(const std::string& path,
                                                 const SourceFile& source) = 0;
-  // The identity of the file `path` names (following links), when there is one.
+  // The identity of the entry at `path` itself (a link is not followed), when there is one.
   virtual std::optional<FileId> ExistingFileId(const std::string& path) = 0;
-  virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& path,
+  // Checks the entry at `path` and starts the file that will take its place. Refused, before
+  // anything is written: a folder at the name, a read-only file, a name the file system does not
+  // take, and with ExistingEntry::Keep any entry at all (std::errc::file_exists).
+  virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& path, ExistingEntry existing,
                                                    std::error_code& error) = 0;
+  // Puts everything written to the file system that holds `directory` on the disk at once
+  // (syncfs); std::errc::not_supported where there is no such call.
+  virtual std::error_code SyncFileSystem(const std::string& directory) = 0;
+  // Puts the names given in `directory` on the disk.
+  virtual std::error_code SyncDirectory(const std::string& directory) = 0;
 };
 
 // The machine's own file system.

@@ -12,8 +12,8 @@ class PackErrorCategoryImpl : public std::error_category {
     switch (static_cast<PackError>(value)) {
       case PackError::NotRegularFile:
         return "not a regular file";
-      case PackError::OutputIsSource:
-        return "the image would replace the file itself";
+      case PackError::OutputIsFolder:
+        return "a folder of that name is in the way";
       case PackError::PathTooLong:
         return "the path is longer than 255 characters";
       case PackError::NameTooLong:

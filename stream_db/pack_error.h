@@ -8,7 +8,7 @@ namespace stream_db {
 
 enum class PackError {
   NotRegularFile = 1,
-  OutputIsSource,
+  OutputIsFolder,
   PathTooLong,
   NameTooLong,
   SourceTooLarge,

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace stream_db {
 
@@ -9,5 +10,11 @@ namespace stream_db {
 std::string_view LastPathComponent(std::string_view path);
 // `name` inside `directory`; `name` alone when `directory` is empty.
 std::string JoinPath(std::string_view directory, std::string_view name);
+// The folder that holds the last component of `path`, as a path that can be opened: "." when
+// `path` has no folder part, the root itself for a name in the root.
+std::string DirectoryOf(std::string_view path);
+
+// The reason the calling thread's last system call failed (errno, or GetLastError on Windows).
+std::error_code LastSystemError();
 
 }  // namespace stream_db

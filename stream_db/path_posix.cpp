@@ -1,3 +1,5 @@
+#include <cerrno>
+
 #include "stream_db/path.h"
 
 namespace stream_db {
@@ -14,6 +16,18 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
   }
   joined += name;
   return joined;
+}
+
+std::string DirectoryOf(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
+
+std::error_code LastSystemError() {
+  return {errno, std::system_category()};
 }
 
 }  // namespace stream_db

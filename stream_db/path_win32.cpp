@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include "stream_db/path.h"
 
 namespace stream_db {
@@ -14,6 +16,20 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
   }
   joined += name;
   return joined;
+}
+
+std::string DirectoryOf(std::string_view path) {
+  const auto separator = path.find_last_of("\\/:");
+  if (separator == std::string_view::npos) {
+    return ".";
+  }
+  // "C:\x" and "\x" keep their separator: without it "C:" would be that drive's working folder.
+  const bool keep = separator == 0 || path[separator] == ':' || (separator == 2 && path[1] == ':');
+  return std::string(path.substr(0, keep ? separator + 1 : separator));
+}
+
+std::error_code LastSystemError() {
+  return {static_cast<int>(::GetLastError()), std::system_category()};
 }
 
 }  // namespace stream_db

@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include "tests/stream_db/test_files.h"
@@ -40,7 +49,8 @@ std::string Quote(const std::string& arg) {
 
 // Runs tolvane in `dir` with the given arguments.
 Run Tolvane(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quote(dir.path().string()) + " && " + Quote(TOLVANE_EXE);
+  // A wait on a pipe would otherwise hang the test.
+  std::string command = "cd " + Quote(dir.path().string()) + " && timeout 60 " + Quote(TOLVANE_EXE);
   for (const auto& arg : args) {
     command += " " + Quote(arg);
   }
@@ -85,13 +95,13 @@ TEST(TolvanePackTest, GoesOnPastAFailureAndSaysWhy) {
   TempDir dir;
   Write(dir / "b.gif", Pattern(3));
   Write(dir / "c.gif", Pattern(3));
-  fs::create_symlink("/dev/full", dir / "c.gif.pdb");
+  fs::create_directory(dir / "c.gif.pdb");
   fs::create_directory(dir / "d");
   const auto run = Tolvane(dir, {"pack", "a.gif", "b.gif", "c.gif", "d"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "tolvane: a.gif: cannot open the file: No such file or directory\n"
-            "tolvane: c.gif: cannot write the image: No space left on device\n"
+            "tolvane: c.gif: cannot create the image: a folder of that name is in the way\n"
             "tolvane: d: cannot open the file: not a regular file\n");
   EXPECT_TRUE(fs::exists(dir / "b.gif.pdb"));
   EXPECT_FALSE(fs::exists(dir / "a.gif.pdb"));
@@ -120,6 +130,156 @@ TEST(TolvanePackTest, HelpAndVersion) {
   const auto version = Tolvane(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "tolvane (TolvaneDesktop) 1.0.0.1\n");
+}
+
+// Every entry in `dir`: its kind, and a regular file's size, mode and link count.
+std::map<std::string, std::string> Entries(const fs::path& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& name : Names(dir)) {
+    struct stat st;
+    lstat((dir / name).c_str(), &st);
+    std::string& entry = entries[name];
+    if (S_ISREG(st.st_mode)) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+      entry = "file of " + std::to_string(st.st_size) + " bytes, mode " + mode + ", " +
+              std::to_string(st.st_nlink) + " link(s)";
+    } else if (S_ISLNK(st.st_mode)) {
+      entry = "link to " + fs::read_symlink(dir / name).string();
+    } else {
+      entry = S_ISDIR(st.st_mode) ? "folder" : "other";
+    }
+  }
+  return entries;
+}
+
+void MakeSocket(const fs::path& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(fd);
+}
+
+// Whatever stands at the output name, pack and unpack replace that entry and never write to what
+// it leads to; a folder is refused. Shown are both folders afterwards: the output folder and the
+// one a link leads to.
+TEST(TolvanePackTest, EachKindOfEntryAtTheOutputNameIsReplacedNeverWrittenThrough) {
+  struct Kind {
+    std::string what;
+    // Makes the entry `at`, given the source (to link to) and a folder elsewhere.
+    std::function<void(const fs::path& at, const fs::path& source, const fs::path& elsewhere)> make;
+    bool replaced;
+  };
+  const Kind kinds[] = {
+      {"a file", [](auto& at, auto&, auto&) { Write(at, Pattern(7)); }, true},
+      {"a file of mode 0600",
+       [](auto& at, auto&, auto&) { Write(at, Pattern(7)), fs::permissions(at, fs::perms(0600)); },
+       true},
+      {"a link to a file elsewhere",
+       [](auto& at, auto&, auto& elsewhere) {
+         Write(elsewhere / "victim", Pattern(11));
+         fs::permissions(elsewhere / "victim", fs::perms(0600));
+         fs::create_symlink(elsewhere / "victim", at);
+       },
+       true},
+      {"a dangling link",
+       [](auto& at, auto&, auto& elsewhere) { fs::create_symlink(elsewhere / "none", at); }, true},
+      {"a named pipe", [](auto& at, auto&, auto&) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
+       true},
+      {"a socket", [](auto& at, auto&, auto&) { MakeSocket(at); }, true},
+      {"a link to /dev/full", [](auto& at, auto&, auto&) { fs::create_symlink("/dev/full", at); },
+       true},
+      {"a device node",
+       [](auto& at, auto&, auto&) {
+         if (mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {  // like /dev/null
+           GTEST_SKIP() << "no device node without root";
+         }
+       },
+       true},
+      {"a folder", [](auto& at, auto&, auto&) { fs::create_directory(at); }, false},
+      {"a hard link of the source",
+       [](auto& at, auto& source, auto&) { fs::create_hard_link(source, at); }, true},
+  };
+  for (const bool unpack : {false, true}) {
+    for (const auto& kind : kinds) {
+      SCOPED_TRACE((unpack ? "unpack: " : "pack: ") + kind.what);
+      TempDir dir;
+      Write(dir / "Nord.gif", Pattern(5000));
+      if (unpack) {
+        ASSERT_EQ(Tolvane(dir, {"pack", "Nord.gif"}).status, 0);
+        fs::remove(dir / "Nord.gif");
+      }
+      const std::string source = unpack ? "Nord.gif.pdb" : "Nord.gif";
+      const std::string output = unpack ? "Nord.gif" : "Nord.gif.pdb";
+      const auto source_size = fs::file_size(dir / source);
+      fs::create_directory(dir / "out");
+      fs::create_directory(dir / "elsewhere");
+      kind.make(dir / "out" / output, dir / source, dir / "elsewhere");
+      if (testing::Test::IsSkipped()) {
+        return;
+      }
+      const auto elsewhere_before = Entries(dir / "elsewhere");
+      auto out_expected = Entries(dir / "out");
+      const std::vector<std::string> args =
+          unpack ? std::vector<std::string>{"unpack", "--force", "-C", "out", source}
+                 : std::vector<std::string>{"pack", "-C", "out", source};
+      const auto run = Tolvane(dir, args);
+
+      // unpack keeps its older, stricter rule: it never touches another name of the image.
+      const bool image_itself = unpack && kind.what == "a hard link of the source";
+      if (image_itself) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "tolvane: Nord.gif.pdb: 'out/Nord.gif' is the image itself\n");
+        out_expected[output] =
+            "file of " + std::to_string(source_size) + " bytes, mode 0644, 2 link(s)";
+      } else if (kind.replaced) {
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        const std::string mode = kind.what == "a file of mode 0600" ? "0600" : "0644";
+        out_expected[output] = "file of " + std::to_string(unpack ? 5000 : 80 + 16 * 2 + 5000) +
+                               " bytes, mode " + mode + ", 1 link(s)";
+      } else {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, unpack ? "tolvane: Nord.gif.pdb: cannot write 'out/Nord.gif': a folder "
+                                    "of that name is in the way\n"
+                                  : "tolvane: Nord.gif: cannot create the image: a folder of that "
+                                    "name is in the way\n");
+      }
+      EXPECT_EQ(Entries(dir / "out"), out_expected);
+      EXPECT_EQ(Entries(dir / "elsewhere"), elsewhere_before);
+      EXPECT_EQ(Entries(dir.path()),
+                (std::map<std::string, std::string>{
+                    {source, "file of " + std::to_string(source_size) + " bytes, mode 0644, " +
+                                 (image_itself ? "2" : "1") + " link(s)"},
+                    {"elsewhere", "folder"},
+                    {"out", "folder"}}));
+      if (unpack && kind.replaced && !image_itself) {
+        EXPECT_TRUE(test_files::Read(dir / "out" / output) == Pattern(5000));
+      }
+    }
+  }
+}
+
+TEST(TolvanePackTest, ARunNeverReplacesAnImageItWroteItself) {
+  TempDir dir;
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
+  fs::create_directories(dir / "dup");
+  Write(dir / "a" / "Nord.gif", Pattern(10));
+  Write(dir / "b" / "Nord.gif", Pattern(20));
+  Write(dir / "b" / "Sud.gif", Pattern(30));
+  const auto run = Tolvane(dir, {"pack", "-C", "dup", "a/Nord.gif", "b/Nord.gif", "b/Sud.gif"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "tolvane: b/Nord.gif: 'dup/Nord.gif.pdb' was already written by this run from "
+            "a/Nord.gif\n");
+  EXPECT_EQ(Names(dir / "dup"), (std::vector<std::string>{"Nord.gif.pdb", "Sud.gif.pdb"}));
+  EXPECT_EQ(fs::file_size(dir / "dup" / "Nord.gif.pdb"), 80u + 16 + 10);
+  // A second run replaces it, as any existing image.
+  EXPECT_EQ(Tolvane(dir, {"pack", "-C", "dup", "b/Nord.gif"}).status, 0);
+  EXPECT_EQ(fs::file_size(dir / "dup" / "Nord.gif.pdb"), 80u + 16 + 20);
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 // Preloaded into the real tolvane to change a file under it at a chosen moment: on its first
-// read of TOLVANE_FAULT_PATH, the file shrinks, grows or is deleted (TOLVANE_FAULT).
+// read of TOLVANE_FAULT_PATH, the file shrinks, grows or is deleted (TOLVANE_FAULT); or, on its
+// third read, once a first part has been copied, the process gets signal TOLVANE_FAULT_SIGNAL
+// (TOLVANE_FAULT=signal). With TOLVANE_NO_TMPFILE set, the file system seems to offer no
+// O_TMPFILE, so that the image is written under a hidden name.
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -11,6 +17,7 @@
 #include <unistd.h>
 
 static int fault_done;
+static int reads_seen;
 
 // dlsym returns an object pointer; POSIX guarantees it converts to a function pointer this way.
 
@@ -20,6 +27,13 @@ static void MaybeStrike(int fd) {
   struct stat target, opened;
   if (fault_done || !path || !fault || stat(path, &target) != 0 || fstat(fd, &opened) != 0 ||
       target.st_ino != opened.st_ino || target.st_dev != opened.st_dev) {
+    return;
+  }
+  if (strcmp(fault, "signal") == 0) {
+    if (++reads_seen == 3) {
+      fault_done = 1;
+      raise(atoi(getenv("TOLVANE_FAULT_SIGNAL")));
+    }
     return;
   }
   fault_done = 1;
@@ -60,4 +74,40 @@ ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
   }
   MaybeStrike(fd);
   return real(fd, buffer, size, offset);
+}
+
+static int RefuseTmpfile(int flags) {
+  return getenv("TOLVANE_NO_TMPFILE") && (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+int openat(int dir_fd, const char* path, int flags, ...) {
+  static int (*real)(int, const char*, int, ...);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "openat");
+  }
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = va_arg(args, mode_t);
+  va_end(args);
+  if (RefuseTmpfile(flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real(dir_fd, path, flags, mode);
+}
+
+int openat64(int dir_fd, const char* path, int flags, ...) {
+  static int (*real)(int, const char*, int, ...);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "openat64");
+  }
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = va_arg(args, mode_t);
+  va_end(args);
+  if (RefuseTmpfile(flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real(dir_fd, path, flags, mode);
 }

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -41,14 +44,40 @@ struct FaultCase {
   std::string message;                 // all of standard error
   std::vector<std::string> new_files;  // what may appear or change, relative to the folder
   std::vector<std::string> changed_by_fault = {};  // what the fault itself changes
+  std::string small_disk = {};  // a folder to mount a 64 KiB tmpfs on, before `arrange`
 };
+
+constexpr std::size_t kLarge = 4 << 20;  // copied in several reads, so a signal comes mid-copy
+
+// A case in which the program gets `signal_number` part way through writing the image.
+FaultCase SignalCase(const std::string& command, int signal_number, const char* signal_name,
+                     bool tmpfile) {
+  FaultCase c{
+      std::string(signal_name) +
+          (command == "pack" ? " while the image is written" : " while the file is written") +
+          (tmpfile ? "" : " (no O_TMPFILE: a hidden name)"),
+      {command, command == "pack" ? "Nord.gif" : "Nord.gif.pdb"},
+      {},
+      {{"TOLVANE_FAULT", "signal"},
+       {"TOLVANE_FAULT_SIGNAL", std::to_string(signal_number)},
+       {"TOLVANE_FAULT_PATH", command == "pack" ? "Nord.gif" : "Nord.gif.pdb"}},
+      {},
+      false,
+      128 + signal_number,
+      "",
+      {}};
+  if (!tmpfile) {
+    c.env["TOLVANE_NO_TMPFILE"] = "1";
+  }
+  return c;
+}
 
 void Source(const fs::path& dir, const std::string& name = "Nord.gif", std::size_t size = 9000) {
   Write(dir / name, Pattern(size));
 }
 
 std::vector<FaultCase> PackCases() {
-  return {
+  std::vector<FaultCase> cases = {
       {"nothing (an ordinary map)",
        {"pack", "Nord.gif"},
        [](auto& d) { Source(d); },
@@ -85,15 +114,56 @@ std::vector<FaultCase> PackCases() {
        1,
        "tolvane: cartes: cannot open the file: not a regular file\n",
        {}},
-      {"disk full (the image is a link to /dev/full)",
+      {"the image's name is a link to /dev/full (the link is replaced)",
        {"pack", "Nord.gif"},
        [](auto& d) { Source(d), fs::create_symlink("/dev/full", d / "Nord.gif.pdb"); },
        {},
        {},
        false,
+       0,
+       "",
+       {"Nord.gif.pdb"}},
+      {"the image's name is a named pipe (it is replaced)",
+       {"pack", "Nord.gif"},
+       [](auto& d) { Source(d), mkfifo((d / "Nord.gif.pdb").c_str(), 0644); },
+       {},
+       {},
+       false,
+       0,
+       "",
+       {"Nord.gif.pdb"}},
+      {"a folder has the image's name",
+       {"pack", "Nord.gif"},
+       [](auto& d) { Source(d), fs::create_directory(d / "Nord.gif.pdb"); },
+       {},
+       {},
+       false,
+       1,
+       "tolvane: Nord.gif: cannot create the image: a folder of that name is in the way\n",
+       {}},
+      {"the existing image is read-only",
+       {"pack", "Nord.gif"},
+       [](auto& d) {
+         Source(d), Write(d / "Nord.gif.pdb", Pattern(7));
+         fs::permissions(d / "Nord.gif.pdb", fs::perms(0444));
+       },
+       {},
+       {},
+       true,
+       1,
+       "tolvane: Nord.gif: cannot create the image: Permission denied\n",
+       {}},
+      {"disk full (a 64 KiB file system)",
+       {"pack", "-C", "plein", "Nord.gif"},
+       [](auto& d) { Source(d, "Nord.gif", 300000), Write(d / "plein/Nord.gif.pdb", Pattern(7)); },
+       {},
+       {},
+       false,
        1,
        "tolvane: Nord.gif: cannot write the image: No space left on device\n",
-       {}},
+       {},
+       {},
+       "plein"},
       {"file-size limit (ulimit -f 64)",
        {"pack", "Nord.gif"},
        [](auto& d) { Source(d, "Nord.gif", 300000), Write(d / "Nord.gif.pdb", Pattern(7)); },
@@ -238,6 +308,21 @@ std::vector<FaultCase> PackCases() {
        "",
        {"carte\xE9.gif.pdb"}},
   };
+  for (const auto& [number, name] : {std::pair{SIGINT, "SIGINT"},
+                                     {SIGTERM, "SIGTERM"},
+                                     {SIGHUP, "SIGHUP"},
+                                     {SIGPIPE, "SIGPIPE"}}) {
+    cases.push_back(SignalCase("pack", number, name, false));
+  }
+  cases.push_back(SignalCase("pack", SIGTERM, "SIGTERM", true));
+  for (auto& c : cases) {
+    if (c.env.count("TOLVANE_FAULT_SIGNAL")) {
+      c.arrange = [](auto& d) {
+        Source(d, "Nord.gif", kLarge), Write(d / "Nord.gif.pdb", Pattern(7));
+      };
+    }
+  }
+  return cases;
 }
 
 // An image of 9000 pattern bytes named `name`, made by packing a file of that name.
@@ -255,7 +340,7 @@ void Image(const fs::path& dir, const std::string& image_name = "Nord.gif.pdb",
 
 std::vector<FaultCase> UnpackCases() {
   const std::string long_image = std::string(251, 'n') + ".pdb";
-  return {
+  std::vector<FaultCase> cases = {
       {"nothing (an ordinary image)",
        {"unpack", "Nord.gif.pdb"},
        [](auto& d) { Image(d); },
@@ -292,6 +377,26 @@ std::vector<FaultCase> UnpackCases() {
        0,
        "",
        {"Nord.gif"}},
+      {"a folder has the file's name, --force",
+       {"unpack", "--force", "Nord.gif.pdb"},
+       [](auto& d) { Image(d), fs::create_directory(d / "Nord.gif"); },
+       {},
+       {},
+       false,
+       1,
+       "tolvane: Nord.gif.pdb: cannot write 'Nord.gif': a folder of that name is in the way\n",
+       {}},
+      {"disk full (a 64 KiB file system)",
+       {"unpack", "-C", "plein", "Nord.gif.pdb"},
+       [](auto& d) { Image(d, "Nord.gif.pdb", 300000); },
+       {},
+       {},
+       false,
+       1,
+       "tolvane: Nord.gif.pdb: cannot write 'plein/Nord.gif': No space left on device\n",
+       {},
+       {},
+       "plein"},
       {"no such image",
        {"unpack", "Sud.gif.pdb"},
        [](auto&) {},
@@ -441,7 +546,34 @@ std::vector<FaultCase> UnpackCases() {
        "",
        {"carte\xE9.gif"}},
   };
+  for (const bool tmpfile : {false, true}) {
+    cases.push_back(SignalCase("unpack", SIGTERM, "SIGTERM", tmpfile));
+    cases.back().arrange = [](auto& d) { Image(d, "Nord.gif.pdb", kLarge); };
+  }
+  return cases;
 }
+
+// A 64 KiB tmpfs mounted on a new folder for as long as the object lives: a really full disk.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const fs::path& dir) : dir_(dir) {
+    fs::create_directory(dir);
+    fs::permissions(dir, fs::perms(0777));
+    mounted_ = geteuid() == 0 && std::system(("mount -t tmpfs -o size=64k,mode=0777 tmpfs '" +
+                                              dir.string() + "' 2>/dev/null")
+                                                 .c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) {
+      std::system(("umount '" + dir_.string() + "'").c_str());
+    }
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path dir_;
+  bool mounted_ = false;
+};
 
 struct ProgramRun {
   int status;
@@ -619,8 +751,18 @@ TEST(FaultTableTest, EachFaultGivesItsResultItsMessageAndLeavesNothingBehind) {
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
+    table += TableRow(c);
     TempDir dir;
     fs::permissions(dir.path(), fs::perms(0777));
+    std::optional<SmallDisk> small_disk;
+    if (!c.small_disk.empty()) {
+      small_disk.emplace(dir / c.small_disk);
+      if (!small_disk->mounted()) {
+        std::cout << "[  SKIPPED ] " << c.fault
+                  << ": mounting a small tmpfs is not permitted here\n";
+        continue;
+      }
+    }
     c.arrange(dir.path());
     const auto before = Snapshot(dir.path());
     const ProgramRun run = RunTolvane(dir.path(), c);
@@ -651,7 +793,6 @@ TEST(FaultTableTest, EachFaultGivesItsResultItsMessageAndLeavesNothingBehind) {
       after.erase(name);
     }
     EXPECT_EQ(after, unchanged) << "files were left behind or changed";
-    table += TableRow(c);
   }
 
   const std::string readme = Slurp(TOLVANE_README);

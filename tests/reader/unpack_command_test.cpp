@@ -3,14 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "cli/unpack_output.h"
 #include "tests/reader/hand_made_image.h"
 #include "tests/reader/run_command.h"
 #include "tests/stream_db/test_files.h"
@@ -208,57 +206,5 @@ TEST_F(UnpackCommandTest, UsageErrors) {
   }
   EXPECT_EQ(Names(out_dir()), std::vector<std::string>{});
 }
-
-// --- The output file on its own ------------------------------------------------------------
-
-TEST(UnpackOutputTest, NothingAppearsUnlessCommittedAndNothingIsLeftWhenNot) {
-  TempDir dir;
-  std::error_code error;
-  const std::vector<std::byte> bytes(5000, std::byte{7});
-  {
-    auto output = CreateUnpackOutput(dir.path().string(), error);
-    ASSERT_TRUE(output) << error.message();
-    EXPECT_FALSE(output->Write(bytes));
-  }
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
-
-  // The final name taken by someone else after any early check: the commit itself refuses.
-  auto output = CreateUnpackOutput(dir.path().string(), error);
-  ASSERT_TRUE(output) << error.message();
-  EXPECT_FALSE(output->Write(bytes));
-  test_files::Write(dir / "Nord.gif", Bytes("theirs"));
-  EXPECT_EQ(output->Commit((dir / "Nord.gif").string(), false), std::errc::file_exists);
-  output.reset();
-  EXPECT_TRUE(Read(dir / "Nord.gif") == Bytes("theirs"));
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"Nord.gif"});
-
-  output = CreateUnpackOutput(dir.path().string(), error);
-  ASSERT_TRUE(output) << error.message();
-  EXPECT_FALSE(output->Write(bytes));
-  EXPECT_FALSE(output->Commit((dir / "new.gif").string(), false));
-  output.reset();
-  EXPECT_EQ(fs::file_size(dir / "new.gif"), 5000u);
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"Nord.gif", "new.gif"}));
-}
-
-#ifndef _WIN32
-TEST(UnpackOutputTest, AnInterruptRemovesTheFileBeingWritten) {
-  TempDir dir;
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal_number);
-    EXPECT_EXIT(
-        {
-          std::error_code error;
-          auto output = CreateUnpackOutput(dir.path().string(), error);
-          if (output && !output->Write(std::vector<std::byte>(100000))) {
-            std::raise(signal_number);
-          }
-          std::exit(0);  // not reached when the signal ends the process
-        },
-        testing::KilledBySignal(signal_number), "");
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
-  }
-}
-#endif
 
 }  // namespace

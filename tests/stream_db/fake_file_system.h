@@ -1,9 +1,10 @@
 #pragma once
 
 // An in-memory disk for the packer: sources with chosen contents and faults, and outputs that
-// record whether they were committed.
+// record whether they were put in place, and in which order the disk was asked to do what.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -27,11 +28,28 @@ class FileSystem : public stream_db::FileSystem {
  public:
   std::map<std::string, Source> sources;
   std::map<std::string, std::vector<std::uint8_t>> committed;  // outputs put in place
-  std::map<std::string, stream_db::FileId> existing;           // files already on the disk
+  std::map<std::string, stream_db::FileId> existing;           // entries on the disk
   std::optional<std::size_t> fail_writes_after;                // bytes the disk takes
-  bool fail_commit = false;
+  bool fail_sync = false;
+  bool fail_place = false;
+  bool has_sync_file_system = true;
+  bool ignores_case = false;  // ExistingFileId finds an entry under any spelling
   int outputs_created = 0;
   int outputs_discarded = 0;
+  // "create P", "sync P", "place P", "discard P", "sync file system D", "sync directory D".
+  std::vector<std::string> events;
+
+  std::error_code SyncFileSystem(const std::string& directory) override {
+    if (!has_sync_file_system) {
+      return std::make_error_code(std::errc::not_supported);
+    }
+    events.push_back("sync file system " + directory);
+    return {};
+  }
+  std::error_code SyncDirectory(const std::string& directory) override {
+    events.push_back("sync directory " + directory);
+    return {};
+  }
 
   std::unique_ptr<stream_db::SourceFile> OpenSource(const std::string& path,
                                                     std::error_code& error) override {
@@ -49,17 +67,27 @@ class FileSystem : public stream_db::FileSystem {
   }
 
   std::optional<stream_db::FileId> ExistingFileId(const std::string& path) override {
-    const auto found = existing.find(path);
-    if (found == existing.end()) {
-      return std::nullopt;
+    for (const auto& [name, id] : existing) {
+      if (name == path || (ignores_case && std::equal(name.begin(), name.end(), path.begin(),
+                                                      path.end(), [](char a, char b) {
+                                                        return std::tolower(a) == std::tolower(b);
+                                                      }))) {
+        return id;
+      }
     }
-    return found->second;
+    return std::nullopt;
   }
 
   std::unique_ptr<stream_db::OutputFile> CreateOutput(const std::string& path,
-                                                      std::error_code&) override {
+                                                      stream_db::ExistingEntry mode,
+                                                      std::error_code& error) override {
+    if (mode == stream_db::ExistingEntry::Keep && existing.count(path)) {
+      error = std::make_error_code(std::errc::file_exists);
+      return nullptr;
+    }
     ++outputs_created;
-    return std::make_unique<OutputFile>(*this, path);
+    events.push_back("create " + path);
+    return std::make_unique<OutputFile>(*this, path, mode);
   }
 
  private:
@@ -98,10 +126,15 @@ class FileSystem : public stream_db::FileSystem {
 
   class OutputFile : public stream_db::OutputFile {
    public:
-    OutputFile(FileSystem& disk, std::string path) : disk_(disk), path_(std::move(path)) {}
+    OutputFile(FileSystem& disk, std::string path, stream_db::ExistingEntry mode)
+        : disk_(disk),
+          path_(std::move(path)),
+          mode_(mode),
+          id_{9, static_cast<std::uint64_t>(disk.outputs_created), 0} {}
     ~OutputFile() override {
       if (!committed_) {
         ++disk_.outputs_discarded;
+        disk_.events.push_back("discard " + path_);
       }
     }
     std::error_code Write(std::span<const std::byte> bytes) override {
@@ -113,18 +146,33 @@ class FileSystem : public stream_db::FileSystem {
       }
       return {};
     }
-    std::error_code Commit() override {
-      if (disk_.fail_commit) {
+    std::error_code Sync() override {
+      if (disk_.fail_sync) {
         return std::make_error_code(std::errc::io_error);
       }
+      disk_.events.push_back("sync " + path_);
+      return {};
+    }
+    std::error_code PutInPlace() override {
+      if (disk_.fail_place) {
+        return std::make_error_code(std::errc::io_error);
+      }
+      if (mode_ == stream_db::ExistingEntry::Keep && disk_.existing.count(path_)) {
+        return std::make_error_code(std::errc::file_exists);
+      }
+      disk_.events.push_back("place " + path_);
       disk_.committed[path_] = written_;
+      disk_.existing[path_] = id_;
       committed_ = true;
       return {};
     }
+    stream_db::FileId Id() const override { return id_; }
 
    private:
     FileSystem& disk_;
     std::string path_;
+    stream_db::ExistingEntry mode_;
+    stream_db::FileId id_;
     std::vector<std::uint8_t> written_;
     bool committed_ = false;
   };

@@ -1,4 +1,4 @@
-// Packing against the real POSIX disk: names in UTF-8, links, devices, limits.
+// Packing against the real POSIX disk: names in UTF-8, links, devices, modes, limits.
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
 
 #include "stream_db/file_packer.h"
 #include "tests/stream_db/expected_image.h"
@@ -24,9 +27,9 @@ using test_files::Write;
 
 constexpr std::uint32_t kPalmTime = 0xE179A180;
 
-PackOptions Into(const TempDir& dir) {
+PackOptions Into(const fs::path& dir) {
   PackOptions options;
-  options.output_directory = dir.path().string();
+  options.output_directory = dir.string();
   options.clock = [] { return std::int64_t{1700000000}; };
   return options;
 }
@@ -52,22 +55,30 @@ TEST(FilePackerPosixTest, Utf8NamesBecomeWindows1252InTheNameFieldOnly) {
   TempDir dir;
   for (const auto& c : cases) {
     Write(dir / c.file_name, Pattern(4097));
-    ASSERT_EQ(PackFile((dir / c.file_name).string(), Into(dir)).result, PackResult::Packed);
+    ASSERT_EQ(PackFile((dir / c.file_name).string(), Into(dir.path())).result, PackResult::Packed);
     EXPECT_TRUE(Read(dir / (c.file_name + ".pdb")) ==
                 expected::Image(c.name_field, kPalmTime, Pattern(4097)))
         << c.file_name;
   }
 }
 
+// A really full disk: a small tmpfs of the test's own, where root may mount one.
 TEST(FilePackerPosixTest, AFullDiskFailsAndLeavesNothing) {
   TempDir dir;
-  Write(dir / "carte.gif", Pattern(20000));
-  fs::create_symlink("/dev/full", dir / "carte.gif.pdb");
-  const auto outcome = PackFile((dir / "carte.gif").string(), Into(dir));
+  fs::create_directory(dir / "small");
+  if (geteuid() != 0 ||
+      std::system(("mount -t tmpfs -o size=64k tmpfs " + (dir / "small").string() + " 2>/dev/null")
+                      .c_str()) != 0) {
+    GTEST_SKIP() << "mounting a small tmpfs is not permitted here: no full-disk case";
+  }
+  Write(dir / "carte.gif", Pattern(300000));
+  Write(dir / "small" / "carte.gif.pdb", Pattern(10));
+  const auto outcome = PackFile((dir / "carte.gif").string(), Into(dir / "small"));
   EXPECT_EQ(outcome.result, PackResult::OutputWriteFailed);
   EXPECT_EQ(outcome.error, std::error_code(ENOSPC, std::system_category()));
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"carte.gif", "carte.gif.pdb"}));
-  EXPECT_TRUE(fs::is_symlink(dir / "carte.gif.pdb"));
+  EXPECT_EQ(Names(dir / "small"), std::vector<std::string>{"carte.gif.pdb"});
+  EXPECT_EQ(Read(dir / "small" / "carte.gif.pdb"), Pattern(10));
+  std::system(("umount " + (dir / "small").string()).c_str());
 }
 
 TEST(FilePackerPosixTest, AFileSizeLimitFailsAndLeavesNothing) {
@@ -80,7 +91,7 @@ TEST(FilePackerPosixTest, AFileSizeLimitFailsAndLeavesNothing) {
     IgnoreFileSizeLimitSignal();
     const rlimit limit{100000, 100000};
     setrlimit(RLIMIT_FSIZE, &limit);
-    const auto outcome = PackFile((dir / "carte.gif").string(), Into(dir));
+    const auto outcome = PackFile((dir / "carte.gif").string(), Into(dir.path()));
     const bool as_expected =
         outcome.result == PackResult::OutputWriteFailed && outcome.error.value() == EFBIG;
     _exit(as_expected ? 0 : 1);
@@ -92,31 +103,50 @@ TEST(FilePackerPosixTest, AFileSizeLimitFailsAndLeavesNothing) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"carte.gif"});
 }
 
-TEST(FilePackerPosixTest, NeverReplacesTheSourceThroughALink) {
-  for (const bool hard : {false, true}) {
-    TempDir dir;
-    Write(dir / "carte.gif", Pattern(5000));
-    if (hard) {
-      fs::create_hard_link(dir / "carte.gif", dir / "carte.gif.pdb");
-    } else {
-      fs::create_symlink("carte.gif", dir / "carte.gif.pdb");
-    }
-    const auto outcome = PackFile((dir / "carte.gif").string(), Into(dir));
-    EXPECT_EQ(outcome.result, PackResult::OutputNotCreated) << (hard ? "hard" : "symbolic");
-    EXPECT_EQ(Read(dir / "carte.gif"), Pattern(5000));
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"carte.gif", "carte.gif.pdb"}));
-  }
-}
-
-TEST(FilePackerPosixTest, WritesThroughALinkToAnotherImage) {
+// The entry at the image's name is replaced; what it leads to is never written.
+TEST(FilePackerPosixTest, ReplacesTheEntryNeverWhatItLeadsTo) {
   TempDir dir, elsewhere;
   Write(dir / "carte.gif", Pattern(5));
   Write(elsewhere / "old.pdb", Pattern(100));
-  fs::create_symlink(elsewhere / "old.pdb", dir / "carte.gif.pdb");
-  ASSERT_EQ(PackFile((dir / "carte.gif").string(), Into(dir)).result, PackResult::Packed);
-  EXPECT_TRUE(fs::is_symlink(dir / "carte.gif.pdb"));
-  EXPECT_TRUE(Read(elsewhere / "old.pdb") == expected::Image("carte.gif", kPalmTime, Pattern(5)));
-  EXPECT_EQ(Names(elsewhere.path()), std::vector<std::string>{"old.pdb"});
+  const auto image = expected::Image("carte.gif", kPalmTime, Pattern(5));
+  const std::function<void()> arrangements[] = {
+      [&] { fs::create_symlink(elsewhere / "old.pdb", dir / "carte.gif.pdb"); },
+      [&] { fs::create_symlink("carte.gif", dir / "carte.gif.pdb"); },
+      [&] { fs::create_hard_link(dir / "carte.gif", dir / "carte.gif.pdb"); },
+      [&] { fs::create_hard_link(elsewhere / "old.pdb", dir / "carte.gif.pdb"); },
+  };
+  for (const auto& arrange : arrangements) {
+    arrange();
+    ASSERT_EQ(PackFile((dir / "carte.gif").string(), Into(dir.path())).result, PackResult::Packed);
+    EXPECT_FALSE(fs::is_symlink(dir / "carte.gif.pdb"));
+    EXPECT_EQ(fs::hard_link_count(dir / "carte.gif.pdb"), 1u);
+    EXPECT_TRUE(Read(dir / "carte.gif.pdb") == image);
+    EXPECT_EQ(Read(dir / "carte.gif"), Pattern(5));
+    EXPECT_EQ(Read(elsewhere / "old.pdb"), Pattern(100));
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"carte.gif", "carte.gif.pdb"}));
+    EXPECT_EQ(Names(elsewhere.path()), std::vector<std::string>{"old.pdb"});
+    fs::remove(dir / "carte.gif.pdb");
+  }
+}
+
+TEST(FilePackerPosixTest, AReplacedImageKeepsItsModeOwnerAndGroup) {
+  TempDir dir;
+  Write(dir / "carte.gif", Pattern(5));
+  Write(dir / "carte.gif.pdb", Pattern(100));
+  ASSERT_EQ(chmod((dir / "carte.gif.pdb").c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown((dir / "carte.gif.pdb").c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(PackFile((dir / "carte.gif").string(), Into(dir.path())).result, PackResult::Packed);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "carte.gif.pdb").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+  EXPECT_TRUE(Read(dir / "carte.gif.pdb") == expected::Image("carte.gif", kPalmTime, Pattern(5)));
 }
 
 TEST(FilePackerPosixTest, SizeLimitOfTheRecordCount) {
@@ -127,11 +157,11 @@ TEST(FilePackerPosixTest, SizeLimitOfTheRecordCount) {
   fs::resize_file(dir / "max.gif", 268431359);
   fs::resize_file(dir / "over.gif", 268431360);
 
-  const auto refused = PackFile((dir / "over.gif").string(), Into(dir));
+  const auto refused = PackFile((dir / "over.gif").string(), Into(dir.path()));
   EXPECT_EQ(refused.result, PackResult::SourceTooLarge);
   EXPECT_FALSE(fs::exists(dir / "over.gif.pdb"));
 
-  ASSERT_EQ(PackFile((dir / "max.gif").string(), Into(dir)).result, PackResult::Packed);
+  ASSERT_EQ(PackFile((dir / "max.gif").string(), Into(dir.path())).result, PackResult::Packed);
   const auto image_path = dir / "max.gif.pdb";
   EXPECT_EQ(fs::file_size(image_path), 80u + 16u * 65535u + 268431359u);
   std::ifstream image(image_path, std::ios::binary);
@@ -152,8 +182,9 @@ TEST(FilePackerPosixTest, SizeLimitOfTheRecordCount) {
 TEST(FilePackerPosixTest, RefusesWhatIsNotAFileWithoutWaiting) {
   TempDir dir;
   ASSERT_EQ(mkfifo((dir / "pipe.gif").c_str(), 0600), 0);
-  EXPECT_EQ(PackFile((dir / "pipe.gif").string(), Into(dir)).result, PackResult::SourceNotOpened);
-  EXPECT_EQ(PackFile("/dev/null", Into(dir)).result, PackResult::SourceNotOpened);
+  EXPECT_EQ(PackFile((dir / "pipe.gif").string(), Into(dir.path())).result,
+            PackResult::SourceNotOpened);
+  EXPECT_EQ(PackFile("/dev/null", Into(dir.path())).result, PackResult::SourceNotOpened);
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"pipe.gif"});
 }
 
@@ -163,7 +194,7 @@ TEST(FilePackerPosixTest, RefusesAnImageNameOver255Bytes) {
   Write(dir / name, Pattern(3));
   // Relative to the folder, so that the path itself stays within 255 characters.
   test_files::WorkingDirectory cd(dir.path());
-  const auto refused = PackFile(name, Into(dir));
+  const auto refused = PackFile(name, Into(dir.path()));
   EXPECT_EQ(refused.result, PackResult::OutputNameTooLong);
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{name});
 }

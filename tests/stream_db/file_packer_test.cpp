@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "stream_db/path.h"
 
 #include "tests/stream_db/expected_image.h"
@@ -182,8 +184,6 @@ TEST(FilePackerTest, FaultsNeverLeaveAnImage) {
        false},
       {"too large", [](auto&, auto& s) { s.reported_size = 268431360; }, PackResult::SourceTooLarge,
        false},
-      {"output is the source", [](auto& disk, auto& s) { disk.existing["big.gif.pdb"] = s.id; },
-       PackResult::OutputNotCreated, false},
       {"read fails in the second batch", [](auto&, auto& s) { s.fail_reads_after = 600000; },
        PackResult::SourceReadFailed, true},
       {"shrinks after it was measured", [](auto&, auto& s) { s.reported_size = 700001; },
@@ -196,7 +196,9 @@ TEST(FilePackerTest, FaultsNeverLeaveAnImage) {
        PackResult::OutputWriteFailed, true},
       {"disk full in a later batch", [](auto& disk, auto&) { disk.fail_writes_after = 600000; },
        PackResult::OutputWriteFailed, true},
-      {"close fails", [](auto& disk, auto&) { disk.fail_commit = true; },
+      {"sync fails", [](auto& disk, auto&) { disk.fail_sync = true; },
+       PackResult::OutputWriteFailed, true},
+      {"rename fails", [](auto& disk, auto&) { disk.fail_place = true; },
        PackResult::OutputWriteFailed, true},
   };
   for (const auto& c : cases) {
@@ -230,6 +232,159 @@ TEST(FilePackerTest, NamesTheImageAfterTheDirectorysOwnSpelling) {
               expected::Image("Nord.gif", kPalmTime, Pattern(20)));
   EXPECT_TRUE(disk.committed.at(JoinPath("out", "SUD.GIF.pdb")) ==
               expected::Image("SUD.GIF", kPalmTime, Pattern(20)));
+}
+
+// --- Durability and names, through the disk seam --------------------------------------------
+
+using Events = std::vector<std::string>;
+
+TEST(FilePackerTest, OneImageIsSyncedBeforeItTakesItsNameThenTheFolderIsSynced) {
+  fake::FileSystem disk;
+  disk.sources["a.gif"].bytes = Pattern(10);
+  PackOptions options = FixedClock("out");
+  options.file_system = &disk;
+  ASSERT_EQ(PackFile("a.gif", options).result, PackResult::Packed);
+  const std::string image = JoinPath("out", "a.gif.pdb");
+  const std::string folder = DirectoryOf(image);
+  EXPECT_EQ(disk.events, (Events{"create " + image, "sync " + image, "place " + image,
+                                 "sync directory " + folder}));
+}
+
+TEST(FilePackerTest, ARunSyncsItsImagesTogetherBeforeAnyTakesItsName) {
+  for (const bool has_sync_file_system : {true, false}) {
+    SCOPED_TRACE(has_sync_file_system ? "syncfs" : "no syncfs: each file on its own");
+    fake::FileSystem disk;
+    disk.has_sync_file_system = has_sync_file_system;
+    std::vector<std::string> reported;
+    const std::vector<std::string> names = {"a.gif", "b.gif", "missing.gif", "c.gif"};
+    for (const auto& name : {"a.gif", "b.gif", "c.gif"}) {
+      disk.sources[name].bytes = Pattern(3000);
+    }
+    PackOptions options = FixedClock("out");
+    options.file_system = &disk;
+    {
+      PackRun run(options, [&](const std::string& source, const PackOutcome& outcome) {
+        reported.push_back(source + " " + std::string(DescribePackResult(outcome.result)));
+      });
+      for (const auto& name : names) {
+        run.Pack(name);
+      }
+      // Nothing is reported, not even the failure, before the images before it are in place.
+      EXPECT_EQ(reported, Events{});
+      EXPECT_TRUE(disk.committed.empty());
+      run.Finish();
+    }
+    EXPECT_EQ(reported, (Events{"a.gif packed", "b.gif packed", "missing.gif cannot open the file",
+                                "c.gif packed"}));
+    const std::string a = JoinPath("out", "a.gif.pdb"), b = JoinPath("out", "b.gif.pdb"),
+                      c = JoinPath("out", "c.gif.pdb"), folder = DirectoryOf(a);
+    Events expected = {"create " + a, "create " + b, "create " + c};
+    if (has_sync_file_system) {
+      expected.push_back("sync file system " + folder);
+    } else {
+      expected.insert(expected.end(), {"sync " + a, "sync " + b, "sync " + c});
+    }
+    expected.insert(expected.end(),
+                    {"place " + a, "place " + b, "place " + c, "sync directory " + folder});
+    EXPECT_EQ(disk.events, expected);
+    EXPECT_TRUE(disk.committed.at(c) == expected::Image("c.gif", kPalmTime, Pattern(3000)));
+  }
+}
+
+TEST(FilePackerTest, ALongRunSyncsOnceForEachGroupOfImages) {
+  fake::FileSystem disk;
+  PackOptions options = FixedClock("out");
+  options.file_system = &disk;
+  constexpr int kFiles = 1000;
+  int packed = 0;
+  {
+    PackRun run(options, [&](const std::string&, const PackOutcome& outcome) {
+      packed += outcome.result == PackResult::Packed;
+    });
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = std::to_string(i) + ".gif";
+      disk.sources[name].bytes = Pattern(5);
+      run.Pack(name);
+    }
+  }
+  EXPECT_EQ(packed, kFiles);
+  // Each image's name comes after a sync of the whole file system that came after its creation.
+  std::set<std::string> unsynced;
+  int syncs = 0;
+  for (const auto& event : disk.events) {
+    if (event.rfind("create ", 0) == 0) {
+      unsynced.insert(event.substr(7));
+    } else if (event.rfind("sync file system ", 0) == 0) {
+      unsynced.clear();
+      ++syncs;
+    } else if (event.rfind("place ", 0) == 0) {
+      EXPECT_FALSE(unsynced.count(event.substr(6))) << event;
+    } else {
+      EXPECT_TRUE(event.rfind("sync directory ", 0) == 0) << event;
+    }
+  }
+  EXPECT_GE(syncs, 1);
+  EXPECT_LE(syncs, kFiles / 50);
+}
+
+TEST(FilePackerTest, WithoutReplacingAnExistingEntryIsLeftAlone) {
+  fake::FileSystem disk;
+  disk.sources["a.gif"].bytes = Pattern(10);
+  disk.sources["b.gif"].bytes = Pattern(10);
+  const std::string a = JoinPath("out", "a.gif.pdb"), b = JoinPath("out", "b.gif.pdb");
+  disk.existing[a] = {1, 50};
+  PackOptions options = FixedClock("out");
+  options.file_system = &disk;
+  options.replace_existing = false;
+  const auto refused = PackFile("a.gif", options);
+  EXPECT_EQ(refused.result, PackResult::OutputExists);
+  EXPECT_EQ(refused.output_path, a);
+  EXPECT_EQ(disk.outputs_created, 0);
+
+  // An entry that appears while the image is written wins as well.
+  PackRun run(options, [&](const std::string&, const PackOutcome& outcome) {
+    EXPECT_EQ(outcome.result, PackResult::OutputExists);
+  });
+  run.Pack("b.gif");
+  disk.existing[b] = {1, 51};
+  run.Finish();
+  EXPECT_TRUE(disk.committed.empty());
+  EXPECT_EQ(disk.outputs_discarded, 1);
+}
+
+TEST(FilePackerTest, ARunNeverReplacesAnImageItWroteItself) {
+  for (const bool ignores_case : {false, true}) {
+    SCOPED_TRACE(ignores_case ? "case-insensitive disk" : "case-sensitive disk");
+    fake::FileSystem disk;
+    disk.ignores_case = ignores_case;
+    disk.sources["a/Nord.gif"] = {Pattern(10), {1, 7}, true, {}, {}, "Nord.gif"};
+    disk.sources["b/Nord.gif"] = {Pattern(20), {1, 8}, true, {}, {}, "Nord.gif"};
+    disk.sources["c/NORD.GIF"] = {Pattern(30), {1, 9}, true, {}, {}, "NORD.GIF"};
+    disk.sources["d/Sud.gif"] = {Pattern(40), {1, 10}, true, {}, {}, "Sud.gif"};
+    PackOptions options = FixedClock("dup");
+    options.file_system = &disk;
+    std::vector<PackOutcome> outcomes;
+    {
+      PackRun run(options, [&](const std::string&, const PackOutcome& outcome) {
+        outcomes.push_back(outcome);
+      });
+      for (const auto& source : {"a/Nord.gif", "b/Nord.gif", "c/NORD.GIF", "d/Sud.gif"}) {
+        run.Pack(source);
+      }
+    }
+    ASSERT_EQ(outcomes.size(), 4u);
+    EXPECT_EQ(outcomes[0].result, PackResult::Packed);
+    EXPECT_EQ(outcomes[1].result, PackResult::OutputWrittenThisRun);
+    EXPECT_EQ(outcomes[1].earlier_source, "a/Nord.gif");
+    EXPECT_EQ(outcomes[1].output_path, JoinPath("dup", "Nord.gif.pdb"));
+    // Another spelling of the same name is the same file only where the disk ignores case.
+    EXPECT_EQ(outcomes[2].result,
+              ignores_case ? PackResult::OutputWrittenThisRun : PackResult::Packed);
+    EXPECT_EQ(outcomes[2].earlier_source, ignores_case ? "a/Nord.gif" : "");
+    EXPECT_EQ(outcomes[3].result, PackResult::Packed);
+    EXPECT_TRUE(disk.committed.at(JoinPath("dup", "Nord.gif.pdb")) ==
+                expected::Image("Nord.gif", kPalmTime, Pattern(10)));
+  }
 }
 
 }  // namespace
