@@ -226,7 +226,7 @@ PackOutcome PackRun::State::Write(const std::string& source_path,
     return Fail(PackResult::SourcePathTooLong, PackError::PathTooLong);
   }
   std::error_code error;
-  const auto source = file_system->OpenSource(source_path, error);
+  auto source = file_system->OpenSource(source_path, error);
   if (!source) {
     return Fail(PackResult::SourceNotOpened, error);
   }
@@ -264,6 +264,9 @@ PackOutcome PackRun::State::Write(const std::string& source_path,
   const std::int64_t now = options.clock ? options.clock() : std::int64_t{std::time(nullptr)};
   PackOutcome outcome = WriteImage(*source, size, stored_name, PalmTimeFromUnixTime(now), *output);
   outcome.output_path = output_path;
+  // Closed before the image takes its name: Windows refuses to replace a file that is open, and
+  // the image may replace another name of the source.
+  source.reset();
   if (outcome.result != PackResult::Packed) {
     return outcome;
   }

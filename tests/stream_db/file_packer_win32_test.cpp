@@ -1,6 +1,11 @@
-// Packing against the real Windows disk, whose directories ignore letter case.
+// Packing against the real Windows disk, whose directories ignore letter case, and what becomes
+// of each kind of entry at the image's name.
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "stream_db/file_packer.h"
 #include "tests/stream_db/expected_image.h"
@@ -38,6 +43,80 @@ TEST(FilePackerWin32Test, RefusesWildcardsWhichWouldNameOtherFiles) {
     EXPECT_EQ(PackFile((dir / pattern).string(), Into(dir)).result, PackResult::SourceNotOpened);
   }
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"Nord.gif"});
+}
+
+// The entry at the image's name is replaced, never what it leads to; a folder or a read-only
+// file is refused. Kinds Wine cannot make are skipped, and say so.
+TEST(FilePackerWin32Test, EachKindOfEntryAtTheImagesNameIsReplacedOrRefused) {
+  struct Kind {
+    const char* what;
+    std::function<bool(const TempDir& dir, const TempDir& elsewhere)> make;  // false: cannot
+    PackResult result;
+  };
+  const auto at = [](const TempDir& dir) { return (dir / "Nord.gif.pdb").string(); };
+  const Kind kinds[] = {
+      {"a file",
+       [&](auto& dir, auto&) {
+         Write(dir / "Nord.gif.pdb", Pattern(7));
+         return true;
+       },
+       PackResult::Packed},
+      {"a read-only file",
+       [&](auto& dir, auto&) {
+         Write(dir / "Nord.gif.pdb", Pattern(7));
+         return ::SetFileAttributesA(at(dir).c_str(), FILE_ATTRIBUTE_READONLY) != 0;
+       },
+       PackResult::OutputNotCreated},
+      {"a folder",
+       [&](auto& dir, auto&) { return ::CreateDirectoryA(at(dir).c_str(), nullptr) != 0; },
+       PackResult::OutputNotCreated},
+      {"a hard link of the source",
+       [&](auto& dir, auto&) {
+         return ::CreateHardLinkA(at(dir).c_str(), (dir / "Nord.gif").string().c_str(), nullptr) !=
+                0;
+       },
+       PackResult::Packed},
+      {"a symbolic link to a file elsewhere",
+       [&](auto& dir, auto& elsewhere) {
+         Write(elsewhere / "victim", Pattern(11));
+         return ::CreateSymbolicLinkA(at(dir).c_str(), (elsewhere / "victim").string().c_str(),
+                                      SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+       },
+       PackResult::Packed},
+      {"a dangling symbolic link",
+       [&](auto& dir, auto& elsewhere) {
+         return ::CreateSymbolicLinkA(at(dir).c_str(), (elsewhere / "none").string().c_str(),
+                                      SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+       },
+       PackResult::Packed},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    TempDir dir, elsewhere;
+    Write(dir / "Nord.gif", Pattern(5000));
+    if (!kind.make(dir, elsewhere)) {
+      std::printf("[  SKIPPED ] %s: this system cannot make one (error %lu)\n", kind.what,
+                  ::GetLastError());
+      continue;
+    }
+    const auto elsewhere_before = Names(elsewhere.path());
+    const auto outcome = PackFile((dir / "Nord.gif").string(), Into(dir));
+    EXPECT_EQ(outcome.result, kind.result) << outcome.error.message();
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"Nord.gif", "Nord.gif.pdb"}));
+    EXPECT_EQ(Read(dir / "Nord.gif"), Pattern(5000));
+    EXPECT_EQ(Names(elsewhere.path()), elsewhere_before);
+    if (!elsewhere_before.empty()) {
+      EXPECT_EQ(Read(elsewhere / "victim"), Pattern(11));
+    }
+    const DWORD attributes = ::GetFileAttributesA(at(dir).c_str());
+    if (kind.result == PackResult::Packed) {
+      EXPECT_FALSE(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+      EXPECT_TRUE(Read(dir / "Nord.gif.pdb") ==
+                  expected::Image("Nord.gif", 0xE179A180, Pattern(5000)));
+    } else {
+      ::SetFileAttributesA(at(dir).c_str(), FILE_ATTRIBUTE_NORMAL);  // so that it can be removed
+    }
+  }
 }
 
 }  // namespace

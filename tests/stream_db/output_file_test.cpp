@@ -41,7 +41,10 @@ TEST(OutputFileTest, NothingIsVisibleUntilTheFileIsPutInPlace) {
     auto output = CreateRealOutput(path, ExistingEntry::Replace, error);
     ASSERT_TRUE(output) << error.message();
     EXPECT_FALSE(output->Write(Bytes(70000)));
+#ifndef _WIN32
+    // No name at all while it is written (O_TMPFILE); Windows shows a hidden temporary name.
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
+#endif
   }  // dropped: nothing is left
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
 
@@ -83,7 +86,7 @@ TEST(OutputFileTest, RefusesBeforeAnyByteIsWritten) {
     std::error_code error;
   };
 #ifdef _WIN32
-  const std::string refused_name = "carte?.gif.pdb";  // a name Windows does not take
+  const std::string refused_name = "carte?.gif.pdb";           // a name Windows does not take
   const std::error_code refused{123, std::system_category()};  // ERROR_INVALID_NAME
   const std::error_code read_only{5, std::system_category()};  // ERROR_ACCESS_DENIED
 #else
@@ -102,8 +105,8 @@ TEST(OutputFileTest, RefusesBeforeAnyByteIsWritten) {
 #endif
   for (const auto& c : cases) {
     std::error_code error;
-    EXPECT_FALSE(CreateRealOutput(JoinPath(dir.path().string(), c.name), ExistingEntry::Replace,
-                                  error))
+    EXPECT_FALSE(
+        CreateRealOutput(JoinPath(dir.path().string(), c.name), ExistingEntry::Replace, error))
         << c.name;
     EXPECT_EQ(error, c.error) << c.name;
   }
