@@ -42,18 +42,47 @@ void CTolvaneDesktopDlg::OnSystemCommand(unsigned command_id, std::intptr_t para
 void CTolvaneDesktopDlg::OnBrowse() {
   UpdateData(true);
   const FileChooserRequest request{kChooserDefaultExtension, kChooserFilter, kChooserFlags};
-  if (const auto choice = m_host.RunOpenFileChooser(request)) {
-    // The folder with its trailing separator, then the name as the chooser reports it. The whole
-    // title is kept, however long: a cut name would point at some other file.
-    m_strFilePath = choice->full_path.substr(0, choice->file_offset) + choice->file_title;
+  const auto choice = m_host.RunOpenFileChooser(request);
+  if (choice) {
+    TakeChoice(*choice);
   }
   UpdateData(false);
+  if (choice) {
+    m_host.ShowPathEndAndFocusOk();
+  }
+}
+
+void CTolvaneDesktopDlg::OnOutsidePath(const std::string& path) {
+  const auto choice = m_host.ResolveOutsidePath(path);
+  if (!choice) {
+    return;
+  }
+  TakeChoice(*choice);
+  UpdateData(false);
+  m_host.ShowPathEndAndFocusOk();
+}
+
+void CTolvaneDesktopDlg::TakeChoice(const FileChooserChoice& choice) {
+  // The folder with its trailing separator, then the name as the chooser reports it. The whole
+  // title is kept, however long: a cut name would point at some other file.
+  const std::string folder = choice.full_path.substr(0, choice.file_offset);
+  m_strFilePath = folder + choice.file_title;
+  // Not every chooser moves the working directory itself (Wine's does not for a typed path), and
+  // a path from outside never does.
+  const bool reached = folder.empty() || m_host.MoveWorkingDirectory(folder);
+  m_strChoiceOutOfReach = reached ? std::string() : m_strFilePath;
 }
 
 void CTolvaneDesktopDlg::OnConfirm() {
   // Take what the box shows now: a path typed or edited after the last "..." is the one meant.
   UpdateData(true);
-  if (!m_strFilePath.empty() &&
+  if (m_strFilePath.empty()) {
+    m_host.EndDialog(DialogResult::Ok);
+    return;
+  }
+  // An image that cannot go beside its source fails like one that cannot be created. A path
+  // typed over that choice packs into the working directory, as any typed path does.
+  if (m_strFilePath == m_strChoiceOutOfReach ||
       stream_db::PackFile(m_strFilePath) != stream_db::PackResult::Packed) {
     m_host.ExitProcess(-1);
     return;

@@ -19,13 +19,23 @@ class CTolvaneDesktopDlg {
   bool InitConversionDialog();
   void OnSystemCommand(unsigned command_id, std::intptr_t parameter);
   void OnBrowse();
+  // A path from outside (the command line, a file dropped on the dialog), taken as if it had
+  // been chosen with "...". Nothing is packed until OK.
+  void OnOutsidePath(const std::string& path);
   void OnConfirm();
   void OnCancel();
 
   std::string m_strFilePath;
 
  private:
+  // Puts the chosen file in the path and its folder as the working directory, where the image
+  // will be written.
+  void TakeChoice(const FileChooserChoice& choice);
+
   CDialogHost& m_host;
+  // A choice whose folder could not be made the working directory: packing it would put the
+  // image somewhere else than beside its source. Empty when the last choice's folder was reached.
+  std::string m_strChoiceOutOfReach;
 };
 
 // Where the minimised window draws its icon: centred in the client area.

@@ -41,6 +41,14 @@ class CDialogHost {
   // Platform services. A confirmed choice leaves the working directory in the chosen folder.
   virtual std::optional<FileChooserChoice> RunOpenFileChooser(
       const FileChooserRequest& request) = 0;
+  // A path from outside the dialog (the command line, a drop) as the chooser would have reported
+  // it: made absolute against the working directory and split into folder and name. Nothing when
+  // it names no file (empty, or ending in a separator).
+  virtual std::optional<FileChooserChoice> ResolveOutsidePath(const std::string& path) = 0;
+  // Makes `folder` the working directory; false when the system refuses.
+  virtual bool MoveWorkingDirectory(const std::string& folder) = 0;
+  // After a path was taken in: the end of the box's text in view, the focus on OK.
+  virtual void ShowPathEndAndFocusOk() = 0;
   virtual void RunAboutBox() = 0;
   virtual void DefaultSystemCommand(unsigned command_id, std::intptr_t parameter) = 0;
   virtual void EndDialog(DialogResult result) = 0;

@@ -1,5 +1,10 @@
 #include "app/win32/TolvaneDesktop.h"
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/start_arguments.h"
 #include "app/win32/Win32ConversionDialog.h"
 
 // The one application object, built before WinMain runs.
@@ -9,16 +14,52 @@ BOOL CTolvaneDesktopApp::InitInstance() {
   // A class-library program would first switch on ActiveX control hosting and the 3-D control
   // look. Neither has a Win32 call worth making: the dialogs hold no ActiveX controls, and since
   // Windows 95 and NT 4.0 the system draws standard controls in 3-D itself.
-  CWin32ConversionDialog dlg(m_hInstance);
+  CWin32ConversionDialog dlg(m_hInstance, m_startPath);
   m_pMainWnd = &dlg;
   dlg.DoModal();  // OK or Cancel: the program ends either way
   m_pMainWnd = nullptr;
   return FALSE;
 }
 
+namespace {
+
+// A program built for the GUI has no console of its own. The text goes where its standard output
+// already leads (a pipe, a file), else to the console of the command prompt it was started from;
+// started from Explorer, with neither, it shows in a message box.
+void ShowText(const char* text) {
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  const bool inherited = out != nullptr && out != INVALID_HANDLE_VALUE;
+  if (!inherited && ::AttachConsole(ATTACH_PARENT_PROCESS)) {
+    out = ::CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                        nullptr);
+  }
+  const std::string whole(text);
+  DWORD written = 0;
+  if (out == nullptr || out == INVALID_HANDLE_VALUE ||
+      !::WriteFile(out, whole.data(), static_cast<DWORD>(whole.size()), &written, nullptr)) {
+    ::MessageBoxA(nullptr, text, "TolvaneDesktop", MB_OK | MB_ICONINFORMATION);
+  }
+}
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  // The command line is not read: the dialog is the whole user interface.
+  // The arguments in the system code page, as paths are held; Explorer passes a file dropped on
+  // the program's icon as the first one.
+  const std::vector<std::string> arguments(__argv + 1, __argv + __argc);
+  const StartRequest request = ParseStartArguments(arguments);
+  switch (request.kind) {
+    case StartRequest::Kind::Help:
+      ShowText(kStartHelpText);
+      return 0;
+    case StartRequest::Kind::Version:
+      ShowText(kStartVersionText);
+      return 0;
+    case StartRequest::Kind::Dialog:
+      break;
+  }
   theApp.m_hInstance = instance;
+  theApp.m_startPath = request.path;
   theApp.InitInstance();  // always FALSE: no message loop follows
   return 0;
 }

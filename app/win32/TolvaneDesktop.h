@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <string>
+
 class CWin32ConversionDialog;
 
 class CTolvaneDesktopApp final {
@@ -12,6 +15,8 @@ class CTolvaneDesktopApp final {
   // Returns whether the program goes on into a message loop: never, here.
   BOOL InitInstance();
 
+  // The file named on the command line, if any: the dialog opens with it chosen.
+  std::optional<std::string> m_startPath;
   HINSTANCE m_hInstance = nullptr;  // the module that holds the resources
   // The main window: the owner of dialogs opened without a parent, such as the About box.
   CWin32ConversionDialog* m_pMainWnd = nullptr;

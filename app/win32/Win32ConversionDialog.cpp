@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/win32/TolvaneDesktop.h"
@@ -73,9 +74,11 @@ void CentreWindow(HWND window) {
   ::SetWindowPos(window, nullptr, left, top, -1, -1, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-CWin32ConversionDialog::CWin32ConversionDialog(HINSTANCE instance)
+CWin32ConversionDialog::CWin32ConversionDialog(HINSTANCE instance,
+                                               std::optional<std::string> start_path)
     : m_hInstance(instance),
       m_hAppIcon(::LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP_ICON))),
+      m_startPath(std::move(start_path)),
       m_dlg(*this) {}
 
 DialogResult CWin32ConversionDialog::DoModal() {
@@ -101,8 +104,16 @@ INT_PTR CWin32ConversionDialog::OnMessage(UINT message, WPARAM wparam, LPARAM lp
     case WM_INITDIALOG: {
       const bool default_focus = m_dlg.InitConversionDialog();
       CentreWindow(m_hWnd);
+      ::DragAcceptFiles(m_hWnd, TRUE);
+      if (m_startPath) {
+        m_dlg.OnOutsidePath(*m_startPath);
+        return FALSE;  // the focus is on OK already
+      }
       return default_focus ? TRUE : FALSE;
     }
+    case WM_DROPFILES:
+      OnDropFiles(reinterpret_cast<HDROP>(wparam));
+      return TRUE;
     case WM_SYSCOMMAND:
       m_bDefaultSystemCommand = false;
       m_dlg.OnSystemCommand(static_cast<unsigned>(wparam), lparam);
@@ -154,6 +165,21 @@ bool CWin32ConversionDialog::OnPaintWindow() {
   ::DrawIcon(dc, origin.x, origin.y, m_hAppIcon);
   ::EndPaint(m_hWnd, &paint);
   return true;
+}
+
+// Of several files dropped at once, the first is taken: one run packs one file.
+void CWin32ConversionDialog::OnDropFiles(HDROP drop) {
+  std::string path;
+  if (::DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+    const UINT length = ::DragQueryFileA(drop, 0, nullptr, 0);
+    path.assign(length + 1, '\0');
+    path.resize(::DragQueryFileA(drop, 0, path.data(), length + 1));
+  }
+  ::DragFinish(drop);
+  if (!path.empty()) {
+    ::SetForegroundWindow(m_hWnd);
+    m_dlg.OnOutsidePath(path);
+  }
 }
 
 std::string CWin32ConversionDialog::GetPathText() {
@@ -223,15 +249,41 @@ std::optional<FileChooserChoice> CWin32ConversionDialog::RunOpenFileChooser(
   if (!::GetOpenFileNameA(&chooser)) {
     return std::nullopt;
   }
-  FileChooserChoice choice{path.data(), chooser.nFileOffset, title.data()};
-  // Windows' chooser has already moved the working directory to the chosen folder; Wine's does
-  // so only when the user browses into the folder, not when a whole path is typed. Make sure, so
-  // that the image always lands beside the source.
-  const std::string folder = choice.full_path.substr(0, choice.file_offset);
-  if (!folder.empty()) {
-    ::SetCurrentDirectoryA(folder.c_str());
+  return FileChooserChoice{path.data(), chooser.nFileOffset, title.data()};
+}
+
+std::optional<FileChooserChoice> CWin32ConversionDialog::ResolveOutsidePath(
+    const std::string& path) {
+  if (path.empty()) {
+    return std::nullopt;
   }
-  return choice;
+  std::string full(MAX_PATH, '\0');
+  char* name = nullptr;
+  DWORD length =
+      ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), &name);
+  if (length >= full.size()) {  // too small: length is the room needed
+    full.assign(length, '\0');
+    length = ::GetFullPathNameA(path.c_str(), length, full.data(), &name);
+  }
+  if (length == 0 || length >= full.size() || name == nullptr || *name == '\0') {
+    return std::nullopt;  // no file name part: a folder, or a path the system refuses
+  }
+  const auto name_offset = static_cast<std::size_t>(name - full.data());
+  full.resize(length);
+  return FileChooserChoice{full, name_offset, full.substr(name_offset)};
+}
+
+bool CWin32ConversionDialog::MoveWorkingDirectory(const std::string& folder) {
+  return ::SetCurrentDirectoryA(folder.c_str()) != 0;
+}
+
+void CWin32ConversionDialog::ShowPathEndAndFocusOk() {
+  HWND edit = ::GetDlgItem(m_hWnd, IDC_FILE_PATH);
+  const auto length = static_cast<WPARAM>(::GetWindowTextLengthA(edit));
+  ::SendMessageA(edit, EM_SETSEL, length, static_cast<LPARAM>(length));
+  ::SendMessageA(edit, EM_SCROLLCARET, 0, 0);
+  // The dialog's own way of moving the focus, so that OK also becomes the default button again.
+  ::SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(m_hWnd, IDOK)), TRUE);
 }
 
 void CWin32ConversionDialog::RunAboutBox() {

@@ -5,13 +5,19 @@
 // the system code page.
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <optional>
+#include <string>
 
 #include "app/TolvaneDesktopDlg.h"
 #include "app/dialog_host.h"
 
 class CWin32ConversionDialog final : public CDialogHost {
  public:
-  explicit CWin32ConversionDialog(HINSTANCE instance);
+  // start_path: a file given on the command line, taken in as soon as the window is there.
+  CWin32ConversionDialog(HINSTANCE instance, std::optional<std::string> start_path);
   CWin32ConversionDialog(const CWin32ConversionDialog&) = delete;
   CWin32ConversionDialog& operator=(const CWin32ConversionDialog&) = delete;
 
@@ -28,6 +34,9 @@ class CWin32ConversionDialog final : public CDialogHost {
   void AppendSystemMenuItem(unsigned command_id, const std::string& text) override;
   void SetWindowIcons() override;
   std::optional<FileChooserChoice> RunOpenFileChooser(const FileChooserRequest& request) override;
+  std::optional<FileChooserChoice> ResolveOutsidePath(const std::string& path) override;
+  bool MoveWorkingDirectory(const std::string& folder) override;
+  void ShowPathEndAndFocusOk() override;
   void RunAboutBox() override;
   void DefaultSystemCommand(unsigned command_id, std::intptr_t parameter) override;
   void EndDialog(DialogResult result) override;
@@ -37,10 +46,12 @@ class CWin32ConversionDialog final : public CDialogHost {
   static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   INT_PTR OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
   bool OnPaintWindow();
+  void OnDropFiles(HDROP drop);
 
   HINSTANCE m_hInstance;
   HICON m_hAppIcon;  // shared with the system, never destroyed
   HWND m_hWnd = nullptr;
+  std::optional<std::string> m_startPath;
   // Set when the behaviour hands a system command back, so that DefDlgProc performs it.
   bool m_bDefaultSystemCommand = false;
   CTolvaneDesktopDlg m_dlg;

@@ -1,12 +1,15 @@
 #include "app/wx/ConversionDialog_wx.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include <wx/accel.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
@@ -63,6 +66,26 @@ wxBitmap AppIconBitmap(int size) {
   return wxBitmap(image);
 }
 
+// Hands the first of the files dropped on a window to the dialog.
+class CPathDropTarget : public wxFileDropTarget {
+ public:
+  explicit CPathDropTarget(CWxConversionDialog& dialog) : m_dialog(dialog) {}
+  bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
+    if (files.empty()) {
+      return false;
+    }
+    m_dialog.OnDroppedPath(ToFileName(files[0]));
+    return true;
+  }
+
+ private:
+  CWxConversionDialog& m_dialog;
+};
+
+// The window manager's title bar shows only a close box: template 102 has neither a minimise
+// nor a maximise box, and the dialog is not resized.
+constexpr long kDialogStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
+
 }  // namespace
 
 wxIconBundle LoadAppIcons() {
@@ -85,9 +108,10 @@ wxBEGIN_EVENT_TABLE(CWxConversionDialog, wxDialog)
   EVT_MENU(wxID_ANY, CWxConversionDialog::OnSystemMenuCommand)
 wxEND_EVENT_TABLE()
 
-CWxConversionDialog::CWxConversionDialog(wxWindow* parent)
+CWxConversionDialog::CWxConversionDialog(wxWindow* parent, std::optional<std::string> start_path)
     : wxDialog(parent, wxID_ANY, kConversionCaption, wxDefaultPosition, wxDefaultSize,
-               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
+               kDialogStyle),
+      m_startPath(std::move(start_path)),
       m_dlg(*this) {
   // clang-format on
   SetClientSize(DluSize(*this, {0, 0, 320, 57}));
@@ -111,6 +135,10 @@ CWxConversionDialog::CWxConversionDialog(wxWindow* parent)
                DluSize(*this, browse_rect));
   // Enter in the edit box activates OK only when it is the default button.
   m_pOkButton->SetDefault();
+  // The edit box takes drops of text itself: it gets a target of its own, so that a file dropped
+  // on it is taken like one dropped anywhere else on the window.
+  SetDropTarget(new CPathDropTarget(*this));
+  m_pFilePathEdit->SetDropTarget(new CPathDropTarget(*this));
   CentreOnScreen();
 }
 
@@ -118,6 +146,14 @@ void CWxConversionDialog::OnInitConversionDialog(wxInitDialogEvent&) {
   if (m_dlg.InitConversionDialog()) {
     m_pOkButton->SetFocus();
   }
+  if (m_startPath) {
+    m_dlg.OnOutsidePath(*m_startPath);
+  }
+}
+
+void CWxConversionDialog::OnDroppedPath(const std::string& path) {
+  Raise();
+  m_dlg.OnOutsidePath(path);
 }
 
 void CWxConversionDialog::OnOk(wxCommandEvent&) {
@@ -198,10 +234,38 @@ std::optional<FileChooserChoice> CWxConversionDialog::RunOpenFileChooser(
   return std::nullopt;
 }
 
+std::optional<FileChooserChoice> CWxConversionDialog::ResolveOutsidePath(const std::string& path) {
+  if (path.empty() || path.back() == '/') {
+    return std::nullopt;
+  }
+  std::string absolute = path;
+  if (path.front() != '/') {
+    // Kept as given after the working directory, not resolved through links: the box shows the
+    // path the user gave.
+    char* here = ::getcwd(nullptr, 0);
+    if (here == nullptr) {
+      return std::nullopt;
+    }
+    absolute = std::string(here) + "/" + path;
+    std::free(here);
+  }
+  return ChoiceFromPath(absolute);
+}
+
+bool CWxConversionDialog::MoveWorkingDirectory(const std::string& folder) {
+  return ::chdir(folder.c_str()) == 0;
+}
+
+void CWxConversionDialog::ShowPathEndAndFocusOk() {
+  m_pFilePathEdit->SetInsertionPointEnd();
+  m_pFilePathEdit->ShowPosition(m_pFilePathEdit->GetLastPosition());
+  m_pOkButton->SetFocus();
+}
+
 void CWxConversionDialog::RunAboutBox() {
   // Owned by the application's main window, which stays disabled while the box runs.
   wxDialog about(wxTheApp->GetTopWindow(), wxID_ANY, kAboutCaption, wxDefaultPosition,
-                 wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+                 wxDefaultSize, kDialogStyle);
   about.SetClientSize(DluSize(about, {0, 0, 235, 55}));
   const DluRect icon_rect{11, 17, 20, 20};
   const DluRect version_rect{40, 10, 119, 8};

@@ -7,6 +7,9 @@
 #include <wx/iconbndl.h>
 #include <wx/menu.h>
 
+#include <optional>
+#include <string>
+
 #include "app/TolvaneDesktopDlg.h"
 #include "app/dialog_host.h"
 
@@ -15,7 +18,11 @@ class wxTextCtrl;
 
 class CWxConversionDialog : public wxDialog, public CDialogHost {
  public:
-  explicit CWxConversionDialog(wxWindow* parent);
+  // start_path: a file given on the command line, taken in as soon as the window is there.
+  CWxConversionDialog(wxWindow* parent, std::optional<std::string> start_path);
+
+  // A file dropped on the window; of several, the first (one run packs one file).
+  void OnDroppedPath(const std::string& path);
 
   // CDialogHost
   std::string GetPathText() override;
@@ -26,6 +33,9 @@ class CWxConversionDialog : public wxDialog, public CDialogHost {
   void AppendSystemMenuItem(unsigned command_id, const std::string& text) override;
   void SetWindowIcons() override;
   std::optional<FileChooserChoice> RunOpenFileChooser(const FileChooserRequest& request) override;
+  std::optional<FileChooserChoice> ResolveOutsidePath(const std::string& path) override;
+  bool MoveWorkingDirectory(const std::string& folder) override;
+  void ShowPathEndAndFocusOk() override;
   void RunAboutBox() override;
   void DefaultSystemCommand(unsigned command_id, std::intptr_t parameter) override;
   void EndDialog(DialogResult result) override;
@@ -39,6 +49,7 @@ class CWxConversionDialog : public wxDialog, public CDialogHost {
   void OnContextMenu(wxContextMenuEvent& event);
   void OnSystemMenuCommand(wxCommandEvent& event);
 
+  std::optional<std::string> m_startPath;
   CTolvaneDesktopDlg m_dlg;
   wxButton* m_pOkButton = nullptr;
   wxTextCtrl* m_pFilePathEdit = nullptr;

@@ -1,13 +1,23 @@
 // The application: opens the conversion dialog as its main window and ends with it.
 
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <wx/app.h>
 #include <wx/image.h>
 
+#include "app/start_arguments.h"
 #include "app/wx/ConversionDialog_wx.h"
 #include "stream_db/file_system.h"
 
 class CTolvaneDesktopApp : public wxApp {
  public:
+  explicit CTolvaneDesktopApp(std::optional<std::string> start_path)
+      : m_startPath(std::move(start_path)) {}
+
   bool OnInit() override {
     m_bRunMessageLoop = InitInstance();
     return true;  // false would make wxWidgets exit with status 255, a packing failure's status
@@ -15,18 +25,31 @@ class CTolvaneDesktopApp : public wxApp {
   int OnRun() override { return m_bRunMessageLoop ? wxApp::OnRun() : 0; }
 
  private:
-  // Runs the dialog and returns false: there is no message loop after it. The command line is
-  // not looked at.
+  // Runs the dialog and returns false: there is no message loop after it.
   bool InitInstance() {
     stream_db::IgnoreFileSizeLimitSignal();
     wxImage::AddHandler(new wxPNGHandler);
-    CWxConversionDialog dlg(nullptr);
+    CWxConversionDialog dlg(nullptr, m_startPath);
     SetTopWindow(&dlg);
     dlg.ShowModal();
     return false;
   }
 
+  std::optional<std::string> m_startPath;
   bool m_bRunMessageLoop = false;
 };
 
-wxIMPLEMENT_APP(CTolvaneDesktopApp);
+int main(int argc, char** argv) {
+  // Read before wxWidgets sees them: it would take options of its own from them, and the two
+  // texts need no display. A path stays the bytes the file system uses.
+  const StartRequest request = ParseStartArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (request.kind != StartRequest::Kind::Dialog) {
+    std::fputs(request.kind == StartRequest::Kind::Help ? kStartHelpText : kStartVersionText,
+               stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  wxApp::SetInstance(new CTolvaneDesktopApp(request.path));
+  // Only the program's name reaches wxWidgets, so that no argument is taken as one of its options.
+  int toolkit_argc = 1;
+  return wxEntry(toolkit_argc, argv);
+}

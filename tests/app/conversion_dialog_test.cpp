@@ -16,6 +16,7 @@
 #include "app/TolvaneDesktopDlg.h"
 #include "app/dialog_host.h"
 #include "app/dialog_texts.h"
+#include "app/start_arguments.h"
 #include "res/resource.h"
 
 namespace fs = std::filesystem;
@@ -40,6 +41,9 @@ class FakeHost : public CDialogHost {
   bool has_system_menu = true;
   std::vector<MenuEntry> system_menu;
   bool icons_set = false;
+  bool refuse_directory_moves = false;  // as for a folder that is gone or may not be entered
+  std::vector<std::string> directory_moves;
+  int path_end_shows = 0;
   int about_runs = 0;
   std::vector<std::pair<unsigned, std::intptr_t>> default_commands;
   std::optional<DialogResult> end_result;
@@ -66,6 +70,27 @@ class FakeHost : public CDialogHost {
     return FileChooserChoice{chosen_file->string(), folder.size(),
                              chosen_file->filename().string()};
   }
+  std::optional<FileChooserChoice> ResolveOutsidePath(const std::string& path) override {
+    if (path.empty()) {
+      return std::nullopt;
+    }
+    const fs::path absolute = fs::absolute(path);
+    const std::string name = absolute.filename().string();
+    if (name.empty()) {
+      return std::nullopt;
+    }
+    const std::string full = absolute.string();
+    return FileChooserChoice{full, full.size() - name.size(), name};
+  }
+  bool MoveWorkingDirectory(const std::string& folder) override {
+    directory_moves.push_back(folder);
+    std::error_code error;
+    if (!refuse_directory_moves) {
+      fs::current_path(folder, error);
+    }
+    return !refuse_directory_moves && !error;
+  }
+  void ShowPathEndAndFocusOk() override { ++path_end_shows; }
   void RunAboutBox() override { ++about_runs; }
   void DefaultSystemCommand(unsigned command_id, std::intptr_t parameter) override {
     default_commands.emplace_back(command_id, parameter);
@@ -168,8 +193,19 @@ class ConversionDialogTest : public testing::Test {
 
 // One user session: what the box holds, then each press.
 struct Step {
-  enum Kind { kType, kBrowse, kBrowseCancelled, kOk, kCancel, kRemoveStartFolder } kind;
-  std::string text;  // kType: the box's new text; kBrowse: the file chosen in {cartes}
+  enum Kind {
+    kType,
+    kBrowse,
+    kBrowseCancelled,
+    kOutside,
+    kRefuseDirectoryMoves,
+    kOk,
+    kCancel,
+    kRemoveStartFolder
+  } kind;
+  // kType: the box's new text; kBrowse: the file chosen in {cartes}; kOutside: the path given
+  // on the command line or dropped.
+  std::string text;
 };
 Step Type(std::string text) {
   return {Step::kType, std::move(text)};
@@ -177,7 +213,11 @@ Step Type(std::string text) {
 Step Browse(std::string name) {
   return {Step::kBrowse, std::move(name)};
 }
+Step Outside(std::string path) {
+  return {Step::kOutside, std::move(path)};
+}
 const Step kBrowseCancelled{Step::kBrowseCancelled, ""};
+const Step kRefuseDirectoryMoves{Step::kRefuseDirectoryMoves, ""};
 const Step kOk{Step::kOk, ""};
 const Step kCancel{Step::kCancel, ""};
 const Step kRemoveStartFolder{Step::kRemoveStartFolder, ""};
@@ -217,6 +257,12 @@ TEST_P(ConversionDialogSessionTest, EndsWithTheRightFilesAndStatus) {
       case Step::kBrowseCancelled:
         host_.chosen_file.reset();
         dlg.OnBrowse();
+        break;
+      case Step::kOutside:
+        dlg.OnOutsidePath(Expand(step.text));
+        break;
+      case Step::kRefuseDirectoryMoves:
+        host_.refuse_directory_moves = true;
         break;
       case Step::kOk:
         dlg.OnConfirm();
@@ -348,6 +394,88 @@ const SessionCase kSessionCases[] = {
      -1,
      {},
      {}},
+    // A path from the command line or a drop is taken as a choice: the image goes beside it.
+    {"OutsidePathThenOkPacksBesideTheSource",
+     {Outside("{cartes}/Nord.gif"), kOk},
+     "{cartes}/Nord.gif",
+     "cartes",
+     DialogResult::Ok,
+     std::nullopt,
+     {"Nord.gif.pdb"},
+     {}},
+    {"RelativeOutsidePathIsMadeAbsoluteFirst",
+     {Outside("../cartes/Sud.inf"), kOk},
+     "{depart}/../cartes/Sud.inf",
+     "cartes",
+     DialogResult::Ok,
+     std::nullopt,
+     {"Sud.inf.pdb"},
+     {}},
+    {"OutsidePathReplacesATypedOne",
+     {Type("{cartes}/Sud.inf"), Outside("{cartes}/Nord.gif"), kOk},
+     "{cartes}/Nord.gif",
+     "cartes",
+     DialogResult::Ok,
+     std::nullopt,
+     {"Nord.gif.pdb"},
+     {}},
+    {"OutsidePathNamingNoFileChangesNothing",
+     {Type("deja/tape.gif"), Outside(""), Outside("{cartes}/")},
+     "deja/tape.gif",
+     "depart",
+     std::nullopt,
+     std::nullopt,
+     {},
+     {}},
+    {"CancelAfterOutsidePathWritesNothing",
+     {Outside("{cartes}/Nord.gif"), kCancel},
+     "{cartes}/Nord.gif",
+     "cartes",
+     DialogResult::Cancel,
+     std::nullopt,
+     {},
+     {}},
+    {"MissingOutsideFileEndsTheProcessAtOk",
+     {Outside("{cartes}/absente.gif"), kOk},
+     "{cartes}/absente.gif",
+     "cartes",
+     std::nullopt,
+     -1,
+     {},
+     {}},
+    {"OutsidePathInAMissingFolderEndsTheProcessAtOk",
+     {Outside("{cartes}/perdu/Nord.gif"), kOk},
+     "{cartes}/perdu/Nord.gif",
+     "depart",
+     std::nullopt,
+     -1,
+     {},
+     {}},
+    // The folder exists but cannot be entered: the image must not land in the old folder.
+    {"ChosenFolderOutOfReachEndsTheProcessAtOk",
+     {kRefuseDirectoryMoves, Browse("Nord.gif"), kOk},
+     "{cartes}/Nord.gif",
+     "cartes",  // the fake chooser got there itself; the dialog could not make sure
+     std::nullopt,
+     -1,
+     {},
+     {}},
+    {"OutsideFolderOutOfReachEndsTheProcessAtOk",
+     {kRefuseDirectoryMoves, Outside("{cartes}/Nord.gif"), kOk},
+     "{cartes}/Nord.gif",
+     "depart",
+     std::nullopt,
+     -1,
+     {},
+     {}},
+    {"PathTypedOverAChoiceOutOfReachPacksAsTyped",
+     {kRefuseDirectoryMoves, Outside("{cartes}/Nord.gif"), Type("{cartes}/Sud.inf"), kOk},
+     "{cartes}/Sud.inf",
+     "depart",
+     DialogResult::Ok,
+     std::nullopt,
+     {},
+     {"Sud.inf.pdb"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sessions, ConversionDialogSessionTest, testing::ValuesIn(kSessionCases),
@@ -364,6 +492,61 @@ TEST_F(ConversionDialogTest, BrowseAsksForTheMapAndCalibrationChooser) {
   EXPECT_EQ(host_.chooser_request->filter,
             "Image de carte (*.gif)|*.gif|Fichier d'etalonnage (*.inf)|*.inf||");
   EXPECT_EQ(host_.chooser_request->flags, 0x2004u);  // no read-only box; ask before a new name
+}
+
+TEST_F(ConversionDialogTest, TakenPathsShowTheirEndAndFocusOk) {
+  CTolvaneDesktopDlg dlg(host_);
+  ASSERT_TRUE(dlg.InitConversionDialog());
+  EXPECT_EQ(host_.path_end_shows, 0) << "start-up leaves the focus to the platform";
+  host_.chosen_file.reset();
+  dlg.OnBrowse();
+  EXPECT_EQ(host_.path_end_shows, 0) << "a cancelled chooser leaves the focus where it was";
+  host_.chosen_file = maps_ / "Nord.gif";
+  dlg.OnBrowse();
+  EXPECT_EQ(host_.path_end_shows, 1);
+  dlg.OnOutsidePath((maps_ / "Sud.inf").string());
+  EXPECT_EQ(host_.path_end_shows, 2);
+  EXPECT_EQ(host_.box_text, (maps_ / "Sud.inf").string()) << "shown before the focus moves";
+  dlg.OnOutsidePath("");
+  EXPECT_EQ(host_.path_end_shows, 2);
+  EXPECT_FALSE(host_.end_result) << "nothing is packed until OK";
+  EXPECT_FALSE(host_.exit_status);
+}
+
+TEST(StartArguments, OnePathOpensTheDialogWithItAnythingElseWithAnEmptyBox) {
+  using Kind = StartRequest::Kind;
+  struct Case {
+    std::vector<std::string> arguments;
+    Kind kind;
+    std::optional<std::string> path;
+  };
+  const Case cases[] = {
+      {{}, Kind::Dialog, std::nullopt},
+      {{"/cartes/Nord.gif"}, Kind::Dialog, "/cartes/Nord.gif"},
+      {{"Nord.gif"}, Kind::Dialog, "Nord.gif"},
+      {{"--", "-carte.gif"}, Kind::Dialog, "-carte.gif"},
+      {{"--help"}, Kind::Help, std::nullopt},
+      {{"--version"}, Kind::Version, std::nullopt},
+      // Any other use: the dialog, as without arguments.
+      {{"Nord.gif", "Sud.inf"}, Kind::Dialog, std::nullopt},
+      {{"--help", "Nord.gif"}, Kind::Dialog, std::nullopt},
+      {{"--verbose"}, Kind::Dialog, std::nullopt},
+      {{"-"}, Kind::Dialog, std::nullopt},
+      {{""}, Kind::Dialog, std::nullopt},
+      {{"--"}, Kind::Dialog, std::nullopt},
+      {{"--", ""}, Kind::Dialog, std::nullopt},
+      {{"--", "a", "b"}, Kind::Dialog, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& argument : c.arguments) {
+      joined += "[" + argument + "] ";
+    }
+    SCOPED_TRACE(joined);
+    const StartRequest request = ParseStartArguments(c.arguments);
+    EXPECT_EQ(request.kind, c.kind);
+    EXPECT_EQ(request.path, c.path);
+  }
 }
 
 TEST(ConversionDialogSystemCommand, OnlyTheAboutGroupOpensTheAboutBox) {
