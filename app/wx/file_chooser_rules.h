@@ -9,7 +9,12 @@
 #include "app/dialog_host.h"
 
 // "Desc|pattern|Desc|pattern||" as the dialog writes it, to wxWidgets' "Desc|pattern|Desc|pattern".
+// The descriptions stay as they are; the patterns become case-blind, as the Windows chooser's are.
 std::string WildcardFromFilter(std::string_view filter);
+
+// GTK matches patterns with regard to case: "*.gif" becomes "*.[gG][iI][fF]", which also matches
+// NORD.GIF and Nord.Gif. Only ASCII letters are paired.
+std::string CaseBlindPattern(std::string_view pattern);
 
 // Appends "." and the default extension to a chosen name that has none, as the Windows chooser does
 // for a typed name. A name that already has an extension, or an empty extension, leaves the path

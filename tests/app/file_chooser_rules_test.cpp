@@ -9,10 +9,12 @@
 
 namespace {
 
-TEST(FileChooserRules, WildcardDropsTheClosingEmptyPair) {
+TEST(FileChooserRules, WildcardKeepsTheTextsAndMakesThePatternsCaseBlind) {
   EXPECT_EQ(WildcardFromFilter(kChooserFilter),
-            "Image de carte (*.gif)|*.gif|Fichier d'etalonnage (*.inf)|*.inf");
+            "Image de carte (*.gif)|*.[gG][iI][fF]|Fichier d'etalonnage (*.inf)|*.[iI][nN][fF]");
   EXPECT_EQ(WildcardFromFilter("Tout (*.*)|*.*"), "Tout (*.*)|*.*");
+  EXPECT_EQ(WildcardFromFilter("Cartes|*.gif;*.GIF2|Toutes|*||"),
+            "Cartes|*.[gG][iI][fF];*.[gG][iI][fF]2|Toutes|*");
 }
 
 TEST(FileChooserRules, DefaultExtensionOnlyForANameWithout) {
