@@ -2,18 +2,19 @@
 # Drives the real TolvaneDesktop on a private Xvfb display with real key presses and mouse clicks:
 # the GTK chooser, OK, Annuler, Escape, the About box, and the files and exit statuses that follow.
 #
-#   e2e_linux.sh PROGRAM CLOSE_WINDOW [SCREENSHOT_DIR]
+#   e2e_linux.sh PROGRAM CLOSE_WINDOW XDND_DROP [SCREENSHOT_DIR]
 #
-# CLOSE_WINDOW is the small helper that sends a window WM_DELETE_WINDOW, as a close box does.
+# CLOSE_WINDOW is the small helper that sends a window WM_DELETE_WINDOW, as a close box does;
+# XDND_DROP drops files on a window as a file manager does.
 #
-# Exits 77 (skipped) when Xvfb or xdotool is missing, or ImageMagick's import when screenshots
-# are asked for.
+# Exits 77 (skipped) when Xvfb, xdotool, ImageMagick or python3 is missing.
 set -euo pipefail
 
 program=$(realpath "$1")
 close_window=$(realpath "$2")
-shots=${3:-}
-for tool in Xvfb xdotool xprop od cmp ${shots:+import}; do
+xdnd_drop=$(realpath "$3")
+shots=${4:-}
+for tool in Xvfb xdotool xprop od cmp import compare python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -42,13 +43,13 @@ fail() {
 
 # --- driving the program -------------------------------------------------------------------------
 
-start_program() {  # start_program WORKING_DIRECTORY
+start_program() {  # start_program WORKING_DIRECTORY [ARGUMENT...]
   # A session that failed half way may have left its program running: end it first.
   if [[ -n $app_pid ]]; then
     kill "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
   fi
-  (cd "$1" && exec timeout 30 "$program") >"$work/app.log" 2>&1 &
+  (cd "$1" && exec timeout 30 "$program" "${@:2}") >"$work/app.log" 2>&1 &
   app_pid=$!
   main_window=$(wait_window '^TolvaneDesktop v1\.0$') || { fail "the dialog did not open"; return 1; }
   focus "$main_window"
@@ -332,6 +333,162 @@ fi
 expect_files "$maps" "${sources[@]}" "$accented" "$accented.pdb"
 # Palm OS names are Windows-1252: é is the byte 0xE9.
 expect_image "$maps/$accented.pdb" "$maps/$accented" 436172746520e974e92e676966
+
+# --- paths from outside: the command line, a drop ------------------------------------------------
+
+file_uri() {  # file_uri PATH: as a file manager puts it in text/uri-list
+  python3 -c 'import sys, urllib.parse; print("file://" + urllib.parse.quote(sys.argv[1]))' "$1"
+}
+
+# The end of the box's text is in view: the box's right part shows the file's last characters.
+# Checked on the pixels: a box scrolled to its start would show the start of the folder instead,
+# so the two crops differ from a box showing the same path scrolled the other way.
+box_shot() {  # box_shot FILE: the path box of the main window
+  local WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$main_window")"
+  import -window root -crop "$((182 * WIDTH / 320))x$((14 * HEIGHT / 57))+$((X + 17 * WIDTH / 320))+$((Y + 28 * HEIGHT / 57))" "$1"
+}
+
+long_folder=$work/cartes/tiles/bretagne/nord/finistere
+long_name=bretagne_nord_tuile_001.gif  # within the 31 characters of a Name field
+
+scenario="TolvaneDesktop PATH, then Enter, packs beside PATH"
+new_folders
+mkdir -p "$long_folder"
+cp "$maps/Nord.gif" "$long_folder/$long_name"
+if start_program "$start" "$long_folder/$long_name"; then
+  shot outside-path
+  # The path typed in the box by hand shows its start, the one taken from outside its end.
+  box_shot "$work/box-end.png"
+  xdotool key Return  # OK has the focus
+  finish 0
+fi
+expect_files "$start"
+expect_files "$long_folder" "$long_name" "$long_name.pdb"
+expect_image "$long_folder/$long_name.pdb" "$long_folder/$long_name" "$(ascii_hex "$long_name")"
+
+scenario="the end of a long path taken from outside is in view"
+new_folders
+if start_program "$start"; then
+  click_main "${path_box[@]}"
+  xdotool type --delay 5 "$long_folder/$long_name"
+  xdotool key Home
+  focus "$main_window"
+  box_shot "$work/box-start.png"
+  xdotool key Escape
+  finish 0
+  if [[ -f $work/box-end.png && -f $work/box-start.png ]]; then
+    # Same text, scrolled to either end: the pictures must differ, and the one from outside must
+    # not be the one scrolled to the start.
+    difference=$(compare -metric AE "$work/box-end.png" "$work/box-start.png" null: 2>&1 || true)
+    [[ ${difference%% *} -gt 50 ]] || fail "the box shows the start of the path ($difference pixels differ)"
+  fi
+fi
+
+scenario="a relative PATH is taken from the folder the program starts in"
+new_folders
+if start_program "$start" ../cartes/Sud.inf; then
+  xdotool key Return
+  finish 0
+fi
+expect_files "$start"
+expect_files "$maps" "${sources[@]}" Sud.inf.pdb
+
+scenario="TolvaneDesktop MISSING-PATH exits 255 after OK, writing nothing"
+for missing in "$work/cartes/absente.gif" "$work/perdu/absente.gif"; do
+  new_folders
+  if start_program "$start" "$missing"; then
+    xdotool key Return
+    finish 255
+  fi
+  expect_files "$start"
+  expect_files "$maps" "${sources[@]}"
+done
+
+scenario="TolvaneDesktop PATH, then Escape, writes nothing"
+new_folders
+if start_program "$start" "$maps/Nord.gif"; then
+  xdotool key Escape
+  finish 0
+fi
+expect_files "$start"
+expect_files "$maps" "${sources[@]}"
+
+scenario="two paths or an unknown option: an empty box"
+for arguments in "$maps/Nord.gif $maps/Sud.inf" "--verbose"; do
+  new_folders
+  # shellcheck disable=SC2086 # split on purpose
+  if start_program "$start" $arguments; then
+    xdotool key Return  # OK with the empty box
+    finish 0
+  fi
+  expect_files "$start"
+  expect_files "$maps" "${sources[@]}"
+done
+
+scenario="--help and --version print a text and exit 0 without a window"
+for option in --help --version; do
+  status=0
+  output=$(DISPLAY= timeout 10 "$program" "$option") || status=$?
+  [[ $status == 0 ]] || fail "$option: exit status $status"
+  [[ $output == *TolvaneDesktop* ]] || fail "$option printed '$output'"
+done
+
+drop_on() {  # drop_on DLU_X DLU_Y PATH...: a real XDND drop on the main window at that point
+  local WIDTH HEIGHT X Y SCREEN WINDOW uris=()
+  eval "$(xdotool getwindowgeometry --shell "$main_window")"
+  for path in "${@:3}"; do uris+=("$(file_uri "$path")"); done
+  "$xdnd_drop" "$main_window" "$((X + $1 * WIDTH / 320))" "$((Y + $2 * HEIGHT / 57))" "${uris[@]}" ||
+    fail "the drop was not taken"
+}
+
+for place in "path box" "free area"; do
+  scenario="a file dropped on the $place, then OK, packs beside it"
+  new_folders
+  accented="Carte été.gif"
+  cp "$maps/Nord.gif" "$maps/$accented"
+  if start_program "$start"; then
+    click_main "${path_box[@]}"
+    xdotool type --delay 5 "$start/tape.gif"  # replaced by the drop
+    if [[ $place == "path box" ]]; then
+      drop_on "${path_box[@]}" "$maps/$accented" "$maps/Sud.inf"  # the first of the two
+    else
+      drop_on "${free_area[@]}" "$maps/$accented"
+    fi
+    sleep 0.3
+    shot "drop-$place"
+    xdotool key Return  # OK has the focus now
+    finish 0
+  fi
+  expect_files "$start"
+  expect_files "$maps" "${sources[@]}" "$accented" "$accented.pdb"
+  expect_image "$maps/$accented.pdb" "$maps/$accented" 436172746520e974e92e676966
+done
+
+scenario="the map filter shows Été.GIF: typing its first letters selects it, Enter confirms"
+rm -rf "$work/majuscules"
+mkdir -p "$work/majuscules"
+upper=$work/majuscules/Été.GIF
+head -c 300 /dev/urandom >"$upper"
+new_folders
+if start_program "$work/majuscules"; then
+  click_main "${browse_button[@]}"
+  if chooser=$(wait_window '^Ouvrir$'); then
+    focus "$chooser"
+    sleep 0.5
+    xdotool type --delay 80 "Ét"
+    sleep 0.8
+    shot filter-upper-case
+    xdotool key Return
+    wait_gone "$chooser" || fail "the chooser did not take Été.GIF"
+  else
+    fail "the file chooser did not open"
+  fi
+  focus "$main_window"
+  xdotool key Return
+  finish 0
+fi
+expect_files "$work/majuscules" Été.GIF Été.GIF.pdb
 
 if ((failures)); then
   echo "$failures check(s) failed"
