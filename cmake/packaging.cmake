@@ -7,7 +7,7 @@
 include(GNUInstallDirs)
 
 if(NOT WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/doc/tolvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/tolvane.1 ${PROJECT_SOURCE_DIR}/doc/TolvaneDesktop.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 set(TOLVANE_PACKAGE_MAINTAINER "TolvaneDesktop maintainers <maintainers@tolvane-desktop.invalid>"

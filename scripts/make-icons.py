@@ -1,11 +1,18 @@
 #!/usr/bin/env python3
-"""Makes res/TolvaneDesktop.ico and res/TolvaneDesktop.png from the pixel map res/TolvaneDesktop.xpm.
+"""Makes the program's icons from the pixel map res/TolvaneDesktop.xpm.
 
-The icon is the classic Windows kind: one 32 x 32 image with a 256-colour palette (8 bits per
-pixel) and a transparency mask. The PNG is the same picture for Linux, with an alpha channel.
-Both are written byte for byte from the pixel map, so running this again gives identical files.
+- TolvaneDesktop.ico: the classic Windows kind, one 32 x 32 image with a 256-colour palette (8 bits
+  per pixel) and a transparency mask; the executable's icon resource.
+- TolvaneDesktop.png: the same picture for Linux, with an alpha channel; built into the program.
+- icons/tolvane-desktop-SIZE.png, for SIZE in 16, 24, 32, 48, 64, 128 and 256: the desktop's
+  icons (hicolor theme). Each pixel is the average of the map's pixels it covers, weighed by the
+  area covered, with transparency premultiplied: whole multiples of 32 stay sharp, the other
+  sizes are smoothed rather than unevenly doubled.
 
-Usage: scripts/make-icons.py [XPM] [ICO] [PNG]
+Everything is computed in integers and written byte for byte, so running this again gives
+identical files.
+
+Usage: scripts/make-icons.py [OUTPUT_DIR]    (default: res/)
 """
 
 import re
@@ -16,6 +23,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 SIZE = 32
+THEME_SIZES = (16, 24, 32, 48, 64, 128, 256)
 PALETTE_ENTRIES = 256
 
 
@@ -77,32 +85,76 @@ def write_ico(rows, colours, path):
     Path(path).write_bytes(header + entry + image)
 
 
-def write_png(rows, colours, path):
+def rgba_pixels(rows, colours):
+    return [[(*colours[ch], 255) if colours[ch] is not None else (0, 0, 0, 0) for ch in row]
+            for row in rows]
+
+
+def resample(pixels, size):
+    """Area-weighted average of the 32 x 32 pixels onto size x size, premultiplied by alpha.
+
+    On a common grid of 32 * size units per side, source pixel i spans [i * size, (i + 1) * size)
+    and output pixel o spans [o * 32, (o + 1) * 32): the overlaps are whole numbers."""
+    if size == SIZE:
+        return pixels
+
+    def weights(o):
+        start, end = o * SIZE, (o + 1) * SIZE
+        return [(i, min(end, (i + 1) * size) - max(start, i * size))
+                for i in range(start // size, min(SIZE, -(-end // size)))
+                if min(end, (i + 1) * size) > max(start, i * size)]
+
+    out = []
+    for oy in range(size):
+        row = []
+        for ox in range(size):
+            total = [0, 0, 0, 0]
+            for sy, wy in weights(oy):
+                for sx, wx in weights(ox):
+                    r, g, b, a = pixels[sy][sx]
+                    w = wy * wx * a
+                    total[0] += r * w
+                    total[1] += g * w
+                    total[2] += b * w
+                    total[3] += wy * wx * a
+            area = SIZE * SIZE  # the output pixel's area on the grid
+            alpha_sum = total[3]
+            if alpha_sum == 0:
+                row.append((0, 0, 0, 0))
+                continue
+            colour = tuple((c + alpha_sum // 2) // alpha_sum for c in total[:3])
+            row.append((*colour, (alpha_sum + area // 2) // area))
+        out.append(row)
+    return out
+
+
+def write_png(pixels, path):
+    size = len(pixels)
     raw = bytearray()
-    for row in rows:
+    for row in pixels:
         raw.append(0)  # filter type None
-        for ch in row:
-            colour = colours[ch]
-            raw += bytes((*colour, 255)) if colour is not None else bytes(4)
+        for pixel in row:
+            raw += bytes(pixel) if pixel[3] else bytes(4)
 
     def chunk(kind, data):
         return (struct.pack(">I", len(data)) + kind + data +
                 struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
 
-    ihdr = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    ihdr = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
     Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) +
                            chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
 
 
 def main():
-    args = sys.argv[1:]
-    xpm = Path(args[0]) if len(args) > 0 else ROOT / "res" / "TolvaneDesktop.xpm"
-    ico = Path(args[1]) if len(args) > 1 else ROOT / "res" / "TolvaneDesktop.ico"
-    png = Path(args[2]) if len(args) > 2 else ROOT / "res" / "TolvaneDesktop.png"
-    rows, colours = read_xpm(xpm)
-    write_ico(rows, colours, ico)
-    write_png(rows, colours, png)
-    print(f"wrote {ico} and {png}")
+    out = Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "res"
+    rows, colours = read_xpm(ROOT / "res" / "TolvaneDesktop.xpm")
+    pixels = rgba_pixels(rows, colours)
+    (out / "icons").mkdir(parents=True, exist_ok=True)
+    write_ico(rows, colours, out / "TolvaneDesktop.ico")
+    write_png(pixels, out / "TolvaneDesktop.png")
+    for size in THEME_SIZES:
+        write_png(resample(pixels, size), out / "icons" / f"tolvane-desktop-{size}.png")
+    print(f"wrote the icons into {out}")
 
 
 if __name__ == "__main__":
