@@ -187,7 +187,10 @@ WINEPREFIX=$TOLVANE_WINEPREFIX wineserver -k 2>/dev/null || true
 x86_64-w64-mingw32-g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion \
   -Wsign-conversion -Werror -static -o "$win64/dialog_probe.exe" "$top/tests/win32/dialog_probe.cpp"
 rm -rf "$shots"
-"$top/tests/win32/e2e_wine.sh" "$win64/app/TolvaneDesktop.exe" "$win64/dialog_probe.exe" "$shots" ||
+# The drops come from a Linux program, as from a Linux file manager.
+cc -O2 -Wall -Wextra -Werror -o "$win64/xdnd_drop" "$top/tests/app/xdnd_drop.c" -lX11
+"$top/tests/win32/e2e_wine.sh" "$win64/app/TolvaneDesktop.exe" "$win64/dialog_probe.exe" \
+  "$win64/xdnd_drop" "$shots" ||
   fail "end to end under Wine"
 
 echo

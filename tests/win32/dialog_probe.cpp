@@ -11,6 +11,8 @@
 //   dialog_probe check-chooser          the open-file chooser over the dialog: its filters, the
 //                                       first one selected, no read-only box
 //   dialog_probe syscommand ID          posts WM_SYSCOMMAND ID to the dialog
+//   dialog_probe shown                  prints the id of the control with the focus and the
+//                                       index of the path box's first visible character
 //
 // Exit status: 0 when all is as expected, 1 when a check fails (each failure printed), 2 when the
 // window is not there or the command is wrong.
@@ -311,6 +313,18 @@ int CheckChooser() {
   return failures == 0 ? 0 : 1;
 }
 
+int PrintShown() {
+  HWND dialog = RequireWindow(kMainTitle);
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof(thread);
+  ::GetGUIThreadInfo(::GetWindowThreadProcessId(dialog, nullptr), &thread);
+  const int focus = thread.hwndFocus != nullptr ? ::GetDlgCtrlID(thread.hwndFocus) : 0;
+  // For a one-line edit box: the index of the first character in view.
+  const auto first = ::SendMessageA(::GetDlgItem(dialog, 1000), EM_GETFIRSTVISIBLELINE, 0, 0);
+  std::printf("%d %ld\n", focus, static_cast<long>(first));
+  return 0;
+}
+
 int WaitFor(const char* title, double seconds, bool present) {
   for (int waited = 0; waited <= static_cast<int>(seconds * 10); ++waited) {
     if ((FindVisibleWindow(title) != nullptr) == present) {
@@ -325,7 +339,7 @@ int WaitFor(const char* title, double seconds, bool present) {
 int Usage() {
   std::printf(
       "usage: dialog_probe wait|gone TITLE [SECONDS] | text | point ID | check-main | "
-      "check-about | check-chooser | syscommand ID\n");
+      "check-about | check-chooser | syscommand ID | shown\n");
   return 2;
 }
 
@@ -362,6 +376,9 @@ int main(int argc, char** argv) {
   }
   if (command == "check-chooser" && args.size() == 1) {
     return CheckChooser();
+  }
+  if (command == "shown" && args.size() == 1) {
+    return PrintShown();
   }
   if (command == "syscommand" && args.size() == 2) {
     const auto id = static_cast<WPARAM>(std::strtoul(args[1].c_str(), nullptr, 0));

@@ -3,7 +3,12 @@
 # presses and mouse clicks: "...", the Wine open-file chooser, OK, Annuler, Enter, the system menu
 # and its About box; then checks the images written (or not) and the exit statuses.
 #
-#   e2e_wine.sh PROGRAM.exe DIALOG_PROBE.exe [SCREENSHOT_DIR]
+#   e2e_wine.sh PROGRAM.exe DIALOG_PROBE.exe XDND_DROP [SCREENSHOT_DIR]
+#
+# XDND_DROP (tests/app/xdnd_drop.c, a Linux program) drops files on the dialog's X window as a
+# Linux file manager does; Wine hands them to the program as WM_DROPFILES, the message Explorer
+# sends. A WM_DROPFILES posted from another Windows process would carry a memory handle of that
+# process, which the dialog cannot read.
 #
 # DIALOG_PROBE.exe (dialog_probe.cpp) reads the dialog from outside: template layout, path box,
 # where to click. TOLVANE_WINEPREFIX may name the Wine prefix (default: a new one of its own). Its
@@ -15,7 +20,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 wine_run=$here/../../scripts/wine-run.sh
 program=$(realpath "$1")
 probe_exe=$(realpath "$2")
-shots=${3:-}
+xdnd_drop=$(realpath "$3")
+shots=${4:-}
 for tool in Xvfb xdotool xprop import convert python3; do
   command -v "$tool" >/dev/null || { echo "e2e_wine.sh: $tool is not installed"; exit 1; }
 done
@@ -61,8 +67,8 @@ begin() {
 probe() { "$wine_run" "$probe_exe" "$@" | tr -d '\r'; }
 windows_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 
-start_program() {  # start_program WORKING_DIRECTORY
-  (cd "$1" && exec timeout 60 "$wine_run" "$program") >"$work/app.log" 2>&1 &
+start_program() {  # start_program WORKING_DIRECTORY [ARGUMENT...]
+  (cd "$1" && exec timeout 60 "$wine_run" "$program" "${@:2}") >"$work/app.log" 2>&1 &
   app_pid=$!
   probe wait 'TolvaneDesktop v1.0' 30 >/dev/null || { fail "the dialog did not open"; return 1; }
   main_window=$(x_window '^TolvaneDesktop v1\.0$') || { fail "no X window for the dialog"; return 1; }
@@ -285,6 +291,94 @@ if start_program "$start_dir"; then
   finish_program 255
 fi
 expect_images
+
+clear_images
+
+# --- paths from outside: the command line, a drop ------------------------------------------------
+
+expect_shown() {  # expect_shown: OK has the focus and the box shows the end of a long path
+  local focus first
+  read -r focus first < <(probe shown)
+  [[ $focus == 1 ]] || fail "control $focus has the focus, not OK"
+  [[ $first -gt 0 ]] || fail "the box shows the start of the path"
+}
+
+long_folder=$work/atlas/bretagne/nord/finistere/tuiles
+mkdir -p "$long_folder"
+make_source "$long_folder/Nord.gif" 5000
+make_source "$work/cartes/Sud.inf" 10
+
+begin "command-line-path-then-enter"
+if start_program "$start_dir" "$(windows_path "$long_folder/Nord.gif")"; then
+  expect_text "$(windows_path "$long_folder/Nord.gif")"
+  expect_shown
+  shot "${scenario}-dialog"
+  xdotool key Return
+  finish_program 0
+fi
+expect_images "$long_folder/Nord.gif.pdb"
+[[ -f $long_folder/Nord.gif.pdb ]] && check_image "$long_folder/Nord.gif.pdb" "$long_folder/Nord.gif" Nord.gif
+clear_images
+
+begin "relative-command-line-path"
+if start_program "$start_dir" '..\cartes\Sud.inf'; then
+  expect_text "$(windows_path "$work/cartes/Sud.inf")"
+  xdotool key Return
+  finish_program 0
+fi
+expect_images "$work/cartes/Sud.inf.pdb"
+clear_images
+
+begin "missing-command-line-path-exits-255"
+for missing in "$work/cartes/absent.gif" "$work/perdu/absent.gif"; do
+  if start_program "$start_dir" "$(windows_path "$missing")"; then
+    xdotool key Return
+    finish_program 255
+  fi
+  expect_images
+done
+
+begin "command-line-path-then-escape"
+if start_program "$start_dir" "$(windows_path "$work/cartes/Sud.inf")"; then
+  xdotool key Escape
+  finish_program 0
+fi
+expect_images
+
+begin "two-paths-give-an-empty-box"
+if start_program "$start_dir" "$(windows_path "$work/cartes/Sud.inf")" "$(windows_path "$long_folder/Nord.gif")"; then
+  expect_text ""
+  xdotool key Return
+  finish_program 0
+fi
+expect_images
+
+begin "help-and-version-without-a-window"
+for option in --help --version; do
+  status=0
+  output=$("$wine_run" "$program" "$option" | tr -d '\r') || status=$?
+  [[ $status == 0 ]] || fail "$option: exit status $status"
+  [[ $output == *TolvaneDesktop* ]] || fail "$option printed '$output'"
+done
+
+begin "drop-then-ok"
+if start_program "$start_dir"; then
+  click_control 1000
+  xdotool type --delay 15 "$(windows_path "$start_dir/tape.gif")"  # replaced by the drop
+  read -r x y < <(probe point 1000)
+  # Of the two files, the first is taken.
+  "$xdnd_drop" "$main_window" "$x" "$y" "file://$long_folder/Nord.gif" "file://$work/cartes/Sud.inf" ||
+    fail "the drop was not taken"
+  sleep 0.5
+  expect_text "$(windows_path "$long_folder/Nord.gif")"
+  expect_shown
+  shot "${scenario}-dropped"
+  click_control 1
+  finish_program 0
+fi
+expect_images "$long_folder/Nord.gif.pdb"
+[[ -f $long_folder/Nord.gif.pdb ]] && check_image "$long_folder/Nord.gif.pdb" "$long_folder/Nord.gif" Nord.gif
+clear_images
 
 echo
 if ((failures)); then
