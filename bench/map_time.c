@@ -31,7 +31,14 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: map_time TITLE PROGRAM [ARGUMENT...]\n");
     return 2;
   }
-  Display* display = XOpenDisplay(NULL);
+  // Xvfb resets itself when its last client leaves, and refuses connections meanwhile.
+  Display* display = NULL;
+  for (int attempt = 0; display == NULL && attempt < 50; ++attempt) {
+    display = XOpenDisplay(NULL);
+    if (display == NULL) {
+      usleep(100000);
+    }
+  }
   if (display == NULL) {
     fprintf(stderr, "map_time: no display\n");
     return 1;
