@@ -1,6 +1,7 @@
 // The application: opens the conversion dialog as its main window and ends with it.
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
                stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
+  // The dialog draws nothing with OpenGL, yet GDK starts the GL driver when it opens the display,
+  // only to choose visuals for GL: with a software driver that is most of the start-up time. A
+  // value the user set is kept.
+  ::setenv("GDK_GL", "disable", 0);
   wxApp::SetInstance(new CTolvaneDesktopApp(request.path));
   // Only the program's name reaches wxWidgets, so that no argument is taken as one of its options.
   int toolkit_argc = 1;
