@@ -490,6 +490,57 @@ if start_program "$work/majuscules"; then
 fi
 expect_files "$work/majuscules" Été.GIF Été.GIF.pdb
 
+# --- under a window manager -----------------------------------------------------------------------
+
+# What the two windows ask of a window manager: move and close only (Motif hints: functions
+# MOVE | CLOSE, no MINIMIZE or MAXIMIZE; decorations without their buttons) and a fixed size.
+expect_fixed_frame() {  # expect_fixed_frame WINDOW NAME
+  local hints functions decorations
+  hints=$(xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/.* = //p' | tr -d ' ')
+  IFS=, read -r _ functions decorations _ <<<"$hints"
+  ((functions & 0x04 && functions & 0x20)) || fail "$2: cannot be moved or closed ($hints)"
+  ((!(functions & 0x19) && !(decorations & 0x61))) ||
+    fail "$2 asks for resizing, minimising or maximising ($hints)"
+  local normal
+  normal=$(xprop -id "$1" WM_NORMAL_HINTS)
+  local min max
+  min=$(sed -n 's/.*minimum size: //p' <<<"$normal")
+  max=$(sed -n 's/.*maximum size: //p' <<<"$normal")
+  [[ -n $min && $min == "$max" ]] || fail "$2 can be resized (minimum $min, maximum $max)"
+  # The window manager offers no maximising of a window of fixed size.
+  xprop -id "$1" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE && fail "$2 can be maximised"
+  return 0
+}
+
+if command -v openbox >/dev/null; then
+  scenario="under openbox: no resizing, minimise or maximise asked for"
+  openbox --config-file /dev/null >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+  new_folders
+  if start_program "$start"; then
+    sleep 0.5
+    shot openbox-dialog
+    expect_fixed_frame "$main_window" "the dialog"
+    xdotool key F1
+    if about=$(wait_window '^A propos de TolvaneDesktop$'); then
+      sleep 0.5
+      shot openbox-about
+      expect_fixed_frame "$about" "the About box"
+      focus "$about"
+      xdotool key Escape
+      wait_gone "$about" || fail "Escape did not close the About box"
+    else
+      fail "no About box from F1"
+    fi
+    focus "$main_window"
+    xdotool key Escape
+    finish 0
+  fi
+  kill "$wm_pid" 2>/dev/null || true
+  wait "$wm_pid" 2>/dev/null || true
+fi
+
 if ((failures)); then
   echo "$failures check(s) failed"
   exit 1
