@@ -74,7 +74,9 @@ class FakeHost : public CDialogHost {
     if (path.empty()) {
       return std::nullopt;
     }
-    const fs::path absolute = fs::absolute(path);
+    // Joined to the working directory as it is, without resolving "..", as the Linux host does.
+    const fs::path given = fs::path(path).make_preferred();
+    const fs::path absolute = given.is_absolute() ? given : fs::current_path() / given;
     const std::string name = absolute.filename().string();
     if (name.empty()) {
       return std::nullopt;
