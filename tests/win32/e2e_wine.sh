@@ -132,6 +132,13 @@ expect_text() {  # expect_text TEXT: the path box shows TEXT
   [[ $text == "$1" ]] || fail "the box shows '$text', expected '$1'"
 }
 
+expect_shown() {  # expect_shown: OK has the focus and the box shows the end of a long path
+  local focus first
+  read -r focus first < <(probe shown)
+  [[ $focus == 1 ]] || fail "control $focus has the focus, not OK"
+  [[ $first -gt 0 ]] || fail "the box shows the start of the path"
+}
+
 expect_images() {  # expect_images [PATH...]: exactly these .pdb files exist under $work
   local found wanted
   found=$(cd "$work" && find . -name '*.pdb' | sort)
@@ -206,7 +213,8 @@ make_source "$work/atlas/$long_name" 4096
 if start_program "$start_dir"; then
   choose_file "$(windows_path "$work/atlas")" "${long_name%.gif}"
   expect_text "$(windows_path "$work/atlas/$long_name")"
-  click_control 1
+  expect_shown
+  xdotool key Return  # OK has the focus, not "..."
   finish_program 0
 fi
 expect_images "$work/atlas/$long_name.pdb"
@@ -295,13 +303,6 @@ expect_images
 clear_images
 
 # --- paths from outside: the command line, a drop ------------------------------------------------
-
-expect_shown() {  # expect_shown: OK has the focus and the box shows the end of a long path
-  local focus first
-  read -r focus first < <(probe shown)
-  [[ $focus == 1 ]] || fail "control $focus has the focus, not OK"
-  [[ $first -gt 0 ]] || fail "the box shows the start of the path"
-}
 
 long_folder=$work/atlas/bretagne/nord/finistere/tuiles
 mkdir -p "$long_folder"
