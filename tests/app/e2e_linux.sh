@@ -394,6 +394,27 @@ fi
 expect_files "$start"
 expect_files "$maps" "${sources[@]}" Sud.inf.pdb
 
+if command -v gio >/dev/null; then
+  scenario="Open with: the desktop entry opens the map, then Enter packs beside it"
+  # As a file manager does it: the installed entry, its Exec line with %f, the program on PATH.
+  new_folders
+  mkdir -p "$work/bin"
+  ln -sf "$program" "$work/bin/TolvaneDesktop"
+  if (cd "$start" && PATH="$work/bin:$PATH" timeout 10 gio launch \
+    "$(dirname "$0")/../../res/tolvane-desktop.desktop" "$maps/Nord.gif") >"$work/gio.log" 2>&1 &&
+    main_window=$(wait_window '^TolvaneDesktop v1\.0$'); then
+    focus "$main_window"
+    xdotool key Return
+    wait_gone "$main_window" || fail "the dialog did not close"
+    sleep 0.3
+  else
+    fail "gio launch did not open the dialog: $(cat "$work/gio.log")"
+  fi
+  expect_files "$start"
+  expect_files "$maps" "${sources[@]}" Nord.gif.pdb
+  expect_image "$maps/Nord.gif.pdb" "$maps/Nord.gif" "$(ascii_hex Nord.gif)"
+fi
+
 scenario="TolvaneDesktop MISSING-PATH exits 255 after OK, writing nothing"
 for missing in "$work/cartes/absente.gif" "$work/perdu/absente.gif"; do
   new_folders
