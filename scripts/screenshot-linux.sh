@@ -30,10 +30,10 @@ start_xvfb "$work"
 export GDK_BACKEND=x11 GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 unset WAYLAND_DISPLAY
 
-openbox --config-file /etc/xdg/openbox/rc.xml >"$work/openbox.log" 2>&1 &
+openbox --config-file /dev/null >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
-sleep 1  # its theme loaded
+sleep 1  # until it manages new windows
 
 # Long enough that the box, which shows the end of the path, hides the temporary folder.
 map=$work/home/marie/Documents/cartes/bretagne/nord_finistere_tuile_001.gif
@@ -42,19 +42,17 @@ printf 'GIF89a' >"$map"
 (cd "$work" && exec timeout 30 "$program" "$map") &
 app_pid=$!
 window=$(timeout 10 xdotool search --sync --onlyvisible --name '^TolvaneDesktop v1\.0$' | head -n 1)
-sleep 0.5
-# A click between OK and Annuler, as a user's, makes the window manager show it active.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove --window "$window" $((285 * WIDTH / 320)) $((27 * HEIGHT / 57)) click 1
-xdotool mousemove 0 0
-sleep 0.5
+# openbox gives the new window the focus itself; xdotool's focus, which goes round the window
+# manager, would leave the frame drawn inactive.
+sleep 1
 mkdir -p "$(dirname "$output")"
-# The window manager's frame, title bar included, is the window's parent. Cut from the whole screen:
-# grabbing the frame itself would take the focus from the dialog first.
+# The window manager's frame, title bar included, is the window's parent. Cut from one shot of the
+# whole screen: each grab by import takes the focus from the dialog, which then looks inactive.
 frame=$(xwininfo -tree -id "$window" | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
 geometry=$(xwininfo -id "$frame" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
   /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { printf "%dx%d+%d+%d", w, h, x, y }')
-import -window root -crop "$geometry" +repage "$output"
+import -window root "$work/screen.png"
+convert "$work/screen.png" -crop "$geometry" +repage "$output"
 xdotool key Escape  # nothing is written
 wait "$app_pid" || true
 app_pid=
