@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/handheld_names.h"
+#include "cli/help_texts.h"
 #include "cli/options.h"
 #include "cli/printable_name.h"
+#include "stream_db/image_verdict.h"
 #include "stream_db/stream_db_reader.h"
 #include "stream_db/text_encoding.h"
 
@@ -22,7 +25,7 @@ using stream_db::AppendUtf8;
 using stream_db::ImageReport;
 using stream_db::Windows1252CodePoint;
 
-constexpr std::string_view kUsage = "Usage: tolvane info [--json] IMAGE...\n";
+using stream_db::ImageVerdict;
 
 // --- Characters -------------------------------------------------------------------------------
 
@@ -34,24 +37,6 @@ bool IsControl(char32_t c) {
 std::string HexByte(unsigned value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   return {kDigits[(value >> 4) & 0xF], kDigits[value & 0xF]};
-}
-
-// 8-bit Windows-1252 bytes as UTF-8 for the terminal: control characters, undefined bytes and
-// the backslash are written as escapes, so that what is shown is exactly what is stored.
-std::string TerminalText(std::string_view windows1252) {
-  std::string out;
-  for (char byte : windows1252) {
-    const auto c = static_cast<unsigned char>(byte);
-    const char32_t code_point = Windows1252CodePoint(c);
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (IsControl(code_point)) {
-      out += "\\x" + HexByte(c);
-    } else {
-      AppendUtf8(out, code_point);
-    }
-  }
-  return out;
 }
 
 void AppendJsonCharacter(std::string& out, char32_t c) {
@@ -150,54 +135,45 @@ std::string AttributeNames(std::uint16_t attributes) {
   return names;
 }
 
-std::string ProblemSummary(const ImageReport& report) {
-  if (report.problem_count == 1) {
-    return "1 problem";
-  }
-  return std::to_string(report.problem_count) + " problems";
-}
-
 // --- Output -----------------------------------------------------------------------------------
 
 void PrintText(const std::string& path, const ImageReport& report, std::ostream& out) {
-  out << PrintableName(path) << '\n';
-  if (report.header_complete) {
-    out << "  name:         " << TerminalText(report.Name()) << '\n'
-        << "  type:         " << TerminalText(Chars(report.type)) << '\n'
-        << "  creator:      " << TerminalText(Chars(report.creator)) << '\n'
-        << "  attributes:   " << HexWord(report.attributes, 4);
-    if (report.attributes != 0) {
-      out << " (" << AttributeNames(report.attributes) << ')';
-    }
-    out << '\n'
-        << "  version:      " << report.version << '\n'
-        << "  created:      " << CalendarDate(report.creation_date, ' ', " UTC") << '\n'
-        << "  modified:     " << CalendarDate(report.modification_date, ' ', " UTC") << '\n'
-        << "  backed up:    "
-        << (report.last_backup_date == 0 ? "never"
-                                         : CalendarDate(report.last_backup_date, ' ', " UTC"))
-        << '\n'
-        << "  records:      " << report.record_count << '\n'
-        << "  data size:    " << report.data_size << " bytes\n";
-    if (report.app_info) {
-      out << "  app info:     offset " << report.app_info->offset << ", " << report.app_info->size
-          << " bytes\n";
-    }
-    if (report.sort_info) {
-      out << "  sort info:    offset " << report.sort_info->offset << ", " << report.sort_info->size
-          << " bytes\n";
-    }
-  } else {
+  const ImageVerdict verdict = stream_db::JudgeImage(report);
+  out << PrintableName(path) << ": " << stream_db::DescribeVerdict(report) << '\n';
+  if (!report.header_complete || verdict == ImageVerdict::NotPalmDatabase) {
+    // Its bytes would mean nothing as a name, a type or dates.
     out << "  size:         " << report.file_size << " bytes\n";
+    return;
   }
-  if (report.read_error) {
-    out << "  status:       read failed at offset " << report.read_error_offset << ": "
-        << report.read_error.message() << '\n';
-  } else if (report.IsValid()) {
-    out << "  status:       valid\n";
-  } else {
-    out << "  status:       " << ProblemSummary(report) << '\n';
+  out << "  name:         " << PrintableNameField(report.Name()) << '\n'
+      << "  type:         " << PrintableNameField(Chars(report.type)) << '\n'
+      << "  creator:      " << PrintableNameField(Chars(report.creator)) << '\n'
+      << "  attributes:   " << HexWord(report.attributes, 4);
+  if (report.attributes != 0) {
+    out << " (" << AttributeNames(report.attributes) << ')';
   }
+  out << '\n'
+      << "  version:      " << report.version << '\n'
+      << "  created:      " << CalendarDate(report.creation_date, ' ', " UTC") << '\n'
+      << "  modified:     " << CalendarDate(report.modification_date, ' ', " UTC") << '\n'
+      << "  backed up:    "
+      << (report.last_backup_date == 0 ? "never"
+                                       : CalendarDate(report.last_backup_date, ' ', " UTC"))
+      << '\n'
+      << "  records:      " << report.record_count << '\n'
+      << "  data size:    " << report.data_size << " bytes\n";
+  if (report.app_info) {
+    out << "  app info:     offset " << report.app_info->offset << ", " << report.app_info->size
+        << " bytes\n";
+  }
+  if (report.sort_info) {
+    out << "  sort info:    offset " << report.sort_info->offset << ", " << report.sort_info->size
+        << " bytes\n";
+  }
+  if (report.problem_count == 0) {
+    return;
+  }
+  out << "  problems:     " << report.problem_count << '\n';
   for (const auto& problem : report.problems) {
     out << "    offset " << problem.offset << ": " << problem.description << '\n';
   }
@@ -219,7 +195,10 @@ std::string JsonExtent(const std::optional<stream_db::ImageExtent>& extent) {
 }
 
 void PrintJson(const std::string& path, const ImageReport& report, std::ostream& out) {
-  out << "{\"file\":" << JsonFromUtf8(path) << ",\"size\":" << report.file_size;
+  out << "{\"file\":" << JsonFromUtf8(path) << ",\"verdict\":\""
+      << stream_db::VerdictCode(stream_db::JudgeImage(report))
+      << "\",\"verdict_text\":" << JsonFromUtf8(stream_db::DescribeVerdict(report))
+      << ",\"size\":" << report.file_size;
   if (report.header_complete) {
     out << ",\"name\":" << JsonFromWindows1252(report.Name())
         << ",\"type\":" << JsonFromWindows1252(Chars(report.type))
@@ -261,24 +240,23 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
   bool json = false;
   bool help = false;
   std::vector<std::string> images;
-  if (!ParseOptions(args, "info", {}, {{"--json", &json}, {"--help", &help}}, images, err)) {
+  const CliOption options[] = {{"json", 0, &json}, {"help", 'h', &help}};
+  if (!ParseOptions(args, "info", options, images, err)) {
     return kExitUsage;
   }
   if (help) {
-    out << kUsage
-        << "Shows the header of each Palm OS file-stream database image, its record count and\n"
-           "data size, and whether it is valid or each problem found, with its offset.\n"
-           "  --json   one JSON object per image, one per line\n"
-           "Exit status: 0 all images valid, 1 some image invalid or unreadable, 2 usage error.\n";
+    out << kInfoHelp;
     return kExitOk;
   }
   if (images.empty()) {
-    err << "tolvane info: no image given\n" << kUsage;
+    err << "tolvane info: no image given\n";
+    PointToHelp("info", err);
     return kExitUsage;
   }
 
   int status = kExitOk;
   bool first = true;
+  HandheldNames names;
   for (const std::string& path : images) {
     std::error_code error;
     const auto source = stream_db::OpenImageFile(path, error);
@@ -296,8 +274,12 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
       err << "tolvane: " << PrintableName(path) << ": read failed at offset "
           << report.read_error_offset << ": " << report.read_error.message() << '\n';
     }
-    if (!report.IsValid() || !report.IsStream()) {
+    const ImageVerdict verdict = stream_db::JudgeImage(report);
+    if (verdict != ImageVerdict::Valid) {
       status = kExitSomeFailed;
+    }
+    if (verdict != ImageVerdict::NotPalmDatabase && report.header_complete) {
+      names.Add(path, std::string(report.Name()));
     }
     if (json) {
       PrintJson(path, report, out);
@@ -306,6 +288,9 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
       PrintText(path, report, out);
     }
     first = false;
+  }
+  for (const auto& clash : names.Clashes()) {
+    err << "tolvane: warning: " << clash.Describe() << '\n';
   }
   return status;
 }

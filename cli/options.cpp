@@ -1,45 +1,116 @@
 #include "cli/options.h"
 
+#include <getopt.h>
+
 #include <ostream>
 
+namespace {
+
+std::string Program(const std::string& command) {
+  return command.empty() ? "tolvane" : "tolvane " + command;
+}
+
+// The option getopt_long reports by `code`: its short name, or 0x100 plus its index.
+const CliOption* FindOption(std::span<const CliOption> options, int code) {
+  if (code >= 0x100 && static_cast<std::size_t>(code - 0x100) < options.size()) {
+    return &options[static_cast<std::size_t>(code - 0x100)];
+  }
+  for (const auto& option : options) {
+    if (option.short_name != 0 && option.short_name == code) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+// What was wrong, once getopt_long has refused a word: `missing_value` or not, `code` its optopt.
+std::string Complaint(std::span<const CliOption> options, const char* previous_word, int code,
+                      bool missing_value) {
+  const std::string word = previous_word ? previous_word : "";
+  const bool long_form = word.rfind("--", 0) == 0;
+  if (code == 0) {
+    const std::string given = word.substr(0, word.find('='));
+    int matches = 0;
+    for (const auto& option : options) {
+      matches += ("--" + std::string(option.long_name)).rfind(given, 0) == 0 ? 1 : 0;
+    }
+    return (matches > 1 ? "ambiguous option '" : "unknown option '") + given + "'";
+  }
+  const CliOption* option = FindOption(options, code);
+  if (!option) {
+    const std::string shown =
+        code > 0x20 && code < 0x7F ? std::string(1, static_cast<char>(code)) : std::string("?");
+    return "unknown option '-" + shown + "'";
+  }
+  const std::string name = long_form || option->short_name == 0
+                               ? "--" + std::string(option->long_name)
+                               : "-" + std::string(1, option->short_name);
+  return "option '" + name + (missing_value ? "' needs an argument" : "' takes no argument");
+}
+
+}  // namespace
+
+void PointToHelp(const std::string& command, std::ostream& err) {
+  err << "Try '" << Program(command) << " --help' for more information.\n";
+}
+
 bool ParseOptions(std::span<const std::string> args, const std::string& command,
-                  const std::vector<ValueOption>& value_options,
-                  const std::vector<FlagOption>& flag_options, std::vector<std::string>& operands,
-                  std::ostream& err) {
-  bool options_ended = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_ended || arg.size() < 2 || arg[0] != '-') {
-      operands.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    bool known = false;
-    for (const auto& flag : flag_options) {
-      if (arg == flag.name) {
-        *flag.set = known = true;
+                  std::span<const CliOption> options, std::vector<std::string>& operands,
+                  std::ostream& err, bool stop_at_operand) {
+  // getopt_long wants a writable argv; it only reorders the pointers.
+  std::vector<std::string> words;
+  words.reserve(args.size() + 1);
+  words.push_back(Program(command));
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+
+  // ':' first: a missing value is told apart from an unknown option. '+': stop at the first
+  // operand.
+  std::string short_options = stop_at_operand ? "+:" : ":";
+  std::vector<option> long_options;
+  for (const auto& o : options) {
+    const int has_arg = o.value ? required_argument : no_argument;
+    if (o.short_name != 0) {
+      short_options += o.short_name;
+      if (o.value) {
+        short_options += ':';
       }
     }
-    for (const auto& option : value_options) {
-      if (arg == option.name) {
-        if (i + 1 == args.size()) {
-          err << "tolvane " << command << ": option '" << arg << "' needs an argument\n";
-          return false;
-        }
-        *option.value = args[++i];
-        known = true;
-      } else if (arg.rfind(option.name, 0) == 0 && option.name.size() == 2) {
-        *option.value = arg.substr(2);  // "-CDIR"
-        known = true;
-      }
+    const int code = o.short_name != 0 ? o.short_name : 0x100 + static_cast<int>(&o - &options[0]);
+    long_options.push_back({o.long_name, has_arg, nullptr, code});
+  }
+  long_options.push_back({nullptr, 0, nullptr, 0});
+
+  optind = 0;  // start afresh: a previous parse leaves its state behind
+  opterr = 0;  // the messages are ours
+  const int argc = static_cast<int>(words.size());
+  for (;;) {
+    const int c =
+        getopt_long(argc, argv.data(), short_options.c_str(), long_options.data(), nullptr);
+    if (c == -1) {
+      break;
     }
-    if (!known) {
-      err << "tolvane " << command << ": unknown option '" << arg << "'\n";
+    const CliOption* option = c == '?' || c == ':' ? nullptr : FindOption(options, c);
+    if (!option) {
+      err << Program(command) << ": "
+          << Complaint(options, optind > 0 ? argv[static_cast<std::size_t>(optind - 1)] : nullptr,
+                       optopt, c == ':')
+          << '\n';
+      PointToHelp(command, err);
       return false;
     }
+    if (option->value) {
+      *option->value = std::string(optarg);
+    } else {
+      *option->flag = true;
+    }
+  }
+  for (int i = optind; i < argc; ++i) {
+    operands.emplace_back(argv[static_cast<std::size_t>(i)]);
   }
   return true;
 }

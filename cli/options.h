@@ -1,26 +1,29 @@
 #pragma once
 
-// A small GNU-style option parser shared by the subcommands: "-C DIR", "-CDIR", "--flag", "--"
-// ending the options, and a lone "-" or anything else taken as an operand.
+// The command line, read as GNU tools read it, through getopt_long: short options may be combined
+// ("-vC out"), a value may follow in the same word ("-Cout", "--directory=out") or in the next,
+// long options may be abbreviated, options may come after operands, and "--" ends the options.
 
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
-struct ValueOption {
-  std::string name;  // "-C"
-  std::string* value;
+struct CliOption {
+  const char* long_name;  // "directory"
+  char short_name;        // 'C', or 0 for a long option only
+  bool* flag = nullptr;   // set when the option is given, for an option without a value
+  std::optional<std::string>* value = nullptr;  // for an option that takes one
 };
 
-struct FlagOption {
-  std::string name;  // "-v", "--force"
-  bool* set;
-};
-
-// Fills the options and `operands`; on a usage error, says so on `err` and returns false.
+// Fills the options and `operands` from `args` (the words after `command`). On a usage error,
+// says so on `err` with a pointer to `--help`, and returns false. `stop_at_operand` keeps
+// every word from the first operand on as an operand: the options of the program itself come
+// before its command.
 bool ParseOptions(std::span<const std::string> args, const std::string& command,
-                  const std::vector<ValueOption>& value_options,
-                  const std::vector<FlagOption>& flag_options, std::vector<std::string>& operands,
-                  std::ostream& err);
+                  std::span<const CliOption> options, std::vector<std::string>& operands,
+                  std::ostream& err, bool stop_at_operand = false);
+
+// "Try 'tolvane pack --help' for more information.", for usage errors found after parsing.
+void PointToHelp(const std::string& command, std::ostream& err);

@@ -2,39 +2,71 @@
 
 #include <cstdio>
 
+#include "stream_db/text_encoding.h"
+
+namespace {
+
+bool IsControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+void AppendEscaped(std::string& out, unsigned char c) {
+  switch (c) {
+    case '\n':
+      out += "\\n";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    default:
+      break;
+  }
+  char escaped[5];
+  std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+  out += escaped;
+}
+
+}  // namespace
+
 std::string PrintableName(std::string_view name) {
-  bool plain = true;
-  for (char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    plain = plain && c >= 0x20 && c != 0x7F;
-  }
-  if (plain) {
-    return std::string(name);
-  }
   std::string out;
-  for (char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char escaped[5];
-          std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
+  bool plain = true;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t start = i;
+    const auto decoded = stream_db::DecodeUtf8(name, i);
+    // A byte that starts no UTF-8 sequence stands for itself: 0x80 to 0x9F are C1 controls in
+    // the 8-bit sets that terminals still honour.
+    const char32_t c = decoded ? *decoded : static_cast<unsigned char>(name[i++]);
+    if (IsControl(c)) {
+      plain = false;
+      for (std::size_t j = start; j < i; ++j) {
+        AppendEscaped(out, static_cast<unsigned char>(name[j]));
+      }
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out.append(name.substr(start, i - start));
+    }
+  }
+  return plain ? std::string(name) : out;
+}
+
+std::string PrintableNameField(std::string_view windows1252) {
+  std::string out;
+  for (char byte : windows1252) {
+    const auto c = static_cast<unsigned char>(byte);
+    const char32_t code_point = stream_db::Windows1252CodePoint(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (IsControl(code_point)) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    } else {
+      stream_db::AppendUtf8(out, code_point);
     }
   }
   return out;

@@ -5,51 +5,37 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/help_texts.h"
+#include "cli/options.h"
+#include "cli/standard_output.h"
 #include "stream_db/file_system.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: tolvane pack [-C DIR] [-v] FILE...\n"
-    "       tolvane info [--json] IMAGE...\n"
-    "       tolvane unpack [-C DIR] [--force] IMAGE...\n"
-    "       tolvane --help | --version\n";
-
-constexpr const char* kHelp =
-    "Wraps map images (.gif) and calibration files (.inf), byte for byte, into Palm OS\n"
-    "file-stream database images (FILE.pdb, type DATA, creator Qbtz), and reads them back.\n"
-    "\n"
-    "Commands:\n"
-    "  pack FILE...      write FILE.pdb for each FILE, in the working directory\n"
-    "    -C DIR          write the images into DIR instead\n"
-    "    -v              name each image written\n"
-    "  info IMAGE...     describe each image and check that it is valid\n"
-    "    --json          one JSON object per image\n"
-    "  unpack IMAGE...   write back the file each image carries\n"
-    "    -C DIR          write into DIR instead of the working directory\n"
-    "    --force         replace files that already exist\n"
-    "\n"
-    "Exit status: 0 when every file was handled, 1 when any failed, 2 on a usage error.\n";
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  stream_db::IgnoreFileSizeLimitSignal();
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) {
-    std::cerr << kUsage;
+int Run(const std::vector<std::string>& args) {
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> words;
+  const CliOption options[] = {{"help", 'h', &help}, {"version", 'V', &version}};
+  // The program's own options come before the command; the command's follow it.
+  if (!ParseOptions(args, "", options, words, std::cerr, /*stop_at_operand=*/true)) {
     return kExitUsage;
   }
-  const std::string command = args.front();
-  const std::span<const std::string> rest(args.data() + 1, args.size() - 1);
-  if (command == "--help") {
-    std::cout << kUsage << '\n' << kHelp;
+  if (help) {
+    std::cout << kProgramUsage << '\n' << kProgramHelp;
     return kExitOk;
   }
-  if (command == "--version") {
-    std::cout << "tolvane (TolvaneDesktop) 1.0.0.1\n";
+  if (version) {
+    std::cout << kVersion;
     return kExitOk;
   }
+  if (words.empty()) {
+    std::cerr << kProgramUsage;
+    PointToHelp("", std::cerr);
+    return kExitUsage;
+  }
+  const std::string command = words.front();
+  const std::span<const std::string> rest(words.data() + 1, words.size() - 1);
   if (command == "pack") {
     return RunPackCommand(rest, std::cout, std::cerr);
   }
@@ -59,6 +45,17 @@ int main(int argc, char** argv) {
   if (command == "unpack") {
     return RunUnpackCommand(rest, std::cout, std::cerr);
   }
-  std::cerr << "tolvane: unknown command '" << command << "'\n" << kUsage;
+  std::cerr << "tolvane: unknown command '" << command << "'\n";
+  PointToHelp("", std::cerr);
   return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  stream_db::IgnoreFileSizeLimitSignal();
+  PrepareConsole();
+  CheckedStandardOutput output;
+  const int status = Run(std::vector<std::string>(argv + 1, argv + argc));
+  return output.Finish(status);
 }

@@ -1,4 +1,4 @@
-// `tolvane unpack [-C DIR] [--force] [-v] IMAGE...`: writes back the file each image carries.
+// `tolvane unpack [-fnv] [-C DIR] IMAGE...`: writes back the file each image carries.
 //
 // The output is named after the image's file, never after the Name field inside it, so no image
 // can choose where it is written: Nord.gif.pdb gives Nord.gif (".pdb" in any letter case). An
@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/help_texts.h"
 #include "cli/options.h"
+#include "cli/output_folder.h"
 #include "cli/printable_name.h"
+#include "stream_db/image_verdict.h"
 #include "stream_db/output_file.h"
 #include "stream_db/pack_error.h"
 #include "stream_db/path.h"
@@ -22,7 +25,6 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "Usage: tolvane unpack [-C DIR] [--force] [-v] IMAGE...\n";
 constexpr std::string_view kImageSuffix = ".pdb";
 constexpr std::string_view kOtherSuffix = ".data";
 constexpr std::size_t kWriteSize = 64 * 1024;
@@ -55,25 +57,28 @@ std::string Quoted(const std::string& path) {
   return '\'' + PrintableName(path) + '\'';
 }
 
-std::string ProblemText(const stream_db::ImageReport& report) {
-  if (report.problems.empty()) {
-    return "no problem recorded";
-  }
-  std::string text = "offset " + std::to_string(report.problems.front().offset) + ": " +
-                     report.problems.front().description;
-  if (report.problem_count > 1) {
+// What is wrong with an image that reads to its end: its verdict, and for a damaged one the
+// first problem, pointing to `tolvane info` for the others.
+std::string RefusalText(const stream_db::ImageReport& report) {
+  std::string text = stream_db::DescribeVerdict(report);
+  if (stream_db::JudgeImage(report) == stream_db::ImageVerdict::Damaged &&
+      report.problem_count > 1) {
     text += " (" + std::to_string(report.problem_count - 1) + " more: see 'tolvane info')";
   }
   return text;
 }
 
+// What became of one image.
+enum class Unpacked { Written, LeftAlone, Failed };
+
 class ImageUnpacker {
  public:
-  ImageUnpacker(const std::string& directory, bool replace, std::ostream& err)
-      : directory_(directory), replace_(replace), err_(err) {}
+  // `keep_existing`: an existing output is left alone rather than refused.
+  ImageUnpacker(const std::string& directory, bool replace, bool keep_existing, std::ostream& err)
+      : directory_(directory), replace_(replace), keep_existing_(keep_existing), err_(err) {}
 
-  // Writes the data of `image` to its output file; says why not on `err` and returns false.
-  bool Unpack(const std::string& image, std::string& output_path) {
+  // Writes the data of `image` to its output file; says why not on `err`.
+  Unpacked Unpack(const std::string& image, std::string& output_path) {
     image_ = &image;
     const std::string_view image_name = stream_db::LastPathComponent(image);
     if (image_name.empty() || image_name == "." || image_name == "..") {
@@ -92,7 +97,7 @@ class ImageUnpacker {
         std::filesystem::symlink_status(output_path, ignored).type() !=
             std::filesystem::file_type::not_found &&
         !ignored) {
-      return Fail(Quoted(output_path) + " already exists (--force replaces it)");
+      return keep_existing_ ? Unpacked::LeftAlone : Exists(output_path);
     }
     if (std::filesystem::equivalent(image, output_path, ignored)) {
       return Fail(Quoted(output_path) + " is the image itself");
@@ -103,7 +108,7 @@ class ImageUnpacker {
     auto output = file_system_->CreateOutput(output_path, existing, error);
     if (!output) {
       if (error == std::errc::file_exists) {
-        return Fail(Quoted(output_path) + " already exists (--force replaces it)");
+        return keep_existing_ ? Unpacked::LeftAlone : Exists(output_path);
       }
       if (error == stream_db::PackError::OutputIsFolder) {
         return Fail("cannot write " + Quoted(output_path) + ": " + error.message());
@@ -135,8 +140,8 @@ class ImageUnpacker {
     if (report.sink_error) {
       return Fail("cannot write " + Quoted(output_path) + ": " + report.sink_error.message());
     }
-    if (!report.IsValid()) {
-      return Fail("not a valid file-stream image: " + ProblemText(report));
+    if (!report.IsValid() || stream_db::JudgeImage(report) != stream_db::ImageVerdict::Valid) {
+      return Fail(RefusalText(report));
     }
     std::error_code place_error;
     {
@@ -146,21 +151,25 @@ class ImageUnpacker {
     }
     if (place_error) {
       if (place_error == std::errc::file_exists) {
-        return Fail(Quoted(output_path) + " already exists (--force replaces it)");
+        return keep_existing_ ? Unpacked::LeftAlone : Exists(output_path);
       }
       return Fail("cannot write " + Quoted(output_path) + ": " + place_error.message());
     }
-    return true;
+    return Unpacked::Written;
   }
 
  private:
-  bool Fail(const std::string& reason) {
+  Unpacked Fail(const std::string& reason) {
     err_ << "tolvane: " << PrintableName(*image_) << ": " << reason << '\n';
-    return false;
+    return Unpacked::Failed;
+  }
+  Unpacked Exists(const std::string& output_path) {
+    return Fail(Quoted(output_path) + " already exists (--force replaces it, -n leaves it)");
   }
 
   const std::string& directory_;
   bool replace_;
+  bool keep_existing_;
   std::unique_ptr<stream_db::FileSystem> file_system_ = stream_db::MakeRealFileSystem();
   std::ostream& err_;
   const std::string* image_ = nullptr;
@@ -169,39 +178,64 @@ class ImageUnpacker {
 }  // namespace
 
 int RunUnpackCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  std::string directory;
+  std::optional<std::string> directory_option;
   bool force = false;
+  bool no_clobber = false;
   bool verbose = false;
   bool help = false;
   std::vector<std::string> images;
-  if (!ParseOptions(args, "unpack", {{"-C", &directory}},
-                    {{"--force", &force}, {"-v", &verbose}, {"--help", &help}}, images, err)) {
+  const CliOption options[] = {{"directory", 'C', nullptr, &directory_option},
+                               {"force", 'f', &force},
+                               {"no-clobber", 'n', &no_clobber},
+                               {"verbose", 'v', &verbose},
+                               {"help", 'h', &help}};
+  if (!ParseOptions(args, "unpack", options, images, err)) {
     return kExitUsage;
   }
   if (help) {
-    out << kUsage
-        << "Writes the file each valid Palm OS file-stream database image carries into DIR (the\n"
-           "working directory by default), named after the image without \".pdb\"; a name not\n"
-           "ending in \".pdb\" gets \".data\" appended. Invalid images are refused.\n"
-           "  -C DIR    write into DIR\n"
-           "  --force   replace a file that already exists\n"
-           "  -v        name each file written\n"
-           "Exit status: 0 all unpacked, 1 some image failed, 2 usage error.\n";
+    out << kUnpackHelp;
     return kExitOk;
   }
-  if (images.empty()) {
-    err << "tolvane unpack: no image given\n" << kUsage;
+  const char* problem = nullptr;
+  if (directory_option && directory_option->empty()) {
+    problem = "the folder given with -C is empty";
+  } else if (force && no_clobber) {
+    problem = "--force and --no-clobber exclude each other";
+  } else if (images.empty()) {
+    problem = "no image given";
+  }
+  if (problem) {
+    err << "tolvane unpack: " << problem << '\n';
+    PointToHelp("unpack", err);
     return kExitUsage;
+  }
+  const std::string directory = directory_option.value_or("");
+  if (directory_option) {
+    if (const auto error = OutputFolderError(directory)) {
+      err << "tolvane: " << PrintableName(directory)
+          << ": cannot write files into this folder: " << error.message() << '\n';
+      return kExitSomeFailed;
+    }
   }
 
   int status = kExitOk;
-  ImageUnpacker unpacker(directory, force, err);
+  ImageUnpacker unpacker(directory, force, no_clobber, err);
   for (const std::string& image : images) {
     std::string output_path;
-    if (!unpacker.Unpack(image, output_path)) {
-      status = kExitSomeFailed;
-    } else if (verbose) {
-      out << output_path << '\n';
+    switch (unpacker.Unpack(image, output_path)) {
+      case Unpacked::Failed:
+        status = kExitSomeFailed;
+        break;
+      case Unpacked::Written:
+        if (verbose) {
+          out << PrintableName(output_path) << '\n';
+        }
+        break;
+      case Unpacked::LeftAlone:
+        if (verbose) {
+          out << PrintableName(output_path) << " (exists, left alone)\n";
+        }
+        break;
     }
   }
   return status;

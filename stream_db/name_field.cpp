@@ -16,4 +16,17 @@ std::string Utf8ToWindows1252(std::string_view utf8) {
   return out;
 }
 
+bool HasCharactersOutsideWindows1252(std::string_view utf8) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = DecodeUtf8(utf8, i);
+    if (!c) {
+      return false;  // taken byte for byte: nothing is replaced
+    }
+    if (!Windows1252Byte(*c)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace stream_db

@@ -7,4 +7,8 @@ std::array<std::byte, kNameSize> NameFieldFor(std::string_view stored_name) {
   return MakeNameField(Utf8ToWindows1252(stored_name));
 }
 
+bool NameFieldReplacesCharacters(std::string_view stored_name) {
+  return HasCharactersOutsideWindows1252(stored_name);
+}
+
 }  // namespace stream_db

@@ -142,6 +142,14 @@ class ImageReader {
       first_record = std::min<std::uint64_t>(entry->data_offset, report_.file_size);
     }
     CheckInfoBlocks(first_record);
+    // With no record, nothing carries what follows the list and its gap.
+    const std::uint64_t data_start = list_end_ + kGapSize;
+    if (report_.record_count == 0 && !report_.app_info && !report_.sort_info &&
+        report_.file_size > data_start) {
+      AddProblem(data_start, "the image has no records, yet " +
+                                 Str(report_.file_size - data_start) +
+                                 " bytes follow its record list and gap");
+    }
     ReadRecords();
   }
 

@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 
+#include "tests/cli/run_tolvane.h"
 #include "tests/stream_db/test_files.h"
 
 namespace {
@@ -25,43 +26,6 @@ using test_files::Names;
 using test_files::Pattern;
 using test_files::TempDir;
 using test_files::Write;
-
-struct Run {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) {
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return quoted + "'";
-}
-
-// Runs tolvane in `dir` with the given arguments.
-Run Tolvane(const TempDir& dir, const std::vector<std::string>& args) {
-  // A wait on a pipe would otherwise hang the test.
-  std::string command = "cd " + Quote(dir.path().string()) + " && timeout 60 " + Quote(TOLVANE_EXE);
-  for (const auto& arg : args) {
-    command += " " + Quote(arg);
-  }
-  const auto out = dir / ".out", err = dir / ".err";
-  command += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
-  const int raw = std::system(command.c_str());
-  Run run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
-  fs::remove(out);
-  fs::remove(err);
-  return run;
-}
 
 TEST(TolvanePackTest, PacksEveryFileAndSaysNothingUnlessAsked) {
   TempDir dir;
@@ -101,7 +65,8 @@ TEST(TolvanePackTest, GoesOnPastAFailureAndSaysWhy) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "tolvane: a.gif: cannot open the file: No such file or directory\n"
-            "tolvane: c.gif: cannot create the image: a folder of that name is in the way\n"
+            "tolvane: c.gif: cannot create the image 'c.gif.pdb': a folder of that name is in the "
+            "way\n"
             "tolvane: d: cannot open the file: not a regular file\n");
   EXPECT_TRUE(fs::exists(dir / "b.gif.pdb"));
   EXPECT_FALSE(fs::exists(dir / "a.gif.pdb"));
@@ -126,7 +91,7 @@ TEST(TolvanePackTest, HelpAndVersion) {
   TempDir dir;
   const auto help = Tolvane(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: tolvane pack [-C DIR] [-v] FILE...\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: tolvane pack [-nv] [-C DIR] FILE...\n", 0), 0u) << help.out;
   const auto version = Tolvane(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "tolvane (TolvaneDesktop) 1.0.0.1\n");
@@ -242,10 +207,11 @@ TEST(TolvanePackTest, EachKindOfEntryAtTheOutputNameIsReplacedNeverWrittenThroug
                                " bytes, mode " + mode + ", 1 link(s)";
       } else {
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, unpack ? "tolvane: Nord.gif.pdb: cannot write 'out/Nord.gif': a folder "
-                                    "of that name is in the way\n"
-                                  : "tolvane: Nord.gif: cannot create the image: a folder of that "
-                                    "name is in the way\n");
+        EXPECT_EQ(run.err, unpack
+                               ? "tolvane: Nord.gif.pdb: cannot write 'out/Nord.gif': a folder "
+                                 "of that name is in the way\n"
+                               : "tolvane: Nord.gif: cannot create the image 'out/Nord.gif.pdb': "
+                                 "a folder of that name is in the way\n");
       }
       EXPECT_EQ(Entries(dir / "out"), out_expected);
       EXPECT_EQ(Entries(dir / "elsewhere"), elsewhere_before);

@@ -90,4 +90,17 @@ class Image {
   std::vector<std::size_t> block_offsets;
 };
 
+// The start of a GIF map, 320 x 240 with a 256-colour table, as tolvane might be given by
+// mistake: its first 78 bytes make no sense as a database header.
+inline std::vector<std::uint8_t> GifBytes() {
+  std::vector<std::uint8_t> gif = {'G',  'I',  'F',  '8',  '9', 'a', 0x40,
+                                   0x01, 0xF0, 0x00, 0xF7, 0,   0};
+  for (unsigned i = 0; i < 256; ++i) {  // a grey ramp: every colour has three equal bytes
+    gif.insert(gif.end(), 3, static_cast<std::uint8_t>(i));
+  }
+  gif.insert(gif.end(), {0x2C, 0, 0, 0, 0, 0x40, 0x01, 0xF0, 0x00, 0, 0x08, 0x02, 0x4C, 0x01, 0});
+  gif.push_back(0x3B);
+  return gif;
+}
+
 }  // namespace hand_made

@@ -41,7 +41,7 @@ TEST_F(InfoCommandTest, DescribesAValidImage) {
   EXPECT_EQ(run.status, kExitOk) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, path +
-                         "\n"
+                         ": a valid file-stream image\n"
                          "  name:         Nord.gif\n"
                          "  type:         DATA\n"
                          "  creator:      Qbtz\n"
@@ -51,8 +51,7 @@ TEST_F(InfoCommandTest, DescribesAValidImage) {
                          "  modified:     2023-11-14 22:13:20 UTC\n"
                          "  backed up:    2023-11-14 22:13:20 UTC\n"
                          "  records:      2\n"
-                         "  data size:    5000 bytes\n"
-                         "  status:       valid\n");
+                         "  data size:    5000 bytes\n");
 }
 
 TEST_F(InfoCommandTest, ShowsPalmDatesAsCalendarDatesInUtc) {
@@ -87,7 +86,12 @@ TEST_F(InfoCommandTest, ListsEachProblemWithItsOffsetAndCountsTheRest) {
   }
   const auto run = Info({Put("bad.pdb", image)});
   EXPECT_EQ(run.status, kExitSomeFailed);
-  EXPECT_NE(run.out.find("  status:       40 problems\n"
+  EXPECT_EQ(run.out.rfind((dir_ / "bad.pdb").string() + ": damaged: offset " +
+                              std::to_string(image.BlockOffset(0)) + ": record 0's block",
+                          0),
+            0u)
+      << run.out;
+  EXPECT_NE(run.out.find("  problems:     40\n"
                          "    offset " +
                          std::to_string(image.BlockOffset(0)) +
                          ": record 0's block signature is \"XXXX\", not \"DBLK\"\n"),
@@ -98,11 +102,8 @@ TEST_F(InfoCommandTest, ListsEachProblemWithItsOffsetAndCountsTheRest) {
   const std::string short_path = Put("short.pdb", Image());
   std::filesystem::resize_file(short_path, 10);
   EXPECT_EQ(Info({short_path}).out, short_path +
-                                        "\n"
-                                        "  size:         10 bytes\n"
-                                        "  status:       1 problem\n"
-                                        "    offset 0: the file is 10 bytes, shorter than the "
-                                        "78-byte header\n");
+                                        ": not a Palm database\n"
+                                        "  size:         10 bytes\n");
 }
 
 TEST_F(InfoCommandTest, ExitsZeroOnlyWhenEveryImageIsAValidFileStream) {
@@ -135,7 +136,7 @@ TEST_F(InfoCommandTest, ExitsZeroOnlyWhenEveryImageIsAValidFileStream) {
   }
   const auto run = Info({missing, valid});
   EXPECT_EQ(run.err, "tolvane: " + missing + ": No such file or directory\n");
-  EXPECT_NE(run.out.find("  status:       valid\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(valid + ": a valid file-stream image\n"), std::string::npos) << run.out;
 }
 
 // Names are 8-bit Windows-1252: shown as UTF-8, with control characters escaped so that an image
@@ -155,7 +156,8 @@ TEST_F(InfoCommandTest, ConvertsAndEscapesTheName) {
   const auto json = Info({"--json", path});
   EXPECT_EQ(json.status, kExitOk);
   EXPECT_EQ(json.out, "{\"file\":\"" + JsonPath(path) +
-                          "\",\"size\":106,"
+                          "\",\"verdict\":\"valid\",\"verdict_text\":\"a valid file-stream "
+                          "image\",\"size\":106,"
                           "\"name\":\"a\\\"\\\\\\u0001\xC3\xA9\xE2\x82\xAC\\u0081\\n\","
                           "\"type\":\"DATA\",\"creator\":\"Qbtz\",\"attributes\":136,"
                           "\"version\":1,\"created\":\"2023-11-14T22:13:20Z\","

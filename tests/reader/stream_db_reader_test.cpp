@@ -174,6 +174,28 @@ TEST(StreamDbReaderTest, AnImageWithNoRecordsCarriesNothing) {
   EXPECT_TRUE(data.empty());
 }
 
+// With no record nothing carries what follows the gap, however much there is: the data is lost.
+TEST(StreamDbReaderTest, AnImageWithNoRecordsAndMoreBytesIsAProblem) {
+  for (const std::size_t extra : {std::size_t{1}, std::size_t{4096}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(extra);
+    Image image;
+    image.bytes.resize(80 + extra, 0x41);
+    image.Set16(76, 0);
+    const auto report = Read(image.bytes).report;
+    EXPECT_EQ(Problems(report), "80: the image has no records, yet " + std::to_string(extra) +
+                                    " bytes follow its record list and gap\n");
+  }
+  // An app-info block is where such bytes belong.
+  Image with_app_info;
+  with_app_info.bytes.resize(100);
+  with_app_info.Set16(76, 0);
+  with_app_info.Set32(52, 80);
+  const auto report = Read(with_app_info.bytes).report;
+  EXPECT_TRUE(report.IsValid()) << Problems(report);
+  ASSERT_TRUE(report.app_info);
+  EXPECT_EQ(report.app_info->size, 20u);
+}
+
 // Every fault a handheld would trip over, with the offsets where each shows. Images of 5000
 // bytes of data: two entries at 78 and 86, the gap at 94, blocks at 96 (4096 bytes) and 4200
 // (904 bytes), 5112 bytes in all.

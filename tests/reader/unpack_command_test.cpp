@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -77,7 +78,8 @@ TEST_F(UnpackCommandTest, WritesIntoTheWorkingDirectoryByDefault) {
 }
 
 // The last block is the broken one, so data was already on its way out when the fault showed.
-TEST_F(UnpackCommandTest, RefusesAnInvalidImageAndLeavesNoFile) {
+// Each verdict comes first, then the first problem of a damaged image.
+TEST_F(UnpackCommandTest, RefusesAnInvalidImageWithItsVerdictAndLeavesNoFile) {
   struct Case {
     const char* what;
     std::function<void(Image&)> change;
@@ -85,14 +87,26 @@ TEST_F(UnpackCommandTest, RefusesAnInvalidImageAndLeavesNoFile) {
   };
   const std::vector<Case> cases = {
       {"bad signature", [](Image& i) { i.SetChars(i.BlockOffset(2), "DBLQ"); },
-       "offset 8312: record 2's block signature is \"DBLQ\", not \"DBLK\""},
+       "damaged: offset 8312: record 2's block signature is \"DBLQ\", not \"DBLK\""},
       {"cut short", [](Image& i) { i.bytes.resize(i.bytes.size() - 1); },
-       "offset 8316: block 2's 10 data bytes run past the end of the file, which has room for 9"},
-      {"not a file stream", [](Image& i) { i.Set16(32, 0x0008); },
-       "offset 32: the attributes 0x0008 lack the file-stream bit 0x0080"},
-      {"three faults", [](Image& i) { i.Set16(32, 0), i.Set32(72, 1), i.bytes.push_back(0); },
-       "offset 32: the attributes 0x0000 lack the file-stream bit 0x0080 (2 more: see 'tolvane "
-       "info')"},
+       "damaged: offset 8316: block 2's 10 data bytes run past the end of the file, which has "
+       "room for 9"},
+      {"three faults",
+       [](Image& i) { i.Set32(72, 1), i.SetChars(i.BlockOffset(1), "DBLQ"), i.bytes.push_back(0); },
+       "damaged: offset 72: the next-record-list field is 0x00000001, not 0: a chained record "
+       "list is not read (2 more: see 'tolvane info')"},
+      // 80 + 16 * 3 + 8202 bytes, of which the first 80 are the header, the list and the gap.
+      {"no records, yet data", [](Image& i) { i.Set16(76, 0); },
+       "damaged: offset 80: the image has no records, yet 8250 bytes follow its record list and "
+       "gap"},
+      {"records, not a file stream", [](Image& i) { i.Set16(32, 0x0008); },
+       "a Palm database, not a file stream (type DATA, creator Qbtz)"},
+      {"a resource database",
+       [](Image& i) { i.Set16(32, 0x0089), i.SetChars(60, "appl"), i.SetChars(64, "memo"); },
+       "a Palm database, not a file stream (type appl, creator memo)"},
+      {"a GIF", [](Image& i) { i.bytes = hand_made::GifBytes(); }, "not a Palm database"},
+      {"a text", [](Image& i) { i.bytes.assign(200, 'x'); }, "not a Palm database"},
+      {"shorter than a header", [](Image& i) { i.bytes.resize(50); }, "not a Palm database"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -101,7 +115,7 @@ TEST_F(UnpackCommandTest, RefusesAnInvalidImageAndLeavesNoFile) {
     const std::string path = Put("Nord.gif.pdb", image);
     const auto run = Unpack({path});
     EXPECT_EQ(run.status, kExitSomeFailed);
-    EXPECT_EQ(run.err, "tolvane: " + path + ": not a valid file-stream image: " + c.reason + "\n");
+    EXPECT_EQ(run.err, "tolvane: " + path + ": " + c.reason + "\n");
     EXPECT_EQ(Names(out_dir()), std::vector<std::string>{});
   }
 }
@@ -118,20 +132,23 @@ TEST_F(UnpackCommandTest, GoesOnPastAFailureAndSaysWhyWithTheSystemsWords) {
   EXPECT_EQ(run.err, "tolvane: " + missing +
                          ": cannot open the image: No such file or directory\n"
                          "tolvane: " +
-                         bad_path +
-                         ": not a valid file-stream image: offset 0: the file is 50 bytes, "
-                         "shorter than the 78-byte header\n");
+                         bad_path + ": not a Palm database\n");
   EXPECT_EQ(Names(out_dir()), std::vector<std::string>{"good.gif"});
   EXPECT_TRUE(Read(out_dir() / "good.gif") == good.data);
 
-  const auto no_dir = RunCommand(RunUnpackCommand, {"-C", (dir_ / "nowhere").string(), good_path});
+  // A folder that cannot be used is named once, before any image is tried.
+  const std::string nowhere = (dir_ / "nowhere").string();
+  const auto no_dir = RunCommand(RunUnpackCommand, {"-C", nowhere, good_path, bad_path});
   EXPECT_EQ(no_dir.status, kExitSomeFailed);
-  const std::string prefix =
-      "tolvane: " + good_path + ": cannot create a file in '" + (dir_ / "nowhere").string() + "': ";
+  const std::string prefix = "tolvane: " + nowhere + ": cannot write files into this folder: ";
   EXPECT_EQ(no_dir.err.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(std::count(no_dir.err.begin(), no_dir.err.end(), '\n'), 1) << no_dir.err;
 #ifndef _WIN32
   EXPECT_EQ(no_dir.err.substr(prefix.size()), "No such file or directory\n");
 #endif
+  const auto a_file = RunCommand(RunUnpackCommand, {"-C", good_path, good_path});
+  EXPECT_EQ(a_file.err, "tolvane: " + good_path + ": cannot write files into this folder: " +
+                            std::make_error_code(std::errc::not_a_directory).message() + "\n");
 }
 
 TEST_F(UnpackCommandTest, ReplacesAnExistingFileOnlyWithForce) {
@@ -143,14 +160,29 @@ TEST_F(UnpackCommandTest, ReplacesAnExistingFileOnlyWithForce) {
   const auto refused = Unpack({path});
   EXPECT_EQ(refused.status, kExitSomeFailed);
   EXPECT_EQ(refused.err, "tolvane: " + path + ": '" + existing.string() +
-                             "' already exists (--force replaces it)\n");
+                             "' already exists (--force replaces it, -n leaves it)\n");
   EXPECT_TRUE(Read(existing) == Bytes("old"));
   EXPECT_EQ(Names(out_dir()), std::vector<std::string>{"Nord.gif"});
+
+  // -n: left alone, which is no failure, and named with -v.
+  const std::string other = Put("Sud.gif.pdb", image);
+  for (const auto& option : {"-n", "--no-clobber"}) {
+    SCOPED_TRACE(option);
+    fs::remove(out_dir() / "Sud.gif");
+    const auto kept = Unpack({option, "-v", path, other});
+    EXPECT_EQ(kept.status, kExitOk) << kept.err;
+    EXPECT_EQ(kept.err, "");
+    EXPECT_EQ(kept.out, existing.string() + " (exists, left alone)\n" +
+                            (out_dir() / "Sud.gif").string() + "\n");
+    EXPECT_TRUE(Read(existing) == Bytes("old"));
+    EXPECT_TRUE(Read(out_dir() / "Sud.gif") == image.data);
+  }
+  EXPECT_EQ(Unpack({"-n", path}).out, "");
 
   const auto forced = Unpack({"--force", path});
   EXPECT_EQ(forced.status, kExitOk) << forced.err;
   EXPECT_TRUE(Read(existing) == image.data);
-  EXPECT_EQ(Names(out_dir()), std::vector<std::string>{"Nord.gif"});
+  EXPECT_EQ(Names(out_dir()), (std::vector<std::string>{"Nord.gif", "Sud.gif"}));
 }
 
 TEST_F(UnpackCommandTest, NeverReplacesTheImageItself) {
@@ -197,8 +229,16 @@ TEST_F(UnpackCommandTest, NeverWritesThroughALinkUnderTheOutputName) {
 
 TEST_F(UnpackCommandTest, UsageErrors) {
   const std::string path = Put("a.pdb", Image());
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"--force"}, {"--bogus", path}, {"-C"}, {path, "-x"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                {"--force"},
+                                                                {"--bogus", path},
+                                                                {"-C"},
+                                                                {path, "-x"},
+                                                                {"-C", "", path},
+                                                                {"--directory=", path},
+                                                                {"-fn", path},
+                                                                {"--force", "--no-clobber", path},
+                                                                {"--force=yes", path}}) {
     SCOPED_TRACE(testing::PrintToString(args));
     const auto run = RunCommand(RunUnpackCommand, args);
     EXPECT_EQ(run.status, kExitUsage);

@@ -1,0 +1,64 @@
+#pragma once
+
+// What `--help` prints, for the program and for each command. The man page (doc/tolvane.1) and
+// the README list the same options.
+
+inline constexpr const char* kProgramUsage =
+    "Usage: tolvane pack [-nv] [-C DIR] FILE...\n"
+    "       tolvane info [--json] IMAGE...\n"
+    "       tolvane unpack [-fnv] [-C DIR] IMAGE...\n"
+    "       tolvane -h | --help | -V | --version\n";
+
+inline constexpr const char* kPackHelp =
+    "Usage: tolvane pack [-nv] [-C DIR] FILE...\n"
+    "Writes FILE.pdb for each FILE, a Palm OS file-stream database image (type DATA, creator\n"
+    "Qbtz) carrying the file's bytes, into the working directory.\n"
+    "  -C, --directory=DIR  write the images into DIR instead\n"
+    "  -n, --no-clobber     leave an existing image alone instead of replacing it\n"
+    "  -v, --verbose        name each image written, or left alone\n"
+    "  -h, --help           show this help and exit\n"
+    "Warns when two images would get the same name on the handheld.\n"
+    "Exit status: 0 all packed, 1 some file failed, 2 usage error.\n";
+
+inline constexpr const char* kInfoHelp =
+    "Usage: tolvane info [--json] IMAGE...\n"
+    "Says of each IMAGE whether it is a valid Palm OS file-stream database image, and shows its\n"
+    "header, its record count and data size, and each problem found, with its offset.\n"
+    "      --json           one JSON object per image, one per line\n"
+    "  -h, --help           show this help and exit\n"
+    "Exit status: 0 all images valid, 1 some image invalid or unreadable, 2 usage error.\n";
+
+inline constexpr const char* kUnpackHelp =
+    "Usage: tolvane unpack [-fnv] [-C DIR] IMAGE...\n"
+    "Writes the file each valid Palm OS file-stream database image carries into the working\n"
+    "directory, named after the image without \".pdb\"; a name not ending in \".pdb\" gets\n"
+    "\".data\" appended. Invalid images are refused.\n"
+    "  -C, --directory=DIR  write into DIR instead\n"
+    "  -f, --force          replace a file that already exists\n"
+    "  -n, --no-clobber     leave a file that already exists alone, without an error\n"
+    "  -v, --verbose        name each file written, or left alone\n"
+    "  -h, --help           show this help and exit\n"
+    "Exit status: 0 all unpacked, 1 some image failed, 2 usage error.\n";
+
+inline constexpr const char* kProgramHelp =
+    "Wraps map images (.gif) and calibration files (.inf), byte for byte, into Palm OS\n"
+    "file-stream database images (FILE.pdb, type DATA, creator Qbtz), and reads them back.\n"
+    "\n"
+    "Commands:\n"
+    "  pack FILE...          write FILE.pdb for each FILE, in the working directory\n"
+    "    -C, --directory=DIR write the images into DIR instead\n"
+    "    -n, --no-clobber    leave an existing image alone\n"
+    "    -v, --verbose       name each image written, or left alone\n"
+    "  info IMAGE...         say whether each image is valid, and describe it\n"
+    "        --json          one JSON object per image\n"
+    "  unpack IMAGE...       write back the file each image carries\n"
+    "    -C, --directory=DIR write into DIR instead of the working directory\n"
+    "    -f, --force         replace files that already exist\n"
+    "    -n, --no-clobber    leave files that already exist alone, without an error\n"
+    "    -v, --verbose       name each file written, or left alone\n"
+    "  -h, --help            show this help (after a command: that command's help)\n"
+    "  -V, --version         show the version\n"
+    "\n"
+    "Exit status: 0 when every file was handled, 1 when any failed, 2 on a usage error.\n";
+
+inline constexpr const char* kVersion = "tolvane (TolvaneDesktop) 1.0.0.1\n";

@@ -1,0 +1,67 @@
+#include "cli/standard_output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "cli/commands.h"
+
+CheckedStandardOutput::CheckedStandardOutput() : previous_(std::cout.rdbuf(this)) {}
+
+CheckedStandardOutput::~CheckedStandardOutput() {
+  std::cout.rdbuf(previous_);
+}
+
+void CheckedStandardOutput::Fail() {
+  if (error_ == 0) {
+    error_ = errno != 0 ? errno : EIO;
+  }
+}
+
+bool CheckedStandardOutput::Put(const char* text, std::size_t size) {
+  errno = 0;
+  if (std::fwrite(text, 1, size, stdout) != size) {
+    Fail();
+    return false;
+  }
+  return true;
+}
+
+int CheckedStandardOutput::overflow(int c) {
+  if (c == traits_type::eof()) {
+    return traits_type::not_eof(c);
+  }
+  const char ch = traits_type::to_char_type(c);
+  return Put(&ch, 1) ? c : traits_type::eof();
+}
+
+std::streamsize CheckedStandardOutput::xsputn(const char* text, std::streamsize size) {
+  return Put(text, static_cast<std::size_t>(size)) ? size : 0;
+}
+
+int CheckedStandardOutput::sync() {
+  errno = 0;
+  if (std::fflush(stdout) != 0) {
+    Fail();
+    return -1;
+  }
+  return 0;
+}
+
+int CheckedStandardOutput::Finish(int status) {
+  std::cout.flush();
+  sync();
+  if (std::ferror(stdout) != 0 || !std::cout) {
+    Fail();
+  }
+  errno = 0;
+  if (std::fclose(stdout) != 0) {
+    Fail();
+  }
+  if (error_ == 0) {
+    return status;
+  }
+  std::cerr << "tolvane: write error: " << std::strerror(error_) << '\n';
+  return status > kExitSomeFailed ? status : kExitSomeFailed;
+}

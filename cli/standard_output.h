@@ -1,0 +1,33 @@
+#pragma once
+
+// Standard output, checked as GNU tools check it: output that did not reach its file (a full
+// disk, a closed descriptor, /dev/full) is a failure, not a success.
+
+#include <streambuf>
+
+// While it lives, std::cout writes through it to the C stream stdout, and the reason of the
+// first failed write is kept: once a stream has failed, later flushes no longer say why.
+class CheckedStandardOutput : private std::streambuf {
+ public:
+  CheckedStandardOutput();
+  ~CheckedStandardOutput() override;
+  CheckedStandardOutput(const CheckedStandardOutput&) = delete;
+  CheckedStandardOutput& operator=(const CheckedStandardOutput&) = delete;
+
+  // Flushes and closes standard output. On a write or close error, says
+  // "tolvane: write error: REASON" on standard error and returns 1, or `status` when it is worse.
+  int Finish(int status);
+
+ private:
+  int overflow(int c) override;
+  std::streamsize xsputn(const char* text, std::streamsize size) override;
+  int sync() override;
+  bool Put(const char* text, std::size_t size);
+  void Fail();
+
+  std::streambuf* previous_;
+  int error_ = 0;
+};
+
+// Sets up this platform's console for the program's UTF-8 text. Called once at start.
+void PrepareConsole();

@@ -1,0 +1,3 @@
+#include "cli/standard_output.h"
+
+void PrepareConsole() {}

@@ -1,0 +1,9 @@
+#include <windows.h>
+
+#include "cli/standard_output.h"
+
+// The program's text is UTF-8 (its manifest makes that its code page): a console shows it as
+// such only when told.
+void PrepareConsole() {
+  SetConsoleOutputCP(CP_UTF8);
+}

@@ -1,0 +1,324 @@
+// The tolvane program as GNU users expect it: every option form with its exit status and what it
+// prints, standard output checked at exit, and the warnings about names that clash on the
+// handheld.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/cli/run_tolvane.h"
+#include "tests/reader/hand_made_image.h"
+#include "tests/stream_db/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_files::Names;
+using test_files::Pattern;
+using test_files::TempDir;
+using test_files::Write;
+
+const std::string kVersion = "tolvane (TolvaneDesktop) 1.0.0.1\n";
+
+std::string TryHelp(const std::string& command) {
+  return "Try 'tolvane" + (command.empty() ? "" : " " + command) +
+         " --help' for more information.\n";
+}
+
+// A folder with a.gif, -b.gif, an image of a.gif and an empty folder "out".
+void Fill(const TempDir& dir) {
+  Write(dir / "a.gif", Pattern(1));
+  Write(dir / "-b.gif", Pattern(2));
+  Write(dir / "a.gif.pdb", hand_made::Image(hand_made::Layout{.data_size = 10}).bytes);
+  fs::create_directory(dir / "out");
+}
+
+TEST(TolvaneCommandLineTest, EachOptionFormGivesItsStatusAndOutput) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // what standard output starts with; all of it when `whole`
+    std::string err;
+    bool whole = true;
+  };
+  const std::vector<Case> cases = {
+      // The program's own options.
+      {{"-h"}, 0, "Usage: tolvane pack [-nv] [-C DIR] FILE...\n", "", false},
+      {{"--help"}, 0, "Usage: tolvane pack [-nv] [-C DIR] FILE...\n", "", false},
+      {{"--he"}, 0, "Usage: tolvane pack [-nv] [-C DIR] FILE...\n", "", false},
+      {{"-V"}, 0, kVersion, ""},
+      {{"--version"}, 0, kVersion, ""},
+      {{}, 2, "", "", false},
+      {{"-x"}, 2, "", "tolvane: unknown option '-x'\n" + TryHelp("")},
+      {{"--bogus"}, 2, "", "tolvane: unknown option '--bogus'\n" + TryHelp("")},
+      {{"frobnicate"}, 2, "", "tolvane: unknown command 'frobnicate'\n" + TryHelp("")},
+      // Each command's help, in both forms, wherever it stands.
+      {{"pack", "-h"}, 0, "Usage: tolvane pack [-nv] [-C DIR] FILE...\n", "", false},
+      {{"pack", "a.gif", "--help"}, 0, "Usage: tolvane pack [-nv] [-C DIR] FILE...\n", "", false},
+      {{"info", "-h"}, 0, "Usage: tolvane info [--json] IMAGE...\n", "", false},
+      {{"info", "--help"}, 0, "Usage: tolvane info [--json] IMAGE...\n", "", false},
+      {{"unpack", "-h"}, 0, "Usage: tolvane unpack [-fnv] [-C DIR] IMAGE...\n", "", false},
+      {{"unpack", "--help"}, 0, "Usage: tolvane unpack [-fnv] [-C DIR] IMAGE...\n", "", false},
+      // -v, -C and their long forms, combined, glued, abbreviated, after the operands.
+      {{"pack", "-v", "a.gif"}, 0, "a.gif.pdb\n", ""},
+      {{"pack", "--verbose", "a.gif"}, 0, "a.gif.pdb\n", ""},
+      {{"pack", "-vC", "out", "a.gif"}, 0, "out/a.gif.pdb\n", ""},
+      {{"pack", "-vCout", "a.gif"}, 0, "out/a.gif.pdb\n", ""},
+      {{"pack", "-C", "out", "-v", "a.gif"}, 0, "out/a.gif.pdb\n", ""},
+      {{"pack", "--directory=out", "-v", "a.gif"}, 0, "out/a.gif.pdb\n", ""},
+      {{"pack", "--directory", "out", "--verb", "a.gif"}, 0, "out/a.gif.pdb\n", ""},
+      {{"pack", "a.gif", "-v", "-C", "out"}, 0, "out/a.gif.pdb\n", ""},
+      {{"pack", "-v", "--", "-b.gif"}, 0, "-b.gif.pdb\n", ""},
+      {{"pack", "-v", "a.gif", "--", "-b.gif", "-v"},
+       1,
+       "a.gif.pdb\n-b.gif.pdb\n",
+       "tolvane: -v: cannot open the file: No such file or directory\n"},
+      {{"unpack", "-vC", "out", "a.gif.pdb"}, 0, "out/a.gif\n", ""},
+      {{"unpack", "--directory=out", "--verbose", "a.gif.pdb"}, 0, "out/a.gif\n", ""},
+      {{"unpack", "a.gif.pdb", "-fv", "-Cout"}, 0, "out/a.gif\n", ""},
+      {{"info", "--js", "a.gif.pdb"},
+       0,
+       "{\"file\":\"a.gif.pdb\",\"verdict\":\"valid\"",
+       "",
+       false},
+      // Usage errors: status 2, a pointer to --help, nothing done.
+      {{"pack"}, 2, "", "tolvane pack: no file given\n" + TryHelp("pack")},
+      {{"pack", "-x", "a.gif"}, 2, "", "tolvane pack: unknown option '-x'\n" + TryHelp("pack")},
+      {{"pack", "-vx", "a.gif"}, 2, "", "tolvane pack: unknown option '-x'\n" + TryHelp("pack")},
+      {{"pack", "--force", "a.gif"},
+       2,
+       "",
+       "tolvane pack: unknown option '--force'\n" + TryHelp("pack")},
+      {{"pack", "--verbose=yes", "a.gif"},
+       2,
+       "",
+       "tolvane pack: option '--verbose' takes no argument\n" + TryHelp("pack")},
+      {{"pack", "a.gif", "-C"},
+       2,
+       "",
+       "tolvane pack: option '-C' needs an argument\n" + TryHelp("pack")},
+      {{"pack", "a.gif", "--directory"},
+       2,
+       "",
+       "tolvane pack: option '--directory' needs an argument\n" + TryHelp("pack")},
+      {{"pack", "-C", "", "a.gif"},
+       2,
+       "",
+       "tolvane pack: the folder given with -C is empty\n" + TryHelp("pack")},
+      {{"pack", "--directory=", "a.gif"},
+       2,
+       "",
+       "tolvane pack: the folder given with -C is empty\n" + TryHelp("pack")},
+      {{"info"}, 2, "", "tolvane info: no image given\n" + TryHelp("info")},
+      {{"info", "-v", "a.gif.pdb"}, 2, "", "tolvane info: unknown option '-v'\n" + TryHelp("info")},
+      {{"unpack", "-fn", "a.gif.pdb"},
+       2,
+       "",
+       "tolvane unpack: --force and --no-clobber exclude each other\n" + TryHelp("unpack")},
+      {{"unpack", "-C", "", "a.gif.pdb"},
+       2,
+       "",
+       "tolvane unpack: the folder given with -C is empty\n" + TryHelp("unpack")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    TempDir dir;
+    Fill(dir);
+    const auto run = Tolvane(dir, c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.whole) {
+      EXPECT_EQ(run.out, c.out);
+      EXPECT_EQ(run.err, c.err);
+    } else {
+      EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << run.out;
+      if (c.status == 0) {
+        EXPECT_EQ(run.err, c.err);
+      }
+    }
+    if (c.status == 2) {
+      EXPECT_NE(run.err.find(TryHelp(c.args.empty() ? ""
+                                     : c.args.front() == "pack" || c.args.front() == "info" ||
+                                             c.args.front() == "unpack"
+                                         ? c.args.front()
+                                         : "")),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(Names(dir / "out"), std::vector<std::string>{});
+    }
+  }
+}
+
+// The program's help names every option of every command, as the man page and the README do.
+TEST(TolvaneCommandLineTest, HelpListsEveryOption) {
+  TempDir dir;
+  const auto help = Tolvane(dir, {"--help"});
+  for (const char* option : {"-C, --directory=DIR", "-n, --no-clobber", "-v, --verbose", "--json",
+                             "-f, --force", "-h, --help", "-V, --version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  const auto unpack = Tolvane(dir, {"unpack", "--help"});
+  EXPECT_NE(unpack.out.find("-v, --verbose"), std::string::npos) << unpack.out;
+}
+
+// Output that does not reach its file is a failure: a message and status 1, or 2 where it was 2.
+TEST(TolvaneCommandLineTest, StandardOutputIsCheckedAtExit) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string stdout_to;
+    int status;
+    std::string err;
+  };
+  const std::string full = "tolvane: write error: No space left on device\n";
+  std::vector<std::string> many_images = {"info", "--json"};
+  many_images.insert(many_images.end(), 100, "a.gif.pdb");  // far more than a stream buffer
+  const std::vector<Case> cases = {
+      {{"--help"}, "/dev/full", 1, full},
+      {{"-V"}, "/dev/full", 1, full},
+      {{"pack", "--help"}, "/dev/full", 1, full},
+      {{"info", "a.gif.pdb"}, "/dev/full", 1, full},
+      {{"info", "--json", "a.gif.pdb"}, "/dev/full", 1, full},
+      {many_images, "/dev/full", 1, full},
+      {{"info", "missing.pdb", "a.gif.pdb"},
+       "/dev/full",
+       1,
+       "tolvane: missing.pdb: No such file or directory\n" + full},
+      {{"pack", "-v", "a.gif"}, "/dev/full", 1, full},
+      {{"unpack", "-v", "-C", "out", "a.gif.pdb"}, "/dev/full", 1, full},
+      {{"--help"}, "&-", 1, "tolvane: write error: Bad file descriptor\n"},
+      // Nothing to write: nothing fails.
+      {{"pack", "a.gif"}, "/dev/full", 0, ""},
+      {{"pack", "-x"}, "/dev/full", 2, "tolvane pack: unknown option '-x'\n" + TryHelp("pack")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + " >" + c.stdout_to);
+    TempDir dir;
+    Fill(dir);
+    const auto run = Tolvane(dir, c.args, c.stdout_to);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// Names that reach a message are escaped: a C1 control (U+009B, which starts an escape sequence)
+// as UTF-8 or as a raw byte never reaches the terminal.
+TEST(TolvaneCommandLineTest, NamesWithControlCharactersAreEscapedInMessages) {
+  TempDir dir;
+  Write(dir /
+            "\xC2\x9B"
+            "1mcarte.gif",
+        Pattern(5));
+  const auto packed = Tolvane(dir, {"pack", "-v",
+                                    "\xC2\x9B"
+                                    "1mcarte.gif",
+                                    "\x9B"
+                                    "2J.gif"});
+  EXPECT_EQ(packed.status, 1);
+  EXPECT_EQ(packed.out, "\\xC2\\x9B1mcarte.gif.pdb\n");
+  EXPECT_EQ(packed.err,
+            "tolvane: warning: '\\xC2\\x9B1mcarte.gif': characters with no Windows-1252 form "
+            "became '_' in its handheld name '_1mcarte.gif'\n"
+            "tolvane: \\x9B2J.gif: cannot open the file: No such file or directory\n");
+  const auto info = Tolvane(dir, {"info",
+                                  "\xC2\x9B"
+                                  "1mcarte.gif.pdb"});
+  EXPECT_EQ(info.out.rfind("\\xC2\\x9B1mcarte.gif.pdb: a valid file-stream image\n", 0), 0u)
+      << info.out;
+}
+
+// Palm OS keeps one database per name: each way two images come to share one is told, and the
+// images are written all the same.
+TEST(TolvaneCommandLineTest, WarnsOfNamesThatClashOnTheHandheld) {
+  const std::string tile = "bretagne_nord_finistere_tuile_00";  // 32 bytes: the 31 kept clash
+  const std::string shared = "bretagne_nord_finistere_tuile_0";
+  const std::string tail = ": the handheld keeps one database per name\n";
+  {
+    SCOPED_TRACE("three tiles of one run");
+    TempDir dir;
+    for (const char* n : {"1", "2", "3"}) {
+      Write(dir / (tile + n + ".gif"), Pattern(10));
+    }
+    const auto run = Tolvane(dir, {"pack", tile + "1.gif", tile + "2.gif", tile + "3.gif"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "tolvane: warning: '" + tile + "2.gif' and '" + tile +
+                           "1.gif' get the same handheld name '" + shared + "'" + tail +
+                           "tolvane: warning: '" + tile + "3.gif' and '" + tile +
+                           "1.gif' get the same handheld name '" + shared + "'" + tail +
+                           "tolvane: warning: '" + tile + "3.gif' and '" + tile +
+                           "2.gif' get the same handheld name '" + shared + "'" + tail);
+    EXPECT_EQ(Names(dir.path()).size(), 6u);
+  }
+  {
+    SCOPED_TRACE("a map and its calibration file");
+    TempDir dir;
+    const std::string stem30(30, 'm');  // "mmm….gif" and "mmm….inf" both keep only "mmm…."
+    const std::string stem29(29, 'n');  // "nnn….g" and "nnn….i" differ
+    for (const auto& stem : {stem30, stem29}) {
+      Write(dir / (stem + ".gif"), Pattern(10));
+      Write(dir / (stem + ".inf"), Pattern(10));
+    }
+    const auto run =
+        Tolvane(dir, {"pack", stem30 + ".gif", stem30 + ".inf", stem29 + ".gif", stem29 + ".inf"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "tolvane: warning: '" + stem30 + ".inf' and '" + stem30 +
+                           ".gif' get the same handheld name '" + stem30 + ".'" + tail);
+  }
+  {
+    SCOPED_TRACE("an image already in the output folder");
+    TempDir dir;
+    Write(dir / "Nord.gif", Pattern(10));
+    fs::create_directory(dir / "out");
+    Write(dir / "out" / "Ancienne.pdb",
+          hand_made::Image(hand_made::Layout{.name = "Nord.gif"}).bytes);
+    Write(dir / "out" / "Autre.pdb", hand_made::Image(hand_made::Layout{.name = "Sud.gif"}).bytes);
+    Write(dir / "out" / "court.pdb", {'N', 'o'});  // too short to have a name: left out
+    const auto run = Tolvane(dir, {"pack", "-C", "out", "Nord.gif"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "tolvane: warning: 'Nord.gif' gets the handheld name 'Nord.gif' of "
+              "'out/Ancienne.pdb', already in the folder" +
+                  tail);
+    EXPECT_TRUE(fs::exists(dir / "out" / "Nord.gif.pdb"));
+    // Packed again, it replaces its own image under the same file name: no new clash.
+    fs::remove(dir / "out" / "Ancienne.pdb");
+    const auto again = Tolvane(dir, {"pack", "-C", "out", "Nord.gif"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "");
+  }
+  {
+    SCOPED_TRACE("characters replaced by '_'");
+    TempDir dir;
+    const std::string name =
+        "\xC5\x81\xC3\xB3"
+        "d\xC5\xBA_\xD0\xBA\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0.gif";
+    Write(dir / name, Pattern(10));
+    const auto run = Tolvane(dir, {"pack", name});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "tolvane: warning: '" + name +
+                           "': characters with no Windows-1252 form became '_' in its handheld "
+                           "name '_\xC3\xB3"
+                           "d_______.gif'\n");
+    const auto image = test_files::Read(dir / (name + ".pdb"));
+    ASSERT_GE(image.size(), 32u);
+    EXPECT_EQ(std::string(image.begin(), image.begin() + 15), std::string("_\xF3"
+                                                                          "d_______.gif\0",
+                                                                          15));
+  }
+  {
+    SCOPED_TRACE("info over images that share a name");
+    TempDir dir;
+    for (const char* n : {"a.pdb", "b.pdb", "c.pdb"}) {
+      Write(dir / n, hand_made::Image(hand_made::Layout{.name = "Nord.gif"}).bytes);
+    }
+    Write(dir / "d.pdb", hand_made::Image(hand_made::Layout{.name = "Sud.gif"}).bytes);
+    const auto run = Tolvane(dir, {"info", "a.pdb", "d.pdb", "b.pdb", "c.pdb"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "tolvane: warning: 'a.pdb', 'b.pdb' and 'c.pdb' share the handheld name "
+              "'Nord.gif'" +
+                  tail);
+  }
+}
+
+}  // namespace
