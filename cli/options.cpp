@@ -42,10 +42,13 @@ std::string Complaint(std::span<const CliOption> options, const char* previous_w
         code > 0x20 && code < 0x7F ? std::string(1, static_cast<char>(code)) : std::string("?");
     return "unknown option '-" + shown + "'";
   }
-  const std::string name = long_form || option->short_name == 0
-                               ? "--" + std::string(option->long_name)
-                               : "-" + std::string(1, option->short_name);
-  return "option '" + name + (missing_value ? "' needs an argument" : "' takes no argument");
+  std::string text = "option '-";
+  if (long_form || option->short_name == 0) {
+    text.append("-").append(option->long_name);
+  } else {
+    text.push_back(option->short_name);
+  }
+  return text.append(missing_value ? "' needs an argument" : "' takes no argument");
 }
 
 }  // namespace

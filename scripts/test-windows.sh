@@ -181,6 +181,32 @@ EOF
 step "Unit tests under Wine"
 ctest --test-dir "$win64" --output-on-failure -j"$jobs" --timeout 300 || fail "unit tests under Wine"
 
+step "tolvane.exe takes a name outside the ANSI code page (Cyrillic) under Wine"
+# Its manifest makes UTF-8 its code page: the name reaches the file functions whole, the Name
+# field is Windows-1252 as on Linux ('_' for each Cyrillic letter), and the output is UTF-8.
+cyrillic=$wine_home/cyrillic
+mkdir -p "$cyrillic/out"
+name='Карта_Nord_é.gif'
+head -c 5000 /dev/urandom >"$cyrillic/$name"
+if (cd "$cyrillic" && "$top/scripts/wine-run.sh" "$win64/cli/tolvane.exe" pack -v "$name" \
+  >"$wine_home/pack.out" 2>"$wine_home/pack.err"); then
+  [ "$(tr -d '\r' <"$wine_home/pack.out")" = "$name.pdb" ] || fail "pack -v printed $(cat "$wine_home/pack.out")"
+  grep -q "'$name': characters with no Windows-1252 form became '_' in its handheld name '______Nord_é.gif'" \
+    "$wine_home/pack.err" || fail "no warning about the replaced letters: $(cat "$wine_home/pack.err")"
+  python3 "$top/tests/win32/check_image.py" "$cyrillic/$name.pdb" "$cyrillic/$name" '______Nord_é.gif' ||
+    fail "the image of $name"
+  (cd "$cyrillic" && "$top/scripts/wine-run.sh" "$win64/cli/tolvane.exe" info --json "$name.pdb" \
+    >"$wine_home/info.out") || fail "info --json $name.pdb"
+  grep -q "^{\"file\":\"$name.pdb\",\"verdict\":\"valid\"" "$wine_home/info.out" ||
+    fail "info --json: $(cat "$wine_home/info.out")"
+  (cd "$cyrillic" && "$top/scripts/wine-run.sh" "$win64/cli/tolvane.exe" unpack -C out "$name.pdb") ||
+    fail "unpack $name.pdb"
+  cmp -s "$cyrillic/$name" "$cyrillic/out/$name" || fail "unpack did not give $name back"
+  echo "packed, checked and unpacked $name"
+else
+  fail "tolvane.exe pack $name: $(cat "$wine_home/pack.err")"
+fi
+
 step "The dialog end to end under Wine (screenshots in $shots)"
 # The tests ran without a display; a Wine server still up from them would give the dialog none.
 WINEPREFIX=$TOLVANE_WINEPREFIX wineserver -k 2>/dev/null || true
