@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/cli/run_tolvane.h"
@@ -150,13 +151,33 @@ TEST(TolvaneCommandLineTest, EachOptionFormGivesItsStatusAndOutput) {
   }
 }
 
-// The program's help names every option of every command, as the man page and the README do.
-TEST(TolvaneCommandLineTest, HelpListsEveryOption) {
+// The program's help names every option of every command, and so do the man page and the
+// README.
+TEST(TolvaneCommandLineTest, HelpManPageAndReadmeListTheSameOptions) {
   TempDir dir;
   const auto help = Tolvane(dir, {"--help"});
-  for (const char* option : {"-C, --directory=DIR", "-n, --no-clobber", "-v, --verbose", "--json",
-                             "-f, --force", "-h, --help", "-V, --version"}) {
-    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  const std::string readme = Slurp(fs::path(TOLVANE_SOURCE_DIR) / "README.md");
+  const std::string man_page = Slurp(fs::path(TOLVANE_SOURCE_DIR) / "doc" / "tolvane.1");
+  const auto in_roff = [](const std::string& option) {
+    std::string roff;
+    for (char c : option) {
+      roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    }
+    return roff;
+  };
+  const std::vector<std::pair<std::string, std::string>> options = {
+      {"-C", "--directory"}, {"-n", "--no-clobber"}, {"-v", "--verbose"}, {"", "--json"},
+      {"-f", "--force"},     {"-h", "--help"},       {"-V", "--version"}};
+  for (const auto& [short_form, long_form] : options) {
+    SCOPED_TRACE(long_form);
+    const std::string both = short_form.empty() ? long_form : short_form + ", " + long_form;
+    EXPECT_NE(help.out.find(both), std::string::npos);
+    EXPECT_NE(readme.find("`" + (short_form.empty() ? long_form : short_form)), std::string::npos);
+    EXPECT_NE(readme.find(long_form), std::string::npos);
+    EXPECT_NE(man_page.find(in_roff(long_form)), std::string::npos);
+    if (!short_form.empty()) {
+      EXPECT_NE(man_page.find(".BR " + in_roff(short_form)), std::string::npos);
+    }
   }
   const auto unpack = Tolvane(dir, {"unpack", "--help"});
   EXPECT_NE(unpack.out.find("-v, --verbose"), std::string::npos) << unpack.out;
