@@ -6,17 +6,80 @@
 #                           both architectures together, is made by scripts/package-windows.sh
 include(GNUInstallDirs)
 
-if(NOT WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/doc/tolvane.1 ${PROJECT_SOURCE_DIR}/doc/TolvaneDesktop.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(TOLVANE_PACKAGE_MAINTAINER "TolvaneDesktop developers"
+    CACHE STRING "Maintainer named in the packages: \"Name <address>\", or a name alone")
+# Debian wants an address beside the name (lintian: malformed-contact). Without one, the name
+# gets an address in the reserved .invalid domain, which says that there is none rather than
+# inventing one that might reach someone.
+if(TOLVANE_PACKAGE_MAINTAINER MATCHES "<[^>]+@[^>]+>$")
+  set(package_maintainer "${TOLVANE_PACKAGE_MAINTAINER}")
+else()
+  set(package_maintainer "${TOLVANE_PACKAGE_MAINTAINER} <nobody@tolvane-desktop.invalid>")
 endif()
 
-set(TOLVANE_PACKAGE_MAINTAINER "TolvaneDesktop maintainers <maintainers@tolvane-desktop.invalid>"
-    CACHE STRING "Maintainer named in the packages, as \"Name <address>\"")
+if(NOT WIN32)
+  # Every man page in doc/, gzipped as Debian wants them: -n keeps the name and time stamp out,
+  # so the same page always gives the same bytes.
+  file(GLOB man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/*.1)
+  set(gzipped_man_pages)
+  foreach(page IN LISTS man_pages)
+    get_filename_component(page_name ${page} NAME)
+    set(gzipped ${CMAKE_CURRENT_BINARY_DIR}/man/${page_name}.gz)
+    add_custom_command(OUTPUT ${gzipped}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+      COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${page} ${gzipped}
+      DEPENDS ${page} VERBATIM)
+    list(APPEND gzipped_man_pages ${gzipped})
+  endforeach()
+  add_custom_target(man_pages ALL DEPENDS ${gzipped_man_pages})
+  install(FILES ${gzipped_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+  # The Debian copyright file, in the machine-readable format, from LICENSE: its notice becomes
+  # the Expat licence text, indented, with "." for blank lines.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license_lines)
+  set(license_text "")
+  set(copyright_holder "")
+  foreach(line IN LISTS license_lines)
+    if(line MATCHES "^Copyright \\(c\\) (.*)$")
+      set(copyright_holder "${CMAKE_MATCH_1}")
+    elseif(copyright_holder AND NOT (line STREQUAL "" AND license_text STREQUAL ""))
+      if(line STREQUAL "")
+        string(APPEND license_text " .\n")
+      else()
+        string(APPEND license_text " ${line}\n")
+      endif()
+    endif()
+  endforeach()
+  if(NOT copyright_holder)
+    message(FATAL_ERROR "LICENSE has no 'Copyright (c) ...' line")
+  endif()
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/package-doc/copyright
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+    "Upstream-Name: TolvaneDesktop\n"
+    "\n"
+    "Files: *\n"
+    "Copyright: ${copyright_holder}\n"
+    "License: Expat\n"
+    "${license_text}")
+  set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/tolvane-desktop)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package-doc/copyright DESTINATION ${doc_dir})
+
+  # The changelog, signed by the maintainer.
+  set(TOLVANE_CHANGELOG_MAINTAINER ${package_maintainer})
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/package-doc/changelog @ONLY)
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/package-doc/changelog.gz
+    COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${CMAKE_CURRENT_BINARY_DIR}/package-doc/changelog
+            ${CMAKE_CURRENT_BINARY_DIR}/package-doc/changelog.gz
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/package-doc/changelog VERBATIM)
+  add_custom_target(package_changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/package-doc/changelog.gz)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package-doc/changelog.gz DESTINATION ${doc_dir})
+endif()
 
 set(CPACK_PACKAGE_NAME tolvane-desktop)
 set(CPACK_PACKAGE_VENDOR TolvaneDesktop)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT ${TOLVANE_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_CONTACT ${package_maintainer})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Puts map images and calibration files into Palm OS databases")
 # Debian shows the long description as written: lines under 80 columns, no blank line.

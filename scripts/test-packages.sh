@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the packages users get and checks them as users would use them:
 #   - the man page: groff finds nothing to warn about, and it names this version;
-#   - the Debian package (Release, in build/pkg-deb): its control fields and file list; it is
+#   - the Debian package (Release, in build/pkg-deb): its control fields and file list, its
+#     copyright file (from LICENSE), changelog and gzipped man pages, and no lintian error; it is
 #     installed with apt-get, then /usr/bin/tolvane packs files whose images are checked byte by
 #     byte, `man -w` finds the page, the desktop entry validates, TolvaneDesktop is linked and
 #     opens its window on a private Xvfb display; then the package is removed again (unless it
@@ -135,16 +136,51 @@ for needed in libc6 libstdc++6 libwxgtk3.2-1 libwxbase3.2-1; do
 done
 ok "control: $package $version, Depends: $depends"
 
-# Exactly these files, nothing else (no test program, no library headers).
-expected_files="./usr/bin/TolvaneDesktop
-./usr/bin/tolvane
-./usr/share/applications/tolvane-desktop.desktop
-./usr/share/icons/hicolor/32x32/apps/tolvane-desktop.png
-./usr/share/man/man1/tolvane.1"
+# Exactly these files, nothing else (no test program, no library headers): every man page of
+# doc/, gzipped.
+expected_files=$(
+  {
+    printf '%s\n' ./usr/bin/TolvaneDesktop ./usr/bin/tolvane \
+      ./usr/share/applications/tolvane-desktop.desktop \
+      ./usr/share/doc/tolvane-desktop/changelog.gz ./usr/share/doc/tolvane-desktop/copyright \
+      ./usr/share/icons/hicolor/32x32/apps/tolvane-desktop.png
+    for page in doc/*.1; do echo "./usr/share/man/man1/$(basename "$page").gz"; done
+  } | sort
+)
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 [ "$files" = "$expected_files" ] || fail "the package holds:
 $files"
-ok "holds the two programs, the desktop entry, the icon and the man page"
+ok "holds the two programs, the desktop entry, the icon, the man pages, copyright and changelog"
+
+mkdir -p "$work/deb"
+dpkg-deb -x "$deb" "$work/deb"
+doc=$work/deb/usr/share/doc/$package
+grep -qx 'Copyright: 2026 the TolvaneDesktop developers' "$doc/copyright" &&
+  grep -qx 'License: Expat' "$doc/copyright" ||
+  fail "the copyright file does not carry LICENSE's notice: $(cat "$doc/copyright")"
+# The licence text itself, line for line, as LICENSE has it.
+diff <(sed -n '/^Permission/,$p' LICENSE | sed 's/^$/./') \
+  <(sed -n '/^ Permission/,$p' "$doc/copyright" | sed 's/^ //') >/dev/null ||
+  fail "the copyright file's licence text differs from LICENSE"
+zcat "$doc/changelog.gz" | head -1 | grep -q "^$package ($version) " ||
+  fail "the changelog does not start with $package ($version)"
+for page in doc/*.1; do
+  gz=$work/deb/usr/share/man/man1/$(basename "$page").gz
+  cmp -s <(zcat "$gz") "$page" || fail "$(basename "$gz") is not $page"
+  # gzip -9n: maximum compression, and neither the file's name nor its time inside.
+  [[ $(file -b "$gz") == "gzip compressed data, max compression, from Unix"* ]] ||
+    fail "$(basename "$gz"): $(file -b "$gz")"
+done
+ok "copyright from LICENSE, changelog for $version, man pages gzipped with -9n"
+
+step "lintian $deb"
+# Errors fail the test; warnings are shown. Exit status 2 or more: lintian itself failed.
+lintian_status=0
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+sed -e '/running with root privileges/d' -e 's/^/  /' "$work/lintian.log"
+[ "$lintian_status" -lt 2 ] || fail "lintian could not check the package (status $lintian_status)"
+! grep -q '^E: ' "$work/lintian.log" || fail "lintian finds errors in the package"
+ok "lintian finds no error ($(grep -c '^W: ' "$work/lintian.log" || true) warnings)"
 
 step "Installing the package: apt-get install -y $deb"
 installed_before=no
@@ -243,7 +279,8 @@ if [ "$installed_before" = no ]; then
     fail "apt-get remove: $(cat "$work/apt.log")"
   we_installed=no
   ! is_installed || fail "$package is still installed"
-  for path in "$tolvane" "$app" "$entry" "$icon" /usr/share/man/man1/tolvane.1; do
+  for path in "$tolvane" "$app" "$entry" "$icon" /usr/share/man/man1/tolvane.1.gz \
+    /usr/share/doc/$package; do
     [ ! -e "$path" ] || fail "$path is left behind"
   done
   ok "removed, and none of its files is left"
