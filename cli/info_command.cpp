@@ -218,7 +218,7 @@ void PrintJson(const std::string& path, const ImageReport& report, std::ostream&
   }
   out << ",\"data_size\":" << report.data_size << ",\"app_info\":" << JsonExtent(report.app_info)
       << ",\"sort_info\":" << JsonExtent(report.sort_info)
-      << ",\"valid\":" << (report.IsValid() ? "true" : "false")
+      << ",\"valid\":" << (stream_db::JudgeImage(report) == ImageVerdict::Valid ? "true" : "false")
       << ",\"problem_count\":" << report.problem_count << ",\"problems\":[";
   for (std::size_t i = 0; i < report.problems.size(); ++i) {
     out << (i ? "," : "") << "{\"offset\":" << report.problems[i].offset

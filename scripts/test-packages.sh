@@ -220,7 +220,7 @@ done
 ok "empty, 4095- and 4096-byte sources: images of 96, 4191 and 4208 bytes, DATAQbtz at 60"
 
 "$tolvane" info "$work/linux/map.gif.pdb" >"$work/info.txt" || fail "tolvane info exited $?"
-grep -q 'status: *valid$' "$work/info.txt" || fail "tolvane info: $(cat "$work/info.txt")"
+grep -q ': a valid file-stream image$' "$work/info.txt" || fail "tolvane info: $(cat "$work/info.txt")"
 mkdir -p "$work/unpacked"
 "$tolvane" unpack -C "$work/unpacked" "$work/linux/map.gif.pdb" || fail "tolvane unpack exited $?"
 cmp -s "$work/unpacked/map.gif" "$work/src/map.gif" || fail "unpacked map.gif differs"

@@ -190,6 +190,61 @@ TEST_F(InfoCommandTest, PrintsOneJsonObjectPerImage) {
             "{\"file\":\"" + JsonPath(missing) + "\",\"error\":\"No such file or directory\"}\n");
 }
 
+// What each file is comes first, in text and in JSON alike; a file that is no Palm database
+// shows no header fields made of its bytes.
+TEST_F(InfoCommandTest, SaysFirstWhatEachFileIs) {
+  Image records(Layout{.data_size = 10});
+  records.Set16(32, 0x0008);
+  records.SetChars(60, "Mapp");
+  Image damaged(Layout{.data_size = 10});
+  damaged.Set32(92, 11);  // the only block's length, one past the data
+  Image empty_with_data;
+  empty_with_data.Set16(76, 0);
+  empty_with_data.bytes.resize(80 + 1000, 0x47);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::string verdict;
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {"valid.pdb", Image(Layout{.data_size = 10}).bytes, "a valid file-stream image", "valid"},
+      {"Nord.gif", hand_made::GifBytes(), "not a Palm database", "not-a-palm-database"},
+      {"records.pdb", records.bytes, "a Palm database, not a file stream (type Mapp, creator Qbtz)",
+       "not-a-file-stream"},
+      {"damaged.pdb", damaged.bytes,
+       "damaged: offset 92: block 0's 11 data bytes run past the end of the file, which has room "
+       "for 10",
+       "damaged"},
+      {"empty.pdb", empty_with_data.bytes,
+       "damaged: offset 80: the image has no records, yet 1000 bytes follow its record list and "
+       "gap",
+       "damaged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_files::Write(dir_ / c.name, c.bytes);
+    const std::string path = (dir_ / c.name).string();
+    const auto text = Info({path});
+    EXPECT_EQ(text.status, c.code == "valid" ? kExitOk : kExitSomeFailed);
+    EXPECT_EQ(text.out.substr(0, text.out.find('\n')), path + ": " + c.verdict);
+    EXPECT_EQ(text.out.find("  name:"),
+              c.code == "not-a-palm-database" ? std::string::npos : text.out.find('\n') + 1)
+        << text.out;
+    const auto json = Info({"--json", path});
+    EXPECT_NE(
+        json.out.find("\"verdict\":\"" + c.code + "\",\"verdict_text\":\"" + c.verdict + "\""),
+        std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find(c.code == "valid" ? "\"valid\":true" : "\"valid\":false"),
+              std::string::npos);
+  }
+  // A GIF is its size, nothing more.
+  EXPECT_EQ(Info({(dir_ / "Nord.gif").string()}).out,
+            (dir_ / "Nord.gif").string() + ": not a Palm database\n  size:         " +
+                std::to_string(hand_made::GifBytes().size()) + " bytes\n");
+}
+
 #ifndef _WIN32
 TEST_F(InfoCommandTest, AFileNameThatIsNotUtf8StaysValidJson) {
   const std::string path = Put("map\xFF.pdb", Image());
