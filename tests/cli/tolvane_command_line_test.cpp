@@ -222,6 +222,28 @@ TEST(TolvaneCommandLineTest, StandardOutputIsCheckedAtExit) {
   }
 }
 
+// -n leaves an existing output alone, which is no failure, and -v names it.
+TEST(TolvaneCommandLineTest, NoClobberLeavesExistingOutputsAlone) {
+  for (const char* option : {"-n", "--no-clobber"}) {
+    SCOPED_TRACE(option);
+    TempDir dir;
+    Fill(dir);
+    Write(dir / "out" / "a.gif.pdb", Pattern(7));
+    const auto pack = Tolvane(dir, {"pack", option, "-v", "-C", "out", "a.gif", "--", "-b.gif"});
+    EXPECT_EQ(pack.status, 0) << pack.err;
+    EXPECT_EQ(pack.out, "out/a.gif.pdb (exists, left alone)\nout/-b.gif.pdb\n");
+    EXPECT_EQ(pack.err, "");
+    EXPECT_TRUE(test_files::Read(dir / "out" / "a.gif.pdb") == Pattern(7));
+    EXPECT_EQ(Tolvane(dir, {"pack", option, "-C", "out", "a.gif"}).out, "");
+
+    Write(dir / "out" / "a.gif", Pattern(3));
+    const auto unpack = Tolvane(dir, {"unpack", option, "-vC", "out", "a.gif.pdb"});
+    EXPECT_EQ(unpack.status, 0) << unpack.err;
+    EXPECT_EQ(unpack.out, "out/a.gif (exists, left alone)\n");
+    EXPECT_TRUE(test_files::Read(dir / "out" / "a.gif") == Pattern(3));
+  }
+}
+
 // Names that reach a message are escaped: a C1 control (U+009B, which starts an escape sequence)
 // as UTF-8 or as a raw byte never reaches the terminal.
 TEST(TolvaneCommandLineTest, NamesWithControlCharactersAreEscapedInMessages) {
