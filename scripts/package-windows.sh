@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the Windows zip for users: TolvaneDesktop.exe and tolvane.exe for 32-bit and 64-bit
-# Windows, each in its own folder, with a README.txt.
+# Windows, each in its own folder, with a README.txt and the LICENSE.txt.
 #
 #   scripts/package-windows.sh [WIN32_BUILD_DIR WIN64_BUILD_DIR]
 #
@@ -79,6 +79,7 @@ mv "$work/stage" "$work/$name"
 # Windows line ends, so that even an old Notepad shows the lines.
 sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$top/doc/README-windows.txt" \
   >"$work/$name/README.txt"
+sed -e 's/$/\r/' "$top/LICENSE" >"$work/$name/LICENSE.txt"
 
 mkdir -p "$out_dir"
 zip=$(cd "$out_dir" && pwd)/$name.zip

@@ -294,7 +294,8 @@ zip=$(tail -1 "$work/package-windows.log")
 cmake -E tar tvf "$zip"
 folder=TolvaneDesktop-$version-windows
 listed=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
-expected="$folder/README.txt
+expected="$folder/LICENSE.txt
+$folder/README.txt
 $folder/win32/TolvaneDesktop.exe
 $folder/win32/tolvane.exe
 $folder/win64/TolvaneDesktop.exe
