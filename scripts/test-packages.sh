@@ -143,14 +143,17 @@ expected_files=$(
     printf '%s\n' ./usr/bin/TolvaneDesktop ./usr/bin/tolvane \
       ./usr/share/applications/tolvane-desktop.desktop \
       ./usr/share/doc/tolvane-desktop/changelog.gz ./usr/share/doc/tolvane-desktop/copyright \
-      ./usr/share/icons/hicolor/32x32/apps/tolvane-desktop.png
+      ./usr/share/mime/packages/tolvane-desktop.xml
+    for size in 16 24 32 48 64 128 256; do
+      echo "./usr/share/icons/hicolor/${size}x$size/apps/tolvane-desktop.png"
+    done
     for page in doc/*.1; do echo "./usr/share/man/man1/$(basename "$page").gz"; done
   } | sort
 )
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 [ "$files" = "$expected_files" ] || fail "the package holds:
 $files"
-ok "holds the two programs, the desktop entry, the icon, the man pages, copyright and changelog"
+ok "holds the two programs, the desktop entry and MIME type, the icons, the man pages, copyright and changelog"
 
 mkdir -p "$work/deb"
 dpkg-deb -x "$deb" "$work/deb"
@@ -234,7 +237,7 @@ ok "man -w tolvane: $page"
 entry=/usr/share/applications/tolvane-desktop.desktop
 validate=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $validate"
 [ -z "$validate" ] || fail "desktop-file-validate: $validate"
-grep -qx 'Exec=TolvaneDesktop' "$entry" || fail "$entry does not run TolvaneDesktop"
+grep -qE '^Exec=TolvaneDesktop( %f)?$' "$entry" || fail "$entry does not run TolvaneDesktop"
 grep -qx 'Icon=tolvane-desktop' "$entry" || fail "$entry names another icon"
 icon=/usr/share/icons/hicolor/32x32/apps/tolvane-desktop.png
 file -b "$icon" | grep -q '^PNG image data, 32 x 32' || fail "$icon: $(file -b "$icon")"
