@@ -10,7 +10,8 @@
 CheckedStandardOutput::CheckedStandardOutput() : previous_(std::cout.rdbuf(this)) {}
 
 CheckedStandardOutput::~CheckedStandardOutput() {
-  std::cout.rdbuf(previous_);
+  // Once stdout is closed, nothing may reach it: not even the flush of std::cout at exit.
+  std::cout.rdbuf(closed_ ? nullptr : previous_);
 }
 
 void CheckedStandardOutput::Fail() {
@@ -56,6 +57,7 @@ int CheckedStandardOutput::Finish(int status) {
     Fail();
   }
   errno = 0;
+  closed_ = true;
   if (std::fclose(stdout) != 0) {
     Fail();
   }

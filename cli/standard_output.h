@@ -27,6 +27,7 @@ class CheckedStandardOutput : private std::streambuf {
 
   std::streambuf* previous_;
   int error_ = 0;
+  bool closed_ = false;
 };
 
 // Sets up this platform's console for the program's UTF-8 text. Called once at start.
