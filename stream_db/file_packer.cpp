@@ -1,9 +1,11 @@
 #include "stream_db/file_packer.h"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <deque>
 #include <map>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -24,7 +26,11 @@ constexpr std::size_t kBatchBufferSize = kBlocksPerBatch * kFullBlockSize;
 
 class BatchWriter {
  public:
-  explicit BatchWriter(OutputFile& output) : output_(output), buffer_(kBatchBufferSize) {}
+  // A small image needs no more than its own size (but room for one whole block, always).
+  BatchWriter(OutputFile& output, std::uint64_t image_size)
+      : output_(output),
+        buffer_(static_cast<std::size_t>(
+            std::clamp<std::uint64_t>(image_size, kFullBlockSize, kBatchBufferSize))) {}
 
   std::size_t Free() const { return buffer_.size() - used_; }
 
@@ -67,7 +73,7 @@ PackOutcome Fail(PackResult result, std::error_code error, std::string output_pa
 PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string& stored_name,
                        std::uint32_t palm_time, OutputFile& output) {
   const std::uint32_t record_count = RecordCountFor(size);
-  BatchWriter writer(output);
+  BatchWriter writer(output, ImageSizeFor(size));
   std::error_code error;
 
   const StreamDbHeader header{NameFieldFor(stored_name), palm_time,
@@ -137,20 +143,17 @@ PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string
 }
 
 // Images held unnamed before their group is synced and renamed: enough that the sync is rare,
-// few enough that the open files stay well within the process's limit.
-constexpr std::size_t kGroupSize = 128;
+// few enough that their open files (two each on POSIX) stay well within the usual limit of 1024.
+constexpr std::size_t kGroupSize = 256;
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) {
-      return false;
+// `path` with its ASCII letters in lower case: the spellings a case-insensitive disk may merge.
+std::string FoldedCase(std::string path) {
+  for (char& c : path) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
     }
   }
-  return true;
+  return path;
 }
 
 }  // namespace
@@ -192,6 +195,7 @@ struct PackRun::State {
   std::unique_ptr<FileSystem> own_file_system;
   FileSystem* file_system;
   std::deque<std::shared_ptr<Entry>> queue;  // in the order given, until reported
+  std::multiset<std::string> pending;        // images in the batch, not yet named; FoldedCase
   std::map<std::string, Written> written_by_path;
   std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>, std::string> written_by_id;
   OutputBatch batch;  // last: flushing it reports into the members above
@@ -200,11 +204,8 @@ struct PackRun::State {
 const PackRun::State::Written* PackRun::State::WrittenAt(const std::string& output_path) {
   // An image still held has no name yet: put it in place first, so that it can be recognised,
   // under its own name or under another spelling of it on a case-insensitive disk.
-  for (const auto& pending : batch.PendingPaths()) {
-    if (EqualIgnoringCase(pending, output_path)) {
-      batch.Flush();
-      break;
-    }
+  if (pending.count(FoldedCase(output_path))) {
+    batch.Flush();
   }
   if (const auto found = written_by_path.find(output_path); found != written_by_path.end()) {
     return &found->second;
@@ -272,7 +273,9 @@ PackOutcome PackRun::State::Write(const std::string& source_path,
   }
   const FileId id = output->Id();
   entry->outcome = outcome;  // what the batch does not change
+  pending.insert(FoldedCase(output_path));
   batch.Add(std::move(output), output_path, [this, entry, id](std::error_code place_error) {
+    pending.erase(pending.find(FoldedCase(entry->outcome.output_path)));
     if (place_error) {
       entry->outcome.result = place_error == std::errc::file_exists ? PackResult::OutputExists
                                                                     : PackResult::OutputWriteFailed;

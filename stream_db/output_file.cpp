@@ -20,14 +20,6 @@ void OutputBatch::Add(std::unique_ptr<OutputFile> file, const std::string& path,
   }
 }
 
-std::vector<std::string> OutputBatch::PendingPaths() const {
-  std::vector<std::string> paths;
-  for (const auto& pending : pending_) {
-    paths.push_back(pending.path);
-  }
-  return paths;
-}
-
 void OutputBatch::Flush() {
   if (pending_.empty()) {
     return;

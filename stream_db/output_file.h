@@ -41,8 +41,6 @@ class OutputBatch {
   void Add(std::unique_ptr<OutputFile> file, const std::string& path, Done done);
   // Puts every file held in place.
   void Flush();
-  // The paths of the files held and not yet in place.
-  std::vector<std::string> PendingPaths() const;
 
  private:
   struct Pending {

@@ -206,11 +206,13 @@ class PosixOutputFile final : public OutputFile {
   FileId Id() const override { return id_; }
 
  private:
-  // An unnamed file: linked in at its name at once where nothing may be replaced (the link fails
-  // on any entry), else under a hidden name renamed onto it.
+  // An unnamed file: linked in at its name, which fails on any entry there; an entry that is to
+  // be replaced is replaced by a rename from a hidden name.
   std::error_code LinkUnnamed() {
-    if (existing_ == ExistingEntry::Keep) {
-      return Link(name_);
+    // Where nothing stands at the name, the link itself puts the file in place, in one step.
+    const std::error_code direct = Link(name_);
+    if (existing_ == ExistingEntry::Keep || direct != std::errc::file_exists) {
+      return direct;
     }
     for (int attempt = 0;; ++attempt) {
       if (!hidden_.Claim(directory_fd_)) {
