@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "stream_db/file_packer.h"
@@ -117,6 +118,38 @@ TEST(FilePackerWin32Test, EachKindOfEntryAtTheImagesNameIsReplacedOrRefused) {
       ::SetFileAttributesA(at(dir).c_str(), FILE_ATTRIBUTE_NORMAL);  // so that it can be removed
     }
   }
+}
+
+// A name outside the code page reaches the packer as "??.gif", which no file may be named: the
+// image is refused before anything is copied, and nothing is left.
+TEST(FilePackerWin32Test, ANameTheFileSystemRefusesFailsBeforeTheCopy) {
+  TempDir dir;
+  const std::wstring wide_dir = dir.path().wstring();
+  const std::wstring wide_path = wide_dir + L"\\\u5730\u56f3.gif";  // "map" in Japanese
+  HANDLE file = ::CreateFileW(wide_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD wrote = 0;
+  ASSERT_TRUE(::WriteFile(file, "GIF89a", 6, &wrote, nullptr));
+  ::CloseHandle(file);
+  // The dialog hands such a file over by its short name, which is plain ASCII.
+  wchar_t short_path[MAX_PATH];
+  const DWORD length = ::GetShortPathNameW(wide_path.c_str(), short_path, MAX_PATH);
+  const std::wstring short_wide(short_path, length);
+  if (length == 0 || short_wide == wide_path ||
+      std::any_of(short_wide.begin(), short_wide.end(), [](wchar_t c) { return c > 0x7F; })) {
+    GTEST_SKIP() << "no ASCII short name for a file here";
+  }
+  std::string narrow;
+  for (const wchar_t c : short_wide) {
+    narrow += static_cast<char>(c);
+  }
+  const auto outcome = PackFile(narrow, Into(dir));
+  EXPECT_EQ(outcome.result, PackResult::OutputNotCreated);
+  EXPECT_EQ(outcome.error, std::error_code(ERROR_INVALID_NAME, std::system_category()))
+      << outcome.error.message();
+  EXPECT_EQ(outcome.output_path, (dir / "??.gif.pdb").string());
+  EXPECT_EQ(Names(dir.path()).size(), 1u);  // the source alone
 }
 
 }  // namespace
