@@ -28,7 +28,7 @@ namespace {
 // Signals are process-wide, so this table is too: the handler may only read static memory.
 
 constexpr int kCleanedUpSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-constexpr std::size_t kTemporarySlots = 256;
+constexpr std::size_t kTemporarySlots = 512;  // more than a batch holds at once
 
 struct TemporarySlot {
   volatile sig_atomic_t in_use;
