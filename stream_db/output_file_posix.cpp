@@ -88,6 +88,7 @@ class HiddenName {
         TemporarySlot& slot = temporary_slots[i];
         slot.directory_fd = directory_fd;
         std::memcpy(slot.name, name_.c_str(), name_.size() + 1);
+        std::atomic_signal_fence(std::memory_order_seq_cst);  // the name is whole before it is used
         slot.in_use = 1;
         slot_ = static_cast<int>(i);
         return true;
