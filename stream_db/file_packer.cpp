@@ -178,6 +178,16 @@ struct PackRun::State {
 
   // Everything up to the complete, unnamed image; the image itself goes to the batch.
   PackOutcome Write(const std::string& source_path, const std::shared_ptr<Entry>& entry);
+  // Under a low limit of open files, the images held by the batch may be what uses them up: then
+  // they are put in place, which closes them, and the caller tries once more.
+  bool OutOfOpenFiles(std::error_code error) {
+    if (error != std::errc::too_many_files_open &&
+        error != std::errc::too_many_files_open_in_system) {
+      return false;
+    }
+    batch.Flush();
+    return true;
+  }
   // The image this run wrote at `output_path`, if any.
   const Written* WrittenAt(const std::string& output_path);
   void ReportReady() {
@@ -228,6 +238,10 @@ PackOutcome PackRun::State::Write(const std::string& source_path,
   }
   std::error_code error;
   auto source = file_system->OpenSource(source_path, error);
+  if (!source && OutOfOpenFiles(error)) {
+    error.clear();
+    source = file_system->OpenSource(source_path, error);
+  }
   if (!source) {
     return Fail(PackResult::SourceNotOpened, error);
   }
@@ -257,6 +271,10 @@ PackOutcome PackRun::State::Write(const std::string& source_path,
   const ExistingEntry existing =
       options.replace_existing ? ExistingEntry::Replace : ExistingEntry::Keep;
   auto output = file_system->CreateOutput(output_path, existing, error);
+  if (!output && OutOfOpenFiles(error)) {
+    error.clear();
+    output = file_system->CreateOutput(output_path, existing, error);
+  }
   if (!output) {
     return Fail(
         error == std::errc::file_exists ? PackResult::OutputExists : PackResult::OutputNotCreated,

@@ -33,7 +33,9 @@ class FileSystem : public stream_db::FileSystem {
   bool fail_sync = false;
   bool fail_place = false;
   bool has_sync_file_system = true;
-  bool ignores_case = false;  // ExistingFileId finds an entry under any spelling
+  bool ignores_case = false;            // ExistingFileId finds an entry under any spelling
+  std::optional<int> max_open_outputs;  // more at once fail with EMFILE
+  int open_outputs = 0;
   int outputs_created = 0;
   int outputs_discarded = 0;
   // "create P", "sync P", "place P", "discard P", "sync file system D", "sync directory D".
@@ -85,6 +87,11 @@ class FileSystem : public stream_db::FileSystem {
       error = std::make_error_code(std::errc::file_exists);
       return nullptr;
     }
+    if (max_open_outputs && open_outputs == *max_open_outputs) {
+      error = std::make_error_code(std::errc::too_many_files_open);
+      return nullptr;
+    }
+    ++open_outputs;
     ++outputs_created;
     events.push_back("create " + path);
     return std::make_unique<OutputFile>(*this, path, mode);
@@ -132,6 +139,7 @@ class FileSystem : public stream_db::FileSystem {
           mode_(mode),
           id_{9, static_cast<std::uint64_t>(disk.outputs_created), 0} {}
     ~OutputFile() override {
+      --disk_.open_outputs;
       if (!committed_) {
         ++disk_.outputs_discarded;
         disk_.events.push_back("discard " + path_);

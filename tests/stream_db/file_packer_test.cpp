@@ -327,6 +327,29 @@ TEST(FilePackerTest, ALongRunSyncsOnceForEachGroupOfImages) {
   EXPECT_LE(syncs, kFiles / 50);
 }
 
+TEST(FilePackerTest, ALowLimitOfOpenFilesMakesSmallerGroupsNotFailures) {
+  fake::FileSystem disk;
+  disk.max_open_outputs = 10;
+  PackOptions options = FixedClock("out");
+  options.file_system = &disk;
+  int packed = 0;
+  {
+    PackRun run(options, [&](const std::string&, const PackOutcome& outcome) {
+      packed += outcome.result == PackResult::Packed;
+    });
+    for (int i = 0; i < 25; ++i) {
+      const std::string name = std::to_string(i) + ".gif";
+      disk.sources[name].bytes = Pattern(5);
+      run.Pack(name);
+    }
+  }
+  EXPECT_EQ(packed, 25);
+  EXPECT_EQ(disk.committed.size(), 25u);
+  EXPECT_EQ(std::count(disk.events.begin(), disk.events.end(),
+                       "sync file system " + DirectoryOf(JoinPath("out", "x"))),
+            3);  // groups of 10, 10 and 5
+}
+
 TEST(FilePackerTest, WithoutReplacingAnExistingEntryIsLeftAlone) {
   fake::FileSystem disk;
   disk.sources["a.gif"].bytes = Pattern(10);
