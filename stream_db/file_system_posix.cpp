@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -8,7 +7,6 @@
 
 #include <cerrno>
 #include <string>
-#include <vector>
 
 #include "stream_db/file_system.h"
 #include "stream_db/output_file.h"
@@ -100,43 +98,10 @@ class PosixFileSystem final : public FileSystem {
     return std::make_unique<PosixSourceFile>(fd, st);
   }
 
+  // One lookup for the life of this object, so that a run lists each folder once at most.
   std::optional<std::string> StoredName(const std::string& path,
                                         const SourceFile& source) override {
-    const std::string given(LastPathComponent(path));
-    const FileId opened = source.Id();
-    DIR* dir = ::opendir(DirectoryOf(path).c_str());
-    if (!dir) {
-      return std::nullopt;
-    }
-    // Only entries that may lead to the file are looked at closely: its own inode number, or a
-    // link, or a type the directory does not tell.
-    std::vector<DirectoryEntry> candidates;
-    std::vector<DirectoryEntry> others;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name == "." || name == "..") {
-        continue;
-      }
-      const bool maybe = name == given || entry->d_ino == opened.index || entry->d_type == DT_LNK ||
-                         entry->d_type == DT_UNKNOWN;
-      (maybe ? candidates : others).push_back({name, {}});
-    }
-    auto identify = [&](std::vector<DirectoryEntry>& entries) {
-      for (auto& entry : entries) {
-        struct stat st;
-        if (::fstatat(::dirfd(dir), entry.name.c_str(), &st, 0) == 0) {
-          entry.id = IdOf(st);
-        }
-      }
-      return PickStoredName(given, opened, entries);
-    };
-    auto found = identify(candidates);
-    if (!found) {
-      // Some file systems report other inode numbers in listings than in stat: ask each entry.
-      found = identify(others);
-    }
-    ::closedir(dir);
-    return found;
+    return stored_names_.Find(DirectoryOf(path), std::string(LastPathComponent(path)), source.Id());
   }
 
   std::optional<FileId> ExistingFileId(const std::string& path) override {
@@ -157,6 +122,10 @@ class PosixFileSystem final : public FileSystem {
   std::error_code SyncDirectory(const std::string& directory) override {
     return SyncRealDirectory(directory);
   }
+
+ private:
+  std::unique_ptr<DirectoryAccess> directories_ = MakeRealDirectoryAccess();
+  StoredNameLookup stored_names_{*directories_};
 };
 
 }  // namespace
