@@ -21,9 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   stream_db::MemoryImageSource source(std::span(reinterpret_cast<const std::byte*>(data), size));
   std::uint64_t received = 0;
   const stream_db::ImageReport report =
-      stream_db::ReadImage(source, [&received](std::span<const std::byte> bytes) {
-        Require(bytes.size() <= stream_db::kBlockDataSize);
+      stream_db::ReadImage(source, [&received, size](std::span<const std::byte> bytes) {
+        // Many blocks' data at a time, but never more than the image holds.
         received += bytes.size();
+        Require(!bytes.empty() && received <= size);
         return std::error_code{};
       });
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +16,11 @@ constexpr std::uint16_t kAttrResourceDb = 0x0001;
 
 // Record-list entries read at a time: 4 KiB whatever the record count says.
 constexpr std::size_t kEntriesPerChunk = 512;
+
+// The blocks are read through one window of this many bytes, moved along the file as the records
+// are read in order, so that an image is read in large reads, at the speed of a copy. It holds
+// 256 whole blocks, as the packer writes them.
+constexpr std::size_t kWindowSize = 256 * kFullBlockSize;
 
 // --- Errors of the image file itself, beside the system's own -------------------------------
 
@@ -151,6 +157,9 @@ class ImageReader {
                                  " bytes follow its record list and gap");
     }
     ReadRecords();
+    if (report_.problem_count == 0 && !report_.read_error) {
+      PassOnData();
+    }
   }
 
  private:
@@ -170,6 +179,61 @@ class ImageReader {
     report_.read_error = error ? error : MakeError(ImageFileError::ShrankWhileRead);
     report_.read_error_offset = offset + count;
     return false;
+  }
+
+  // `size` bytes of the image at `offset`, from the window, which moves to `offset` when they are
+  // not all in it. Null when the image ends or fails first.
+  const std::byte* WindowBytes(std::uint64_t offset, std::size_t size) {
+    const std::uint64_t valid_from = window_offset_ + overwritten_;
+    const std::uint64_t window_end = window_offset_ + window_size_;
+    if (offset >= valid_from && offset + size <= window_end) {
+      return window_.get() + (offset - window_offset_);
+    }
+    if (!PassOnData()) {
+      return nullptr;
+    }
+    // What the window already holds from `offset` on is kept, so no byte is read twice.
+    std::size_t kept = 0;
+    if (offset >= valid_from && offset < window_end) {
+      kept = static_cast<std::size_t>(window_end - offset);
+      std::memmove(window_.get(), window_.get() + (offset - window_offset_), kept);
+    }
+    window_offset_ = offset;
+    window_size_ = kept;
+    overwritten_ = 0;
+    const std::uint64_t file_left = report_.file_size - std::min(report_.file_size, offset + kept);
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize - kept, file_left));
+    std::error_code error;
+    window_size_ += source_.Read(offset + kept, std::span(window_.get() + kept, wanted), error);
+    if (window_size_ >= size) {
+      return window_.get();  // an error past what is needed now shows again when it is needed
+    }
+    report_.read_error = error ? error : MakeError(ImageFileError::ShrankWhileRead);
+    report_.read_error_offset = offset + window_size_;
+    window_size_ = 0;
+    return nullptr;
+  }
+
+  // The data of each block goes to the sink in large spans: it is gathered at the start of the
+  // window, over the headers and data already looked at, and passed on before the window moves.
+  void KeepData(const std::byte* data, std::size_t length) {
+    std::byte* end = window_.get() + pending_;
+    if (data != end) {
+      std::memmove(end, data, length);
+    }
+    pending_ += length;
+    overwritten_ = std::max(overwritten_, pending_);
+  }
+
+  // False when the sink fails.
+  bool PassOnData() {
+    if (pending_ == 0) {
+      return true;
+    }
+    report_.sink_error = sink_(std::span<const std::byte>(window_.get(), pending_));
+    pending_ = 0;
+    return !report_.sink_error;
   }
 
   bool ReadHeader() {
@@ -337,17 +401,18 @@ class ImageReader {
 
     const auto read_size =
         static_cast<std::size_t>(std::min<std::uint64_t>(record_size, kFullBlockSize));
-    if (!ReadExact(offset, std::span(block_.data(), read_size))) {
+    const std::byte* bytes = WindowBytes(offset, read_size);
+    if (!bytes) {
       return false;
     }
-    const std::span<const std::byte, 4> signature(block_.data() + kBlockSignatureOffset, 4);
+    const std::span<const std::byte, 4> signature(bytes + kBlockSignatureOffset, 4);
     if (!std::equal(signature.begin(), signature.end(), kBlockSignature.begin(),
                     [](std::byte b, char c) { return b == static_cast<std::byte>(c); })) {
       AddProblem(offset, record + "'s block signature is " + Quoted(signature) + ", not \"DBLK\"");
       return true;
     }
     const std::uint64_t length_offset = offset + kBlockLengthOffset;
-    const std::uint32_t length = GetBigEndian32(block_.data() + kBlockLengthOffset);
+    const std::uint32_t length = GetBigEndian32(bytes + kBlockLengthOffset);
     const std::string block = "block " + Str(index);
     if (!last && length != kBlockDataSize) {
       AddProblem(length_offset, block + " holds " + Str(length) +
@@ -373,11 +438,7 @@ class ImageReader {
     report_.data_size += length;
     // Once a problem is found the data is of no use to anyone: stop passing it on.
     if (sink_ && report_.problem_count == 0 && length <= kBlockDataSize) {
-      report_.sink_error =
-          sink_(std::span<const std::byte>(block_.data() + kBlockHeaderSize, length));
-      if (report_.sink_error) {
-        return false;
-      }
+      KeepData(bytes + kBlockHeaderSize, length);
     }
     return true;
   }
@@ -389,7 +450,12 @@ class ImageReader {
   std::array<std::byte, kEntriesPerChunk * kRecordEntrySize> chunk_{};
   std::uint32_t chunk_first_ = 0;
   std::uint32_t chunk_count_ = 0;
-  std::array<std::byte, kFullBlockSize> block_{};
+  // Allocated once, whatever the image says; its pages are touched only as far as it is filled.
+  std::unique_ptr<std::byte[]> window_{new std::byte[kWindowSize]};
+  std::uint64_t window_offset_ = 0;  // the image offset of the window's first byte
+  std::size_t window_size_ = 0;      // bytes of the image it holds
+  std::size_t overwritten_ = 0;      // of those, how many the gathered data has replaced
+  std::size_t pending_ = 0;          // gathered data bytes not yet passed on
 };
 
 }  // namespace

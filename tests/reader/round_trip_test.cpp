@@ -11,6 +11,7 @@
 
 #include "stream_db/file_packer.h"
 #include "tests/reader/run_command.h"
+#include "tests/stream_db/expected_image.h"
 #include "tests/stream_db/test_files.h"
 
 namespace {
@@ -76,6 +77,36 @@ TEST_F(RoundTripTest, GivesBackEverySourceByteForSizesAroundTheBlockBoundaries) 
     const fs::path unpacked = PackAndUnpack(source, size);
     EXPECT_TRUE(test_files::Read(unpacked) == bytes);
     fs::remove(unpacked);
+  }
+}
+
+// Images built by hand from the layout, around the ends of blocks and of the reader's batches of
+// 256 blocks: info counts every block and byte, unpack gives back exactly the data.
+TEST_F(RoundTripTest, InfoAndUnpackReadHandMadeImagesAcrossBlockAndBatchBoundaries) {
+  const std::size_t batch = 256 * 4096;
+  const std::size_t sizes[] = {
+      0,         4095,         4096,          batch - 4097, batch - 1,        batch,
+      batch + 1, batch + 4096, 2 * batch - 1, 2 * batch,    2 * batch + 4097, 3 * batch + 100};
+  for (const std::size_t size : sizes) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    std::vector<std::uint8_t> data = test_files::Pattern(size);
+    const fs::path image = dir_ / "packed" / "Nord.gif.pdb";
+    test_files::Write(image, expected::Image("Nord.gif", 3782844800u, data));
+
+    const auto info = RunCommand(RunInfoCommand, {image.string()});
+    EXPECT_EQ(info.status, kExitOk) << info.out << info.err;
+    EXPECT_NE(info.out.find("  records:      " + std::to_string(size / 4096 + 1) + "\n"),
+              std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("  data size:    " + std::to_string(size) + " bytes\n"),
+              std::string::npos)
+        << info.out;
+
+    const auto unpack =
+        RunCommand(RunUnpackCommand, {"-C", (dir_ / "unpacked").string(), image.string()});
+    EXPECT_EQ(unpack.status, kExitOk) << unpack.err;
+    EXPECT_TRUE(test_files::Read(dir_ / "unpacked" / "Nord.gif") == data);
+    fs::remove(dir_ / "unpacked" / "Nord.gif");
   }
 }
 

@@ -386,20 +386,48 @@ class GeneratedImageSource : public stream_db::ImageSource {
   std::uint64_t count_;
 };
 
-TEST(StreamDbReaderTest, ReadsTheLargestImageInReadsOfOneBlockAtMost) {
+TEST(StreamDbReaderTest, ReadsTheLargestImageInLargeReadsAndPassesOnLargeSpans) {
   GeneratedImageSource source(268431359);  // 65535 blocks, the last of 4095 bytes
   std::uint64_t received = 0;
-  const auto report = stream_db::ReadImage(source, [&received](std::span<const std::byte> bytes) {
+  std::size_t spans = 0;
+  bool data_right = true;
+  const auto report = stream_db::ReadImage(source, [&](std::span<const std::byte> bytes) {
+    // Each data byte of block i is i, so the byte at data position p is p / 4096.
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      data_right &= bytes[i] == static_cast<std::byte>((received + i) / 4096);
+    }
     received += bytes.size();
+    ++spans;
     return std::error_code{};
   });
   EXPECT_TRUE(report.IsValid()) << Problems(report);
   EXPECT_EQ(report.record_count, 65535);
   EXPECT_EQ(report.data_size, 268431359u);
   EXPECT_EQ(received, 268431359u);
-  EXPECT_LE(source.largest_read, 4104u);
-  // The record list goes in chunks, not entry by entry: one read per block and a few more.
-  EXPECT_LT(source.reads, 65535u + 65535u / 64);
+  EXPECT_TRUE(data_right);
+  // 256 blocks of 4104 bytes at a time, whatever the image says.
+  EXPECT_LE(source.largest_read, 256u * 4104);
+  // The 65535 blocks in 256 reads of 256 blocks, the record list in 128 chunks of 512 entries,
+  // the header: about 400 reads, not one a block.
+  EXPECT_LT(source.reads, 400u);
+  EXPECT_EQ(spans, 256u);  // 255 spans of 256 blocks' data, then one of the last 255
+}
+
+TEST(StreamDbReaderTest, ARecordAcrossTheEndOfTheReadWindowIsReadWhole) {
+  // Four bytes too many after block 0 put every later block 4 bytes off the 256-block window,
+  // so that block 255's header and data cross its end.
+  Image image(Layout{.data_size = 300 * 4096 + 10});
+  const std::size_t after_block_0 = image.BlockOffset(0) + 8 + 4096;
+  image.bytes.insert(image.bytes.begin() + static_cast<std::ptrdiff_t>(after_block_0), 4, 0xEE);
+  for (std::size_t i = 1; i < image.record_count; ++i) {
+    image.Set32(Image::EntryOffset(i), static_cast<std::uint32_t>(image.BlockOffset(i) + 4));
+  }
+  const auto report = Read(image.bytes).report;
+  ASSERT_EQ(report.problem_count, 1u) << Problems(report);
+  EXPECT_EQ(report.problems[0].offset, after_block_0);
+  EXPECT_EQ(report.problems[0].description, "record 0 has 4 bytes after the data of block 0");
+  EXPECT_EQ(report.data_size, 300u * 4096 + 10);
+  EXPECT_FALSE(report.read_error);
 }
 
 TEST(StreamDbReaderTest, AHugeRecordCountOverATinyFileAllocatesNothingFromIt) {
@@ -450,7 +478,8 @@ TEST(StreamDbReaderTest, AReadErrorEndsTheReadingWithItsOffset) {
 }
 
 TEST(StreamDbReaderTest, ASinkErrorStopsTheReading) {
-  const Image image(Layout{.data_size = 5 * 4096});
+  // 600 blocks: their data goes to the sink in three spans, of 256, 256 and 88 blocks.
+  const Image image(Layout{.data_size = 600 * 4096});
   stream_db::MemoryImageSource source(
       std::span(reinterpret_cast<const std::byte*>(image.bytes.data()), image.bytes.size()));
   int calls = 0;
