@@ -1,0 +1,269 @@
+// Every speed and memory goal of tolvane, measured against a yardstick on the same warm files,
+// printed as ratios beside their bounds:
+//
+//   pack of many small files from one folder   cp src/* out/ && sync -f out
+//   pack of twice as many                      the first pack
+//   pack of the largest source                 dd if=SOURCE of=copy bs=1M conv=fsync
+//   unpack of the largest image                dd if=IMAGE of=copy bs=1M conv=fsync
+//   info of the largest image                  cat IMAGE > /dev/null
+//   peak memory of pack, unpack and info       the same for an empty source
+//
+// Each command runs as a child process, alternately with its yardstick, several rounds; the best
+// time of each is kept, which is the one least disturbed by whatever else the machine runs.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ChildRun {
+  double seconds;
+  long max_rss_kib;
+};
+
+// Runs argv in `directory`, with stdout sent to `stdout_path` (or left alone when empty).
+ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& directory,
+                  const std::string& stdout_path = {}) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(directory.c_str()) != 0) {
+      _exit(127);
+    }
+    if (!stdout_path.empty() && !std::freopen(stdout_path.c_str(), "wb", stdout)) {
+      _exit(127);
+    }
+    std::vector<char*> args;
+    for (const auto& arg : argv) {
+      args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "tolvane_bench: %s failed\n", argv[0].c_str());
+    std::exit(1);
+  }
+  return {std::chrono::duration<double>(elapsed).count(), usage.ru_maxrss};
+}
+
+std::vector<char> RandomBytes(std::size_t size, unsigned seed) {
+  std::vector<char> bytes(size);
+  std::mt19937 random(seed);
+  for (auto& c : bytes) {
+    c = static_cast<char>(random());
+  }
+  return bytes;
+}
+
+void MakeFile(const fs::path& path, std::size_t size) {
+  const std::vector<char> chunk = RandomBytes(1 << 20, 42);
+  std::ofstream out(path, std::ios::binary);
+  for (std::size_t left = size; left > 0;) {
+    const std::size_t n = std::min(left, chunk.size());
+    out.write(chunk.data(), static_cast<std::streamsize>(n));
+    left -= n;
+  }
+}
+
+// `count` files of `size` bytes, each with its own contents, named like map tiles.
+std::vector<std::string> MakeTiles(const fs::path& folder, int count, std::size_t size) {
+  fs::create_directories(folder);
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "Tuile-" + std::to_string(i) + ".gif";
+    const std::vector<char> bytes = RandomBytes(size, static_cast<unsigned>(i));
+    std::ofstream(folder / name, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(size));
+    names.push_back(folder.filename().string() + "/" + name);
+  }
+  return names;
+}
+
+void EmptyFolder(const fs::path& folder) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+}
+
+double LoadAverage() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+struct Figure {
+  std::string work;
+  double seconds;
+  std::string yardstick;
+  double yardstick_seconds;
+  double bound;
+};
+
+// Best of `rounds` for `run` and `yardstick`, taken in turns; `prepare` runs before each.
+Figure Compare(const std::string& work, const std::string& yardstick_name, double bound, int rounds,
+               const std::function<void()>& prepare, const std::function<double()>& run,
+               const std::function<double()>& yardstick) {
+  double best_run = 1e9;
+  double best_yardstick = 1e9;
+  for (int round = 0; round < rounds; ++round) {
+    prepare();
+    best_yardstick = std::min(best_yardstick, yardstick());
+    prepare();
+    best_run = std::min(best_run, run());
+  }
+  return {work, best_run, yardstick_name, best_yardstick, bound};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: tolvane_bench PATH-TO-TOLVANE [ROUNDS] [FILES] [MIB]\n");
+    return 2;
+  }
+  const std::string tolvane = fs::absolute(argv[1]).string();
+  const int rounds = argc > 2 ? std::stoi(argv[2]) : 5;
+  const int files = argc > 3 ? std::stoi(argv[3]) : 5000;
+  const std::size_t mib = argc > 4 ? std::stoul(argv[4]) : 256;
+  const double load_before = LoadAverage();
+
+  // On the disk, not in memory: durability costs what it costs there.
+  const fs::path dir = fs::temp_directory_path() / ("tolvane-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  // 256 MiB itself is 4097 bytes more than an image holds: take the largest that fits.
+  const std::size_t size = std::min<std::size_t>(mib << 20, 268431359);
+  MakeFile(dir / "carte.gif", size);
+  MakeFile(dir / "vide.gif", 0);
+  const std::vector<std::string> tiles = MakeTiles(dir / "tuiles", files, 3000);
+  const std::vector<std::string> more_tiles = MakeTiles(dir / "tuiles2", 2 * files, 3000);
+  fs::create_directories(dir / "out");
+  RunChild({tolvane, "pack", "carte.gif", "vide.gif"}, dir);  // the images unpack and info read
+  for (const char* warm : {"carte.gif", "carte.gif.pdb"}) {
+    RunChild({"cat", warm}, dir, "/dev/null");
+  }
+  RunChild({"sh", "-c", "cat tuiles/* tuiles2/* > /dev/null"}, dir);
+
+  auto tolvane_with = [&](std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.begin(), tolvane);
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  auto empty_out = [&] { EmptyFolder(dir / "out"); };
+  auto remove_copy = [&] {
+    fs::remove(dir / "copy");
+    fs::remove(dir / "out" / "carte.gif.pdb");
+    fs::remove(dir / "out" / "carte.gif");
+  };
+  auto dd = [&](const std::string& from) {
+    return RunChild({"dd", "if=" + from, "of=copy", "bs=1M", "conv=fsync", "status=none"}, dir)
+        .seconds;
+  };
+
+  std::vector<Figure> figures;
+  const std::string many = "pack of " + std::to_string(files) + " files of 3000 bytes";
+  figures.push_back(Compare(
+      many, "cp src/* out/ && sync -f out", 1.5, rounds, empty_out,
+      [&] {
+        return RunChild(tolvane_with({"pack", "-C", "out"}, tiles), dir).seconds;
+      },
+      [&] {
+        return RunChild({"sh", "-c", "cp tuiles/* out/ && sync -f out"}, dir).seconds;
+      }));
+  figures.push_back(Compare(
+      "pack of " + std::to_string(2 * files) + " files", many, 2.2, rounds, empty_out,
+      [&] {
+        return RunChild(tolvane_with({"pack", "-C", "out"}, more_tiles), dir).seconds;
+      },
+      [&] {
+        return RunChild(tolvane_with({"pack", "-C", "out"}, tiles), dir).seconds;
+      }));
+  figures.push_back(Compare(
+      "pack of the largest source", "dd bs=1M conv=fsync", 1.05, rounds, remove_copy,
+      [&] {
+        return RunChild({tolvane, "pack", "-C", "out", "carte.gif"}, dir).seconds;
+      },
+      [&] { return dd("carte.gif"); }));
+  figures.push_back(Compare(
+      "unpack of the largest image", "dd bs=1M conv=fsync", 1.05, rounds, remove_copy,
+      [&] {
+        return RunChild({tolvane, "unpack", "-C", "out", "carte.gif.pdb"}, dir).seconds;
+      },
+      [&] { return dd("carte.gif.pdb"); }));
+  figures.push_back(Compare(
+      "info of the largest image", "cat IMAGE > /dev/null", 1.10, rounds, [] {},
+      [&] {
+        return RunChild({tolvane, "info", "carte.gif.pdb"}, dir, "/dev/null").seconds;
+      },
+      [&] {
+        return RunChild({"cat", "carte.gif.pdb"}, dir, "/dev/null").seconds;
+      }));
+
+  struct Memory {
+    const char* command;
+    long empty_kib;
+    long largest_kib;
+  };
+  remove_copy();
+  std::vector<Memory> memory;
+  {
+    const long empty = RunChild({tolvane, "pack", "-C", "out", "vide.gif"}, dir).max_rss_kib;
+    const long largest = RunChild({tolvane, "pack", "-C", "out", "carte.gif"}, dir).max_rss_kib;
+    memory.push_back({"pack", empty, largest});
+  }
+  {
+    const long empty = RunChild({tolvane, "unpack", "-C", "out", "vide.gif.pdb"}, dir).max_rss_kib;
+    const long largest =
+        RunChild({tolvane, "unpack", "-C", "out", "carte.gif.pdb"}, dir).max_rss_kib;
+    memory.push_back({"unpack", empty, largest});
+  }
+  {
+    const long empty = RunChild({tolvane, "info", "vide.gif.pdb"}, dir, "/dev/null").max_rss_kib;
+    const long largest = RunChild({tolvane, "info", "carte.gif.pdb"}, dir, "/dev/null").max_rss_kib;
+    memory.push_back({"info", empty, largest});
+  }
+  const double load_after = LoadAverage();
+  fs::remove_all(dir);
+
+  std::printf(
+      "best of %d rounds; largest source %zu bytes; load average %.2f before, %.2f after\n\n",
+      rounds, size, load_before, load_after);
+  std::printf("| work | time | yardstick | its time | ratio | bound |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  bool all_within = true;
+  for (const Figure& f : figures) {
+    const double ratio = f.seconds / f.yardstick_seconds;
+    const bool within = ratio <= f.bound;
+    all_within &= within;
+    std::printf("| %s | %.3f s | %s | %.3f s | %.3f | %.2f%s |\n", f.work.c_str(), f.seconds,
+                f.yardstick.c_str(), f.yardstick_seconds, ratio, f.bound, within ? "" : " OVER");
+  }
+  std::printf("\n| peak memory | empty | largest | growth | bound |\n");
+  std::printf("|---|---|---|---|---|\n");
+  for (const Memory& m : memory) {
+    const long growth = m.largest_kib - m.empty_kib;
+    const bool within = growth <= 2048;
+    all_within &= within;
+    std::printf("| %s | %ld KiB | %ld KiB | %ld KiB | 2048 KiB%s |\n", m.command, m.empty_kib,
+                m.largest_kib, growth, within ? "" : " OVER");
+  }
+  std::printf("\n%s\n", all_within ? "every figure within its bound" : "SOME FIGURES OVER");
+  return 0;
+}
