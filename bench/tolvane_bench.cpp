@@ -99,9 +99,11 @@ std::vector<std::string> MakeTiles(const fs::path& folder, int count, std::size_
   return names;
 }
 
+// Also waits for the disk to finish writing what came before, so that no run pays for another's.
 void EmptyFolder(const fs::path& folder) {
   fs::remove_all(folder);
   fs::create_directories(folder);
+  sync();
 }
 
 double LoadAverage() {
@@ -171,6 +173,7 @@ int main(int argc, char** argv) {
     fs::remove(dir / "copy");
     fs::remove(dir / "out" / "carte.gif.pdb");
     fs::remove(dir / "out" / "carte.gif");
+    sync();
   };
   auto dd = [&](const std::string& from) {
     return RunChild({"dd", "if=" + from, "of=copy", "bs=1M", "conv=fsync", "status=none"}, dir)
