@@ -27,7 +27,6 @@ namespace {
 
 constexpr std::string_view kImageSuffix = ".pdb";
 constexpr std::string_view kOtherSuffix = ".data";
-constexpr std::size_t kWriteSize = 64 * 1024;
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) {
@@ -117,22 +116,10 @@ class ImageUnpacker {
                   Quoted(directory_.empty() ? std::string(".") : directory_) + ": " +
                   error.message());
     }
-    // Blocks arrive a few KiB at a time; they go to the disk in larger writes.
-    std::vector<std::byte> buffer;
-    buffer.reserve(kWriteSize);
-    const auto write_buffer = [&output, &buffer] {
-      const auto write_error = output->Write(buffer);
-      buffer.clear();
-      return write_error;
-    };
-    stream_db::ImageReport report =
-        stream_db::ReadImage(*source, [&](std::span<const std::byte> bytes) -> std::error_code {
-          buffer.insert(buffer.end(), bytes.begin(), bytes.end());
-          return buffer.size() >= kWriteSize ? write_buffer() : std::error_code{};
-        });
-    if (!report.read_error && !report.sink_error && !buffer.empty()) {
-      report.sink_error = write_buffer();
-    }
+    // The reader passes the data on in large spans, a window of blocks at a time: each goes to
+    // the disk as it is, in one write.
+    const stream_db::ImageReport report = stream_db::ReadImage(
+        *source, [&output](std::span<const std::byte> bytes) { return output->Write(bytes); });
     if (report.read_error) {
       return Fail("read failed at offset " + std::to_string(report.read_error_offset) + ": " +
                   report.read_error.message());
