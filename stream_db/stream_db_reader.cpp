@@ -369,20 +369,21 @@ class ImageReader {
                   std::optional<std::uint32_t> next_offset) {
     const std::uint64_t entry_offset = kRecordListOffset + std::uint64_t{kRecordEntrySize} * index;
     const std::uint64_t file_size = report_.file_size;
-    const std::string record = RecordName(index);
+    // Named only where a problem is reported: most records have none.
+    const auto record = [index] { return RecordName(index); };
     if (offset < list_end_) {
-      AddProblem(entry_offset, record + "'s data offset " + Str(offset) +
+      AddProblem(entry_offset, record() + "'s data offset " + Str(offset) +
                                    " points into the header or the record list, which end at " +
                                    Str(list_end_));
       return true;
     }
     if (offset >= file_size) {
-      AddProblem(entry_offset, record + "'s data offset " + Str(offset) +
+      AddProblem(entry_offset, record() + "'s data offset " + Str(offset) +
                                    " is past the end of the file (" + Str(file_size) + " bytes)");
       return true;
     }
     if (previous_offset && offset <= *previous_offset) {
-      AddProblem(entry_offset, record + "'s data offset " + Str(offset) +
+      AddProblem(entry_offset, record() + "'s data offset " + Str(offset) +
                                    " is not after the offset of record " + Str(index - 1) + ", " +
                                    Str(*previous_offset));
       return true;
@@ -394,7 +395,7 @@ class ImageReader {
     const std::uint64_t record_end = last || !end_known ? file_size : *next_offset;
     const std::uint64_t record_size = record_end - offset;
     if (record_size < kBlockHeaderSize) {
-      AddProblem(offset, record + " is " + Str(record_size) + " bytes, too short for the " +
+      AddProblem(offset, record() + " is " + Str(record_size) + " bytes, too short for the " +
                              Str(kBlockHeaderSize) + "-byte block header");
       return true;
     }
@@ -408,32 +409,33 @@ class ImageReader {
     const std::span<const std::byte, 4> signature(bytes + kBlockSignatureOffset, 4);
     if (!std::equal(signature.begin(), signature.end(), kBlockSignature.begin(),
                     [](std::byte b, char c) { return b == static_cast<std::byte>(c); })) {
-      AddProblem(offset, record + "'s block signature is " + Quoted(signature) + ", not \"DBLK\"");
+      AddProblem(offset,
+                 record() + "'s block signature is " + Quoted(signature) + ", not \"DBLK\"");
       return true;
     }
     const std::uint64_t length_offset = offset + kBlockLengthOffset;
     const std::uint32_t length = GetBigEndian32(bytes + kBlockLengthOffset);
-    const std::string block = "block " + Str(index);
+    const auto block = [index] { return "block " + Str(index); };
     if (!last && length != kBlockDataSize) {
-      AddProblem(length_offset, block + " holds " + Str(length) +
+      AddProblem(length_offset, block() + " holds " + Str(length) +
                                     " bytes; every block but the last holds " +
                                     Str(kBlockDataSize));
     } else if (last && length >= kBlockDataSize) {
-      AddProblem(length_offset, "the last block, " + block + ", holds " + Str(length) +
+      AddProblem(length_offset, "the last block, " + block() + ", holds " + Str(length) +
                                     " bytes; it must hold fewer than " + Str(kBlockDataSize));
     }
     const std::uint64_t room = record_size - kBlockHeaderSize;
     if (length > room) {
       AddProblem(length_offset,
-                 block + "'s " + Str(length) + " data bytes run past the end of " +
+                 block() + "'s " + Str(length) + " data bytes run past the end of " +
                      (end_known && !last ? "its record, which has room for " + Str(room)
                                          : "the file, which has room for " + Str(room)));
       return true;
     }
     if (end_known && length < room) {
-      AddProblem(offset + kBlockHeaderSize + length, (last ? "the file has " : record + " has ") +
+      AddProblem(offset + kBlockHeaderSize + length, (last ? "the file has " : record() + " has ") +
                                                          Str(room - length) +
-                                                         " bytes after the data of " + block);
+                                                         " bytes after the data of " + block());
     }
     report_.data_size += length;
     // Once a problem is found the data is of no use to anyone: stop passing it on.
