@@ -203,7 +203,7 @@ class ImageReader {
     overwritten_ = 0;
     const std::uint64_t file_left = report_.file_size - std::min(report_.file_size, offset + kept);
     const auto wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize - kept, file_left));
+        static_cast<std::size_t>(std::min<std::uint64_t>(window_capacity_ - kept, file_left));
     std::error_code error;
     window_size_ += source_.Read(offset + kept, std::span(window_.get() + kept, wanted), error);
     if (window_size_ >= size) {
@@ -452,8 +452,10 @@ class ImageReader {
   std::array<std::byte, kEntriesPerChunk * kRecordEntrySize> chunk_{};
   std::uint32_t chunk_first_ = 0;
   std::uint32_t chunk_count_ = 0;
-  // Allocated once, whatever the image says; its pages are touched only as far as it is filled.
-  std::unique_ptr<std::byte[]> window_{new std::byte[kWindowSize]};
+  // Allocated once, no larger than the file, whatever the image says.
+  std::size_t window_capacity_ =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, source_.Size()));
+  std::unique_ptr<std::byte[]> window_{new std::byte[window_capacity_]};
   std::uint64_t window_offset_ = 0;  // the image offset of the window's first byte
   std::size_t window_size_ = 0;      // bytes of the image it holds
   std::size_t overwritten_ = 0;      // of those, how many the gathered data has replaced
