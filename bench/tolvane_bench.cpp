@@ -8,8 +8,9 @@
 //   info of the largest image                  cat IMAGE > /dev/null
 //   peak memory of pack, unpack and info       the same for an empty source
 //
-// Each command runs as a child process, alternately with its yardstick, several rounds; the best
-// time of each is kept, which is the one least disturbed by whatever else the machine runs.
+// Each command runs as a child process, alternately with its yardstick, several rounds (four times
+// as many for info, whose runs are short); the best time of each is kept, which is the one least
+// disturbed by whatever else the machine runs.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -211,7 +212,7 @@ int main(int argc, char** argv) {
       },
       [&] { return dd("carte.gif.pdb"); }));
   figures.push_back(Compare(
-      "info of the largest image", "cat IMAGE > /dev/null", 1.10, rounds, [] {},
+      "info of the largest image", "cat IMAGE > /dev/null", 1.10, 4 * rounds, [] {},
       [&] {
         return RunChild({tolvane, "info", "carte.gif.pdb"}, dir, "/dev/null").seconds;
       },
