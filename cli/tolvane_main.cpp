@@ -54,6 +54,7 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   stream_db::IgnoreFileSizeLimitSignal();
+  stream_db::AllowManyOpenFiles();
   PrepareConsole();
   CheckedStandardOutput output;
   const int status = Run(std::vector<std::string>(argv + 1, argv + argc));

@@ -142,9 +142,10 @@ PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string
   return {};  // complete; the caller puts it in place
 }
 
-// Images held unnamed before their group is synced and renamed: enough that the sync is rare,
-// few enough that their open files (two each on POSIX) stay well within the usual limit of 1024.
-constexpr std::size_t kGroupSize = 256;
+// Images held unnamed before their group is synced and renamed: enough that the sync is rare
+// (each costs a journal commit). Their open files, two each on POSIX, are within what a program
+// may raise its limit to (AllowManyOpenFiles); under a lower limit the group is put in place early.
+constexpr std::size_t kGroupSize = 1024;
 
 // `path` with its ASCII letters in lower case: the spellings a case-insensitive disk may merge.
 std::string FoldedCase(std::string path) {

@@ -86,4 +86,8 @@ std::unique_ptr<FileSystem> MakeRealFileSystem();
 // process half way through an image. Programs call it once at start.
 void IgnoreFileSizeLimitSignal();
 
+// Lets the process keep as many files open as the system allows it, so that a run over many
+// files can hold large groups of images before their one sync. Programs call it once at start.
+void AllowManyOpenFiles();
+
 }  // namespace stream_db

@@ -127,4 +127,6 @@ std::unique_ptr<FileSystem> MakeRealFileSystem() {
 // Windows has no file-size signal.
 void IgnoreFileSizeLimitSignal() {}
 
+void AllowManyOpenFiles() {}
+
 }  // namespace stream_db
