@@ -80,34 +80,35 @@ static int RefuseTmpfile(int flags) {
   return getenv("TOLVANE_NO_TMPFILE") && (flags & O_TMPFILE) == O_TMPFILE;
 }
 
-int openat(int dir_fd, const char* path, int flags, ...) {
-  static int (*real)(int, const char*, int, ...);
-  if (!real) {
-    *(void**)&real = dlsym(RTLD_NEXT, "openat");
+typedef int (*OpenAtFunction)(int, const char*, int, ...);
+
+// The mode is read whatever the flags: O_TMPFILE needs one as O_CREAT does.
+static int OpenAtUnlessRefused(const char* name, OpenAtFunction* real, int dir_fd, const char* path,
+                               int flags, mode_t mode) {
+  if (!*real) {
+    *(void**)real = dlsym(RTLD_NEXT, name);
   }
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = va_arg(args, mode_t);
-  va_end(args);
   if (RefuseTmpfile(flags)) {
     errno = EOPNOTSUPP;
     return -1;
   }
-  return real(dir_fd, path, flags, mode);
+  return (*real)(dir_fd, path, flags, mode);
+}
+
+int openat(int dir_fd, const char* path, int flags, ...) {
+  static OpenAtFunction real;
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = va_arg(args, mode_t);
+  va_end(args);
+  return OpenAtUnlessRefused("openat", &real, dir_fd, path, flags, mode);
 }
 
 int openat64(int dir_fd, const char* path, int flags, ...) {
-  static int (*real)(int, const char*, int, ...);
-  if (!real) {
-    *(void**)&real = dlsym(RTLD_NEXT, "openat64");
-  }
+  static OpenAtFunction real;
   va_list args;
   va_start(args, flags);
   const mode_t mode = va_arg(args, mode_t);
   va_end(args);
-  if (RefuseTmpfile(flags)) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return real(dir_fd, path, flags, mode);
+  return OpenAtUnlessRefused("openat64", &real, dir_fd, path, flags, mode);
 }
