@@ -29,8 +29,8 @@ std::string WithLetterCaseChanged(std::string_view name) {
 
 struct FileIdHash {
   std::size_t operator()(const FileId& id) const {
-    return std::hash<std::uint64_t>()(id.device) ^
-           (std::hash<std::uint64_t>()(id.index) * 0x9E3779B97F4A7C15ull);
+    // Mixed in 64 bits, then hashed down to whatever size_t is (32 bits on i686).
+    return std::hash<std::uint64_t>()(id.device ^ (id.index * 0x9E3779B97F4A7C15ull));
   }
 };
 
