@@ -28,7 +28,9 @@ namespace {
 // Signals are process-wide, so this table is too: the handler may only read static memory.
 
 constexpr int kCleanedUpSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-constexpr std::size_t kTemporarySlots = 512;  // more than a batch holds at once
+// More than a batch of images holds at once (1024) without O_TMPFILE; past that, a claim fails
+// and the batch is put in place early.
+constexpr std::size_t kTemporarySlots = 2048;
 
 struct TemporarySlot {
   volatile sig_atomic_t in_use;
