@@ -1,8 +1,8 @@
 #include "app/TolvaneDesktopDlg.h"
 
 #include "app/dialog_texts.h"
+#include "pack/file_packer.h"
 #include "res/resource.h"
-#include "stream_db/file_packer.h"
 
 CTolvaneDesktopDlg::CTolvaneDesktopDlg(CDialogHost& host) : m_host(host) {}
 

@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "cli/printable_name.h"
-#include "stream_db/path.h"
-#include "stream_db/stream_db_format.h"
+#include "disk/path.h"
+#include "format/stream_db_format.h"
 
 namespace {
 

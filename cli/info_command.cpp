@@ -15,9 +15,9 @@
 #include "cli/help_texts.h"
 #include "cli/options.h"
 #include "cli/printable_name.h"
-#include "stream_db/image_verdict.h"
-#include "stream_db/stream_db_reader.h"
-#include "stream_db/text_encoding.h"
+#include "format/text_encoding.h"
+#include "read/image_verdict.h"
+#include "read/stream_db_reader.h"
 
 namespace {
 

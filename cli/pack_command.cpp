@@ -10,9 +10,9 @@
 #include "cli/options.h"
 #include "cli/output_folder.h"
 #include "cli/printable_name.h"
-#include "stream_db/file_packer.h"
-#include "stream_db/name_field.h"
-#include "stream_db/path.h"
+#include "disk/path.h"
+#include "format/name_field.h"
+#include "pack/file_packer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "stream_db/text_encoding.h"
+#include "format/text_encoding.h"
 
 namespace {
 

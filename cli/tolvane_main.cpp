@@ -7,8 +7,8 @@
 #include "cli/commands.h"
 #include "cli/help_texts.h"
 #include "cli/options.h"
+#include "cli/process_settings.h"
 #include "cli/standard_output.h"
-#include "stream_db/file_system.h"
 
 namespace {
 
@@ -53,8 +53,7 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  stream_db::IgnoreFileSizeLimitSignal();
-  stream_db::AllowManyOpenFiles();
+  SetUpProcess();
   PrepareConsole();
   CheckedStandardOutput output;
   const int status = Run(std::vector<std::string>(argv + 1, argv + argc));

@@ -17,11 +17,11 @@
 #include "cli/options.h"
 #include "cli/output_folder.h"
 #include "cli/printable_name.h"
-#include "stream_db/image_verdict.h"
-#include "stream_db/output_file.h"
-#include "stream_db/pack_error.h"
-#include "stream_db/path.h"
-#include "stream_db/stream_db_reader.h"
+#include "disk/disk_error.h"
+#include "disk/output_file.h"
+#include "disk/path.h"
+#include "read/image_verdict.h"
+#include "read/stream_db_reader.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ class ImageUnpacker {
       if (error == std::errc::file_exists) {
         return keep_existing_ ? Unpacked::LeftAlone : Exists(output_path);
       }
-      if (error == stream_db::PackError::OutputIsFolder) {
+      if (error == stream_db::DiskError::OutputIsFolder) {
         return Fail("cannot write " + Quoted(output_path) + ": " + error.message());
       }
       return Fail("cannot create a file in " +

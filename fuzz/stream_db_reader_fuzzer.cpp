@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "stream_db/stream_db_reader.h"
+#include "read/stream_db_reader.h"
 
 namespace {
 

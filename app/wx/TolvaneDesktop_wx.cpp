@@ -1,5 +1,7 @@
 // The application: opens the conversion dialog as its main window and ends with it.
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -12,7 +14,6 @@
 
 #include "app/start_arguments.h"
 #include "app/wx/ConversionDialog_wx.h"
-#include "stream_db/file_system.h"
 
 class CTolvaneDesktopApp : public wxApp {
  public:
@@ -28,7 +29,8 @@ class CTolvaneDesktopApp : public wxApp {
  private:
   // Runs the dialog and returns false: there is no message loop after it.
   bool InitInstance() {
-    stream_db::IgnoreFileSizeLimitSignal();
+    // A write past the file-size limit fails with an error, not a kill half way through.
+    ::signal(SIGXFSZ, SIG_IGN);
     wxImage::AddHandler(new wxPNGHandler);
     CWxConversionDialog dlg(nullptr, m_startPath);
     SetTopWindow(&dlg);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/stream_db/test_files.h"
+#include "tests/test_files.h"
 
 struct Run {
   int status;

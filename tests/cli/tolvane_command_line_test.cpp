@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/cli/run_tolvane.h"
-#include "tests/reader/hand_made_image.h"
-#include "tests/stream_db/test_files.h"
+#include "tests/read/hand_made_image.h"
+#include "tests/test_files.h"
 
 namespace {
 

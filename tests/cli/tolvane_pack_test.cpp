@@ -17,7 +17,7 @@
 #include <sstream>
 
 #include "tests/cli/run_tolvane.h"
-#include "tests/stream_db/test_files.h"
+#include "tests/test_files.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <optional>
 #include <sstream>
 
-#include "stream_db/file_packer.h"
-#include "tests/stream_db/test_files.h"
+#include "pack/file_packer.h"
+#include "tests/test_files.h"
 
 namespace {
 

@@ -1,0 +1,4 @@
+#include "cli/process_settings.h"
+
+// Windows has no file-size signal, and its handle limit is far above any batch.
+void SetUpProcess() {}

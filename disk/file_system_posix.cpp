@@ -1,0 +1,116 @@
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "disk/file_system_posix.h"
+#include "disk/path.h"
+
+namespace stream_db {
+namespace {
+
+FileId IdOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
+}
+
+class PosixSourceFile final : public SourceFile {
+ public:
+  PosixSourceFile(int fd, const struct stat& st) : fd_(fd), st_(st) {}
+  ~PosixSourceFile() override { ::close(fd_); }
+
+  FileId Id() const override { return IdOf(st_); }
+  bool IsRegularFile() const override { return S_ISREG(st_.st_mode); }
+  std::uint64_t Size() const override { return static_cast<std::uint64_t>(st_.st_size); }
+
+  std::size_t ReadInto(std::span<const std::span<std::byte>> buffers,
+                       std::error_code& error) override {
+    std::size_t total = 0;
+    std::size_t next = 0;  // first buffer not yet full
+    std::size_t done_in_next = 0;
+    while (next < buffers.size()) {
+      iovec vectors[IOV_MAX];
+      int count = 0;
+      for (std::size_t i = next; i < buffers.size() && count < IOV_MAX; ++i) {
+        const std::size_t skip = i == next ? done_in_next : 0;
+        vectors[count].iov_base = buffers[i].data() + skip;
+        vectors[count].iov_len = buffers[i].size() - skip;
+        ++count;
+      }
+      const ssize_t got = ::readv(fd_, vectors, count);
+      if (got < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        error = LastSystemError();
+        return total;
+      }
+      if (got == 0) {
+        return total;
+      }
+      total += static_cast<std::size_t>(got);
+      auto left = static_cast<std::size_t>(got);
+      while (next < buffers.size() && left >= buffers[next].size() - done_in_next) {
+        left -= buffers[next].size() - done_in_next;
+        ++next;
+        done_in_next = 0;
+      }
+      done_in_next += left;
+      // Empty buffers need no read.
+      while (next < buffers.size() && buffers[next].size() == done_in_next) {
+        ++next;
+        done_in_next = 0;
+      }
+    }
+    return total;
+  }
+
+ private:
+  int fd_;
+  struct stat st_;
+};
+
+}  // namespace
+
+std::unique_ptr<SourceFile> PosixFileSystem::OpenSource(const std::string& path,
+                                                        std::error_code& error) {
+  // Non-blocking, so that a pipe given as the source is refused rather than waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    error = LastSystemError();
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    error = LastSystemError();
+    ::close(fd);
+    return nullptr;
+  }
+  if (S_ISREG(st.st_mode)) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  return std::make_unique<PosixSourceFile>(fd, st);
+}
+
+std::optional<std::string> PosixFileSystem::StoredName(const std::string& path,
+                                                       const SourceFile& source) {
+  return stored_names_.Find(DirectoryOf(path), std::string(LastPathComponent(path)), source.Id());
+}
+
+std::optional<FileId> PosixFileSystem::ExistingFileId(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    return std::nullopt;
+  }
+  return IdOf(st);
+}
+
+std::unique_ptr<FileSystem> MakeRealFileSystem() {
+  return std::make_unique<PosixFileSystem>();
+}
+
+}  // namespace stream_db

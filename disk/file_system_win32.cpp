@@ -1,0 +1,113 @@
+#include <windows.h>
+
+#include <string>
+
+#include "disk/file_id_win32.h"
+#include "disk/file_system_win32.h"
+#include "disk/path.h"
+
+namespace stream_db {
+namespace {
+
+bool HasWildcard(const std::string& path) {
+  return path.find_first_of("*?") != std::string::npos;
+}
+
+class Win32SourceFile final : public SourceFile {
+ public:
+  Win32SourceFile(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info, bool regular)
+      : handle_(handle), info_(info), regular_(regular), id_(FileIdOfHandle(handle)) {}
+  ~Win32SourceFile() override { ::CloseHandle(handle_); }
+
+  FileId Id() const override { return id_; }
+  bool IsRegularFile() const override { return regular_; }
+  std::uint64_t Size() const override {
+    return (std::uint64_t{info_.nFileSizeHigh} << 32) | info_.nFileSizeLow;
+  }
+
+  std::size_t ReadInto(std::span<const std::span<std::byte>> buffers,
+                       std::error_code& error) override {
+    std::size_t total = 0;
+    for (const auto& buffer : buffers) {
+      std::size_t filled = 0;
+      while (filled < buffer.size()) {
+        DWORD got = 0;
+        if (!::ReadFile(handle_, buffer.data() + filled, static_cast<DWORD>(buffer.size() - filled),
+                        &got, nullptr)) {
+          error = LastSystemError();
+          return total + filled;
+        }
+        if (got == 0) {
+          return total + filled;
+        }
+        filled += got;
+      }
+      total += filled;
+    }
+    return total;
+  }
+
+ private:
+  HANDLE handle_;
+  BY_HANDLE_FILE_INFORMATION info_;
+  bool regular_;
+  FileId id_;
+};
+
+}  // namespace
+
+std::unique_ptr<SourceFile> Win32FileSystem::OpenSource(const std::string& path,
+                                                        std::error_code& error) {
+  if (HasWildcard(path)) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return nullptr;
+  }
+  HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = LastSystemError();
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle, &info)) {
+    error = LastSystemError();
+    ::CloseHandle(handle);
+    return nullptr;
+  }
+  const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK &&
+                       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  return std::make_unique<Win32SourceFile>(handle, info, regular);
+}
+
+std::optional<std::string> Win32FileSystem::StoredName(const std::string& path, const SourceFile&) {
+  if (HasWildcard(path)) {
+    return std::nullopt;  // the query would match other files
+  }
+  WIN32_FIND_DATAA found;
+  HANDLE search = ::FindFirstFileA(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  ::FindClose(search);
+  return std::string(found.cFileName);
+}
+
+std::optional<FileId> Win32FileSystem::ExistingFileId(const std::string& path) {
+  // The entry itself: a link or junction is not followed.
+  HANDLE handle = ::CreateFileA(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  const FileId id = FileIdOfHandle(handle);
+  ::CloseHandle(handle);
+  return id;
+}
+
+std::unique_ptr<FileSystem> MakeRealFileSystem() {
+  return std::make_unique<Win32FileSystem>();
+}
+
+}  // namespace stream_db

@@ -1,0 +1,33 @@
+#include <cerrno>
+
+#include "disk/path.h"
+
+namespace stream_db {
+
+std::string_view LastPathComponent(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string JoinPath(std::string_view directory, std::string_view name) {
+  std::string joined(directory);
+  if (!joined.empty() && joined.back() != '/') {
+    joined += '/';
+  }
+  joined += name;
+  return joined;
+}
+
+std::string DirectoryOf(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
+
+std::error_code LastSystemError() {
+  return {errno, std::system_category()};
+}
+
+}  // namespace stream_db

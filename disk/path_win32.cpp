@@ -1,0 +1,35 @@
+#include <windows.h>
+
+#include "disk/path.h"
+
+namespace stream_db {
+
+std::string_view LastPathComponent(std::string_view path) {
+  const auto separator = path.find_last_of("\\/:");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+std::string JoinPath(std::string_view directory, std::string_view name) {
+  std::string joined(directory);
+  if (!joined.empty() && joined.back() != '\\' && joined.back() != '/' && joined.back() != ':') {
+    joined += '\\';
+  }
+  joined += name;
+  return joined;
+}
+
+std::string DirectoryOf(std::string_view path) {
+  const auto separator = path.find_last_of("\\/:");
+  if (separator == std::string_view::npos) {
+    return ".";
+  }
+  // "C:\x" and "\x" keep their separator: without it "C:" would be that drive's working folder.
+  const bool keep = separator == 0 || path[separator] == ':' || (separator == 2 && path[1] == ':');
+  return std::string(path.substr(0, keep ? separator + 1 : separator));
+}
+
+std::error_code LastSystemError() {
+  return {static_cast<int>(::GetLastError()), std::system_category()};
+}
+
+}  // namespace stream_db

@@ -1,0 +1,24 @@
+#include <windows.h>
+
+#include "format/name_field.h"
+
+namespace stream_db {
+namespace {
+
+// tolvane.exe runs with UTF-8 as its code page (its manifest says so), so that any file name
+// reaches it; the dialog keeps the system's 8-bit code page, whose bytes are taken as they are.
+bool NamesAreUtf8() {
+  return GetACP() == CP_UTF8;
+}
+
+}  // namespace
+
+std::array<std::byte, kNameSize> NameFieldFor(std::string_view stored_name) {
+  return MakeNameField(NamesAreUtf8() ? Utf8ToWindows1252(stored_name) : std::string(stored_name));
+}
+
+bool NameFieldReplacesCharacters(std::string_view stored_name) {
+  return NamesAreUtf8() && HasCharactersOutsideWindows1252(stored_name);
+}
+
+}  // namespace stream_db

@@ -1,0 +1,381 @@
+#include "pack/file_packer.h"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <deque>
+#include <map>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "disk/output_file.h"
+#include "disk/path.h"
+#include "format/name_field.h"
+#include "pack/pack_error.h"
+#include "pack/unique_id.h"
+
+namespace stream_db {
+namespace {
+
+// Blocks go out many at a time: one read fills a batch of blocks in place behind their headers
+// and one write sends the batch, which runs at the speed of a plain copy. The buffer's size is
+// fixed, whatever the size of the source.
+constexpr std::size_t kBlocksPerBatch = 256;
+constexpr std::size_t kBatchBufferSize = kBlocksPerBatch * kFullBlockSize;
+
+class BatchWriter {
+ public:
+  // A small image needs no more than its own size (but room for one whole block, always).
+  BatchWriter(OutputFile& output, std::uint64_t image_size)
+      : output_(output),
+        buffer_(static_cast<std::size_t>(
+            std::clamp<std::uint64_t>(image_size, kFullBlockSize, kBatchBufferSize))) {}
+
+  std::size_t Free() const { return buffer_.size() - used_; }
+
+  // Room for `size` more bytes, flushing first when the buffer lacks it.
+  std::byte* Reserve(std::size_t size, std::error_code& error) {
+    if (Free() < size) {
+      error = Flush();
+    }
+    std::byte* place = buffer_.data() + used_;
+    used_ += size;
+    return place;
+  }
+
+  std::error_code Flush() {
+    if (used_ == 0) {
+      return {};
+    }
+    const auto error = output_.Write(std::span(buffer_.data(), used_));
+    used_ = 0;
+    return error;
+  }
+
+ private:
+  OutputFile& output_;
+  std::vector<std::byte> buffer_;
+  std::size_t used_ = 0;
+};
+
+PackOutcome Fail(PackResult result, std::error_code error, std::string output_path = {}) {
+  PackOutcome outcome;
+  outcome.result = result;
+  outcome.error = error;
+  outcome.output_path = std::move(output_path);
+  return outcome;
+}
+
+// Writes the image of a source of `size` bytes, reading its data as it goes. The record list
+// is written from the size measured before the copy, so the copy must find exactly that many
+// bytes: a short read or bytes left over mean the file changed under us.
+PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string& stored_name,
+                       std::uint32_t palm_time, OutputFile& output) {
+  const std::uint32_t record_count = RecordCountFor(size);
+  BatchWriter writer(output, ImageSizeFor(size));
+  std::error_code error;
+
+  const StreamDbHeader header{NameFieldFor(stored_name), palm_time,
+                              static_cast<std::uint16_t>(record_count)};
+  EncodeHeader(header,
+               std::span<std::byte, kHeaderSize>(writer.Reserve(kHeaderSize, error), kHeaderSize));
+
+  const std::uint32_t first_unique_id = FirstUniqueId();
+  for (std::uint32_t i = 0; i < record_count && !error; ++i) {
+    const StreamDbRecordEntry entry{static_cast<std::uint32_t>(BlockOffset(record_count, i)),
+                                    first_unique_id + i};
+    EncodeRecordEntry(entry, std::span<std::byte, kRecordEntrySize>(
+                                 writer.Reserve(kRecordEntrySize, error), kRecordEntrySize));
+  }
+  if (!error) {
+    std::byte* gap = writer.Reserve(kGapSize, error);
+    gap[0] = gap[1] = std::byte{0};
+  }
+  if (error) {
+    return Fail(PackResult::OutputWriteFailed, error);
+  }
+
+  std::uint64_t remaining = size;
+  std::uint32_t next_block = 0;
+  std::array<std::span<std::byte>, kBlocksPerBatch> data_spans;
+  while (next_block < record_count) {
+    // Lay out as many blocks as the buffer has room for, then fill them with one read.
+    std::size_t spans = 0;
+    std::size_t wanted = 0;
+    for (; next_block < record_count; ++next_block) {
+      const auto length =
+          static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kBlockDataSize));
+      if (writer.Free() < kBlockHeaderSize + length) {
+        break;
+      }
+      std::byte* block = writer.Reserve(kBlockHeaderSize + length, error);
+      EncodeBlockHeader(StreamDbBlock{static_cast<std::uint32_t>(length)},
+                        std::span<std::byte, kBlockHeaderSize>(block, kBlockHeaderSize));
+      data_spans[spans++] = std::span(block + kBlockHeaderSize, length);
+      wanted += length;
+      remaining -= length;
+    }
+    if (spans > 0) {
+      const std::size_t got = source.ReadInto(std::span(data_spans.data(), spans), error);
+      if (error) {
+        return Fail(PackResult::SourceReadFailed, error);
+      }
+      if (got < wanted) {
+        return Fail(PackResult::SourceChanged, PackError::SourceShrank);
+      }
+    }
+    if (const auto flush_error = writer.Flush()) {
+      return Fail(PackResult::OutputWriteFailed, flush_error);
+    }
+  }
+
+  std::array<std::byte, 1> probe;
+  const std::span<std::byte> probe_span(probe);
+  const std::size_t extra = source.ReadInto(std::span(&probe_span, 1), error);
+  if (error) {
+    return Fail(PackResult::SourceReadFailed, error);
+  }
+  if (extra != 0) {
+    return Fail(PackResult::SourceChanged, PackError::SourceGrew);
+  }
+  return {};  // complete; the caller puts it in place
+}
+
+// Images held unnamed before their group is synced and renamed: enough that the sync is rare
+// (each costs a journal commit). Their open files, two each on POSIX, are within what a program
+// may raise its limit to (AllowManyOpenFiles); under a lower limit the group is put in place early.
+constexpr std::size_t kGroupSize = 1024;
+
+// `path` with its ASCII letters in lower case: the spellings a case-insensitive disk may merge.
+std::string FoldedCase(std::string path) {
+  for (char& c : path) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return path;
+}
+
+}  // namespace
+
+struct PackRun::State {
+  struct Entry {
+    std::string source_path;
+    PackOutcome outcome;
+    bool ready = false;
+  };
+  struct Written {
+    std::string source_path;
+    FileId id;
+  };
+
+  State(PackOptions run_options, Report run_report, std::size_t group_size)
+      : options(std::move(run_options)),
+        report(std::move(run_report)),
+        own_file_system(options.file_system ? nullptr : MakeRealFileSystem()),
+        file_system(options.file_system ? options.file_system : own_file_system.get()),
+        batch(*file_system, group_size) {}
+
+  // Everything up to the complete, unnamed image; the image itself goes to the batch.
+  PackOutcome Write(const std::string& source_path, const std::shared_ptr<Entry>& entry);
+  // Under a low limit of open files, the images held by the batch may be what uses them up: then
+  // they are put in place, which closes them, and the caller tries once more.
+  bool OutOfOpenFiles(std::error_code error) {
+    if (error != std::errc::too_many_files_open &&
+        error != std::errc::too_many_files_open_in_system) {
+      return false;
+    }
+    batch.Flush();
+    return true;
+  }
+  // The image this run wrote at `output_path`, if any.
+  const Written* WrittenAt(const std::string& output_path);
+  void ReportReady() {
+    while (!queue.empty() && queue.front()->ready) {
+      const auto entry = queue.front();
+      queue.pop_front();
+      if (report) {
+        report(entry->source_path, entry->outcome);
+      }
+    }
+  }
+
+  PackOptions options;
+  Report report;
+  std::unique_ptr<FileSystem> own_file_system;
+  FileSystem* file_system;
+  std::deque<std::shared_ptr<Entry>> queue;  // in the order given, until reported
+  std::multiset<std::string> pending;        // images in the batch, not yet named; FoldedCase
+  std::map<std::string, Written> written_by_path;
+  std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>, std::string> written_by_id;
+  OutputBatch batch;  // last: flushing it reports into the members above
+};
+
+const PackRun::State::Written* PackRun::State::WrittenAt(const std::string& output_path) {
+  // An image still held has no name yet: put it in place first, so that it can be recognised,
+  // under its own name or under another spelling of it on a case-insensitive disk.
+  if (pending.count(FoldedCase(output_path))) {
+    batch.Flush();
+  }
+  if (const auto found = written_by_path.find(output_path); found != written_by_path.end()) {
+    return &found->second;
+  }
+  const auto existing = file_system->ExistingFileId(output_path);
+  if (existing && existing->IsKnown()) {
+    const auto found =
+        written_by_id.find({existing->device, existing->index, existing->index_high});
+    if (found != written_by_id.end()) {
+      return &written_by_path.at(found->second);
+    }
+  }
+  return nullptr;
+}
+
+PackOutcome PackRun::State::Write(const std::string& source_path,
+                                  const std::shared_ptr<Entry>& entry) {
+  if (source_path.size() > kMaxPathLength) {
+    return Fail(PackResult::SourcePathTooLong, PackError::PathTooLong);
+  }
+  std::error_code error;
+  auto source = file_system->OpenSource(source_path, error);
+  if (!source && OutOfOpenFiles(error)) {
+    error.clear();
+    source = file_system->OpenSource(source_path, error);
+  }
+  if (!source) {
+    return Fail(PackResult::SourceNotOpened, error);
+  }
+  if (!source->IsRegularFile()) {
+    return Fail(PackResult::SourceNotOpened, PackError::NotRegularFile);
+  }
+  const std::uint64_t size = source->Size();
+  if (size > kMaxSourceSize) {
+    return Fail(PackResult::SourceTooLarge, PackError::SourceTooLarge);
+  }
+
+  const std::string stored_name = file_system->StoredName(source_path, *source)
+                                      .value_or(std::string(LastPathComponent(source_path)));
+  const std::string output_name = stored_name + std::string(kOutputSuffix);
+  std::string output_path = JoinPath(options.output_directory, output_name);
+  if (output_name.size() > kMaxPathLength) {
+    return Fail(PackResult::OutputNameTooLong, PackError::NameTooLong, std::move(output_path));
+  }
+  if (const Written* earlier = WrittenAt(output_path)) {
+    PackOutcome outcome =
+        Fail(PackResult::OutputWrittenThisRun, std::make_error_code(std::errc::file_exists),
+             std::move(output_path));
+    outcome.earlier_source = earlier->source_path;
+    return outcome;
+  }
+
+  const ExistingEntry existing =
+      options.replace_existing ? ExistingEntry::Replace : ExistingEntry::Keep;
+  auto output = file_system->CreateOutput(output_path, existing, error);
+  if (!output && OutOfOpenFiles(error)) {
+    error.clear();
+    output = file_system->CreateOutput(output_path, existing, error);
+  }
+  if (!output) {
+    return Fail(
+        error == std::errc::file_exists ? PackResult::OutputExists : PackResult::OutputNotCreated,
+        error, std::move(output_path));
+  }
+  const std::int64_t now = options.clock ? options.clock() : std::int64_t{std::time(nullptr)};
+  PackOutcome outcome = WriteImage(*source, size, stored_name, PalmTimeFromUnixTime(now), *output);
+  outcome.output_path = output_path;
+  // Closed before the image takes its name: Windows refuses to replace a file that is open, and
+  // the image may replace another name of the source.
+  source.reset();
+  if (outcome.result != PackResult::Packed) {
+    return outcome;
+  }
+  const FileId id = output->Id();
+  entry->outcome = outcome;  // what the batch does not change
+  pending.insert(FoldedCase(output_path));
+  batch.Add(std::move(output), output_path, [this, entry, id](std::error_code place_error) {
+    pending.erase(pending.find(FoldedCase(entry->outcome.output_path)));
+    if (place_error) {
+      entry->outcome.result = place_error == std::errc::file_exists ? PackResult::OutputExists
+                                                                    : PackResult::OutputWriteFailed;
+      entry->outcome.error = place_error;
+    } else {
+      written_by_path[entry->outcome.output_path] = {entry->source_path, id};
+      if (id.IsKnown()) {
+        written_by_id[{id.device, id.index, id.index_high}] = entry->outcome.output_path;
+      }
+    }
+    entry->ready = true;
+  });
+  return outcome;
+}
+
+PackRun::PackRun(PackOptions options, Report report)
+    : PackRun(std::move(options), std::move(report), kGroupSize) {}
+
+PackRun::PackRun(PackOptions options, Report report, std::size_t group_size)
+    : state_(std::make_unique<State>(std::move(options), std::move(report), group_size)) {}
+
+PackRun::~PackRun() {
+  Finish();
+}
+
+void PackRun::Pack(const std::string& source_path) {
+  auto entry = std::make_shared<State::Entry>();
+  entry->source_path = source_path;
+  state_->queue.push_back(entry);
+  PackOutcome outcome = state_->Write(source_path, entry);
+  if (outcome.result != PackResult::Packed) {
+    entry->outcome = std::move(outcome);
+    entry->ready = true;
+  }  // else the batch tells when it is in place
+  state_->ReportReady();
+}
+
+void PackRun::Finish() {
+  state_->batch.Flush();
+  state_->ReportReady();
+}
+
+PackResult PackFile(const std::string& source_path) {
+  return PackFile(source_path, {}).result;
+}
+
+PackOutcome PackFile(const std::string& source_path, const PackOptions& options) {
+  PackOutcome result;
+  PackRun run(
+      options, [&result](const std::string&, const PackOutcome& outcome) { result = outcome; }, 1);
+  run.Pack(source_path);
+  run.Finish();
+  return result;
+}
+
+std::string_view DescribePackResult(PackResult result) {
+  switch (result) {
+    case PackResult::Packed:
+      return "packed";
+    case PackResult::SourceNotOpened:
+      return "cannot open the file";
+    case PackResult::OutputNotCreated:
+      return "cannot create the image";
+    case PackResult::SourcePathTooLong:
+      return "path too long";
+    case PackResult::OutputNameTooLong:
+      return "name too long for an image";
+    case PackResult::SourceTooLarge:
+      return "file too large for an image";
+    case PackResult::SourceReadFailed:
+      return "cannot read the file";
+    case PackResult::SourceChanged:
+      return "the file changed while it was packed";
+    case PackResult::OutputWriteFailed:
+      return "cannot write the image";
+    case PackResult::OutputExists:
+      return "the image exists already";
+    case PackResult::OutputWrittenThisRun:
+      return "the image was already written by this run";
+  }
+  return "unknown result";
+}
+
+}  // namespace stream_db

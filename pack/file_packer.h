@@ -1,0 +1,90 @@
+#pragma once
+
+// Wraps one file's bytes, unchanged, into a Palm OS file-stream database image named after the
+// file with ".pdb" appended.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "disk/file_system.h"
+#include "format/stream_db_format.h"
+
+namespace stream_db {
+
+enum class PackResult {
+  Packed,
+  SourceNotOpened,       // missing, unreadable, or not a regular file; nothing created
+  OutputNotCreated,      // the output cannot be created (read-only, a folder at its name, refused)
+  SourcePathTooLong,     // over kMaxPathLength characters; nothing opened
+  OutputNameTooLong,     // the stored name plus ".pdb" is over kMaxPathLength characters
+  SourceTooLarge,        // kMaxSourceSize bytes at most fit in one image; nothing created
+  SourceReadFailed,      // a read failed during the copy; nothing left behind
+  SourceChanged,         // the source shrank or grew while it was copied; nothing left behind
+  OutputWriteFailed,     // a write, sync or rename failed (disk full, size limit); nothing left
+  OutputExists,          // without replace_existing: an entry has the image's name; left alone
+  OutputWrittenThisRun,  // an image this run wrote has that name; left alone
+};
+
+inline constexpr std::size_t kMaxPathLength = 255;
+inline constexpr std::string_view kOutputSuffix = ".pdb";
+
+// Seconds since 1970-01-01 00:00:00 UTC.
+using Clock = std::function<std::int64_t()>;
+
+struct PackOptions {
+  std::string output_directory;       // empty: the working directory
+  Clock clock;                        // empty: the system's calendar clock
+  FileSystem* file_system = nullptr;  // null: the machine's own
+  bool replace_existing = true;       // false: an entry at the image's name is left alone
+};
+
+struct PackOutcome {
+  PackResult result = PackResult::Packed;
+  std::error_code error;       // the system's reason, when there is one
+  std::string output_path;     // the image written, or the one that could not be
+  std::string earlier_source;  // OutputWrittenThisRun: the file whose image has the name
+};
+
+// Packs `source_path` into the working directory. `source_path` must not be empty. The image is
+// on the disk under its name when this returns.
+PackResult PackFile(const std::string& source_path);
+PackOutcome PackFile(const std::string& source_path, const PackOptions& options);
+
+// One run over many files. Their images are made durable together, a group at a time (one sync
+// for the group, then its renames), so each outcome is known only once its group is done; they
+// are reported in the order the files were given. One run never replaces an image it wrote
+// itself: a second file with the same image fails with OutputWrittenThisRun.
+class PackRun {
+ public:
+  using Report = std::function<void(const std::string& source_path, const PackOutcome& outcome)>;
+
+  PackRun(PackOptions options, Report report);
+  ~PackRun();  // finishes
+  PackRun(const PackRun&) = delete;
+  PackRun& operator=(const PackRun&) = delete;
+
+  // `source_path` must not be empty.
+  void Pack(const std::string& source_path);
+  // Puts every image still held in place and reports what is left to report.
+  void Finish();
+
+ private:
+  struct State;
+  PackRun(PackOptions options, Report report, std::size_t group_size);
+  friend PackOutcome PackFile(const std::string&, const PackOptions&);
+  std::unique_ptr<State> state_;
+};
+
+// A short English description of a result, for messages.
+std::string_view DescribePackResult(PackResult result);
+
+// The Palm time stamp for a calendar time: seconds since 1904-01-01, modulo 2^32.
+constexpr std::uint32_t PalmTimeFromUnixTime(std::int64_t unix_time) {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(unix_time) + kPalmEpochOffset);
+}
+
+}  // namespace stream_db

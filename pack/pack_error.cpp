@@ -1,0 +1,37 @@
+#include "pack/pack_error.h"
+
+#include <string>
+
+namespace stream_db {
+namespace {
+
+class PackErrorCategoryImpl : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "stream_db"; }
+  std::string message(int value) const override {
+    switch (static_cast<PackError>(value)) {
+      case PackError::NotRegularFile:
+        return "not a regular file";
+      case PackError::PathTooLong:
+        return "the path is longer than 255 characters";
+      case PackError::NameTooLong:
+        return "the image's name would be longer than 255 characters";
+      case PackError::SourceTooLarge:
+        return "larger than the 268431359 bytes an image can hold";
+      case PackError::SourceShrank:
+        return "the file shrank while it was being read";
+      case PackError::SourceGrew:
+        return "the file grew while it was being read";
+    }
+    return "unknown error";
+  }
+};
+
+}  // namespace
+
+const std::error_category& PackErrorCategory() {
+  static const PackErrorCategoryImpl category;
+  return category;
+}
+
+}  // namespace stream_db

@@ -1,0 +1,27 @@
+#pragma once
+
+// Reasons of the packer's own, for failures the system has no error code for.
+
+#include <system_error>
+
+namespace stream_db {
+
+enum class PackError {
+  NotRegularFile = 1,
+  PathTooLong,
+  NameTooLong,
+  SourceTooLarge,
+  SourceShrank,
+  SourceGrew,
+};
+
+const std::error_category& PackErrorCategory();
+
+inline std::error_code make_error_code(PackError e) {
+  return {static_cast<int>(e), PackErrorCategory()};
+}
+
+}  // namespace stream_db
+
+template <>
+struct std::is_error_code_enum<stream_db::PackError> : std::true_type {};

@@ -1,0 +1,518 @@
+#include "read/stream_db_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "format/big_endian.h"
+
+namespace stream_db {
+namespace {
+
+// Record-list entries read at a time: 4 KiB whatever the record count says.
+constexpr std::size_t kEntriesPerChunk = 512;
+
+// The blocks are read through one window of this many bytes, moved along the file as the records
+// are read in order, so that an image is read in large reads, at the speed of a copy. It holds
+// 256 whole blocks, as the packer writes them.
+constexpr std::size_t kWindowSize = 256 * kFullBlockSize;
+
+// --- Errors of the image file itself, beside the system's own -------------------------------
+
+enum class ImageFileError { NotRegularFile = 1, ShrankWhileRead };
+
+class ImageFileErrorCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "stream_db image"; }
+  std::string message(int value) const override {
+    switch (static_cast<ImageFileError>(value)) {
+      case ImageFileError::NotRegularFile:
+        return "not a regular file";
+      case ImageFileError::ShrankWhileRead:
+        return "the file shrank while it was read";
+    }
+    return "unknown error";
+  }
+};
+
+std::error_code MakeError(ImageFileError error) {
+  static const ImageFileErrorCategory category;
+  return {static_cast<int>(error), category};
+}
+
+std::error_code LastSystemError() {
+  return {errno != 0 ? errno : EIO, std::generic_category()};
+}
+
+class FileImageSource : public ImageSource {
+ public:
+  FileImageSource(std::ifstream stream, std::uint64_t size)
+      : stream_(std::move(stream)), size_(size) {}
+
+  std::uint64_t Size() const override { return size_; }
+
+  std::size_t Read(std::uint64_t offset, std::span<std::byte> out,
+                   std::error_code& error) override {
+    if (!position_ || *position_ != offset) {
+      // Seeking drops the stream's buffer, so it is done only when the reads are not in order.
+      stream_.clear();
+      stream_.seekg(static_cast<std::streamoff>(offset));
+      if (!stream_) {
+        position_.reset();
+        error = LastSystemError();
+        return 0;
+      }
+    }
+    errno = 0;
+    stream_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    const auto count = static_cast<std::size_t>(stream_.gcount());
+    if (count < out.size()) {
+      position_.reset();
+      error = stream_.bad() ? LastSystemError() : MakeError(ImageFileError::ShrankWhileRead);
+    } else {
+      position_ = offset + count;
+    }
+    return count;
+  }
+
+ private:
+  std::ifstream stream_;
+  std::uint64_t size_;
+  std::optional<std::uint64_t> position_;
+};
+
+// --- Text for problem descriptions --------------------------------------------------------
+
+std::string Hex(std::uint32_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "0x";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+    text += kDigits[(value >> shift) & 0xF];
+  }
+  return text;
+}
+
+// Four bytes as a quoted string: printable ASCII as it is, anything else as \xNN.
+std::string Quoted(std::span<const std::byte, 4> bytes) {
+  std::string text = "\"";
+  for (std::byte byte : bytes) {
+    const auto c = std::to_integer<unsigned char>(byte);
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      text += static_cast<char>(c);
+    } else {
+      text += "\\x" + Hex(c, 2).substr(2);
+    }
+  }
+  return text + "\"";
+}
+
+std::string Str(std::uint64_t value) {
+  return std::to_string(value);
+}
+
+std::string RecordName(std::uint32_t index) {
+  return "record " + Str(index);
+}
+
+// --- The reading --------------------------------------------------------------------------
+
+class ImageReader {
+ public:
+  ImageReader(ImageSource& source, const DataSink& sink, ImageReport& report)
+      : source_(source), sink_(sink), report_(report) {}
+
+  void Run() {
+    report_.file_size = source_.Size();
+    if (!ReadHeader()) {
+      return;
+    }
+    list_end_ = kRecordListOffset + std::uint64_t{kRecordEntrySize} * report_.record_count;
+    if (list_end_ > report_.file_size) {
+      AddProblem(kRecordCountOffset, "the record list of " + Str(report_.record_count) +
+                                         " entries ends at offset " + Str(list_end_) +
+                                         ", past the end of the file (" + Str(report_.file_size) +
+                                         " bytes)");
+      return;
+    }
+    std::uint64_t first_record = report_.file_size;
+    if (report_.record_count > 0) {
+      const auto entry = Entry(0);
+      if (!entry) {
+        return;
+      }
+      first_record = std::min<std::uint64_t>(entry->data_offset, report_.file_size);
+    }
+    CheckInfoBlocks(first_record);
+    // With no record, nothing carries what follows the list and its gap.
+    const std::uint64_t data_start = list_end_ + kGapSize;
+    if (report_.record_count == 0 && !report_.app_info && !report_.sort_info &&
+        report_.file_size > data_start) {
+      AddProblem(data_start, "the image has no records, yet " +
+                                 Str(report_.file_size - data_start) +
+                                 " bytes follow its record list and gap");
+    }
+    ReadRecords();
+    if (report_.problem_count == 0 && !report_.read_error) {
+      PassOnData();
+    }
+  }
+
+ private:
+  void AddProblem(std::uint64_t offset, std::string description) {
+    if (report_.problems.size() < kMaxReportedProblems) {
+      report_.problems.push_back({offset, std::move(description)});
+    }
+    ++report_.problem_count;
+  }
+
+  bool ReadExact(std::uint64_t offset, std::span<std::byte> out) {
+    std::error_code error;
+    const std::size_t count = source_.Read(offset, out, error);
+    if (count == out.size()) {
+      return true;
+    }
+    report_.read_error = error ? error : MakeError(ImageFileError::ShrankWhileRead);
+    report_.read_error_offset = offset + count;
+    return false;
+  }
+
+  // `size` bytes of the image at `offset`, from the window, which moves to `offset` when they are
+  // not all in it. Null when the image ends or fails first.
+  const std::byte* WindowBytes(std::uint64_t offset, std::size_t size) {
+    const std::uint64_t valid_from = window_offset_ + overwritten_;
+    const std::uint64_t window_end = window_offset_ + window_size_;
+    if (offset >= valid_from && offset + size <= window_end) {
+      return window_.get() + (offset - window_offset_);
+    }
+    if (!PassOnData()) {
+      return nullptr;
+    }
+    // What the window already holds from `offset` on is kept, so no byte is read twice.
+    std::size_t kept = 0;
+    if (offset >= valid_from && offset < window_end) {
+      kept = static_cast<std::size_t>(window_end - offset);
+      std::memmove(window_.get(), window_.get() + (offset - window_offset_), kept);
+    }
+    window_offset_ = offset;
+    window_size_ = kept;
+    overwritten_ = 0;
+    const std::uint64_t file_left = report_.file_size - std::min(report_.file_size, offset + kept);
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(window_capacity_ - kept, file_left));
+    std::error_code error;
+    window_size_ += source_.Read(offset + kept, std::span(window_.get() + kept, wanted), error);
+    if (window_size_ >= size) {
+      return window_.get();  // an error past what is needed now shows again when it is needed
+    }
+    report_.read_error = error ? error : MakeError(ImageFileError::ShrankWhileRead);
+    report_.read_error_offset = offset + window_size_;
+    window_size_ = 0;
+    return nullptr;
+  }
+
+  // The data of each block goes to the sink in large spans: it is gathered at the start of the
+  // window, over the headers and data already looked at, and passed on before the window moves.
+  void KeepData(const std::byte* data, std::size_t length) {
+    std::byte* end = window_.get() + pending_;
+    if (data != end) {
+      std::memmove(end, data, length);
+    }
+    pending_ += length;
+    overwritten_ = std::max(overwritten_, pending_);
+  }
+
+  // False when the sink fails.
+  bool PassOnData() {
+    if (pending_ == 0) {
+      return true;
+    }
+    report_.sink_error = sink_(std::span<const std::byte>(window_.get(), pending_));
+    pending_ = 0;
+    return !report_.sink_error;
+  }
+
+  bool ReadHeader() {
+    if (report_.file_size < kHeaderSize) {
+      AddProblem(0, "the file is " + Str(report_.file_size) + " bytes, shorter than the " +
+                        Str(kHeaderSize) + "-byte header");
+      return false;
+    }
+    std::array<std::byte, kHeaderSize> header;
+    if (!ReadExact(0, header)) {
+      return false;
+    }
+    const std::byte* p = header.data();
+    ImageReport& r = report_;
+    std::copy_n(p + kNameOffset, kNameSize, r.name_field.begin());
+    r.attributes = GetBigEndian16(p + kAttributesOffset);
+    r.version = GetBigEndian16(p + kVersionOffset);
+    r.creation_date = GetBigEndian32(p + kCreationDateOffset);
+    r.modification_date = GetBigEndian32(p + kModificationDateOffset);
+    r.last_backup_date = GetBigEndian32(p + kLastBackupDateOffset);
+    r.modification_number = GetBigEndian32(p + kModificationNumberOffset);
+    r.app_info_offset = GetBigEndian32(p + kAppInfoOffsetOffset);
+    r.sort_info_offset = GetBigEndian32(p + kSortInfoOffsetOffset);
+    std::copy_n(p + kTypeOffset, r.type.size(), r.type.begin());
+    std::copy_n(p + kCreatorOffset, r.creator.size(), r.creator.begin());
+    r.unique_id_seed = GetBigEndian32(p + kUniqueIdSeedOffset);
+    r.next_record_list = GetBigEndian32(p + kNextRecordListOffset);
+    r.record_count = GetBigEndian16(p + kRecordCountOffset);
+    r.header_complete = true;
+
+    if (std::find(r.name_field.begin(), r.name_field.end(), std::byte{0}) == r.name_field.end()) {
+      AddProblem(kNameOffset, "the Name field has no terminating zero byte");
+    } else if (r.name_field[0] == std::byte{0}) {
+      AddProblem(kNameOffset, "the Name field is empty");
+    }
+    if (!r.IsStream()) {
+      AddProblem(kAttributesOffset, "the attributes " + Hex(r.attributes, 4) +
+                                        " lack the file-stream bit " + Hex(kAttrStream, 4));
+    }
+    if (r.next_record_list != 0) {
+      AddProblem(kNextRecordListOffset, "the next-record-list field is " +
+                                            Hex(r.next_record_list, 8) +
+                                            ", not 0: a chained record list is not read");
+    }
+    // A resource database has 10-byte record entries, not 8: its list cannot be read as records.
+    if ((r.attributes & kAttrResourceDb) != 0) {
+      AddProblem(kAttributesOffset, "the attributes " + Hex(r.attributes, 4) +
+                                        " mark a resource database, not a file stream");
+      return false;
+    }
+    return true;
+  }
+
+  // An application-info or sort-info block lies between the record list and the first record.
+  std::optional<ImageExtent> CheckInfoBlock(std::string_view what, std::size_t field_offset,
+                                            std::uint32_t offset, std::uint64_t first_record,
+                                            std::uint64_t end) {
+    const std::string field = "the " + std::string(what) + " offset " + Str(offset);
+    if (offset < list_end_) {
+      AddProblem(field_offset, field + " points into the header or the record list, which end at " +
+                                   Str(list_end_));
+    } else if (offset >= report_.file_size) {
+      AddProblem(field_offset,
+                 field + " is past the end of the file (" + Str(report_.file_size) + " bytes)");
+    } else if (offset >= first_record) {
+      AddProblem(field_offset, field + " is not before the first record, at " + Str(first_record));
+    } else {
+      return ImageExtent{offset, end - offset};
+    }
+    return std::nullopt;
+  }
+
+  void CheckInfoBlocks(std::uint64_t first_record) {
+    ImageReport& r = report_;
+    if (r.sort_info_offset != 0) {
+      r.sort_info = CheckInfoBlock("sort-info", kSortInfoOffsetOffset, r.sort_info_offset,
+                                   first_record, first_record);
+    }
+    if (r.app_info_offset != 0) {
+      const bool sort_info_follows = r.sort_info && r.sort_info->offset > r.app_info_offset;
+      r.app_info = CheckInfoBlock("app-info", kAppInfoOffsetOffset, r.app_info_offset, first_record,
+                                  sort_info_follows ? r.sort_info->offset : first_record);
+      if (r.app_info && r.sort_info && !sort_info_follows) {
+        AddProblem(kSortInfoOffsetOffset, "the sort-info offset " + Str(r.sort_info_offset) +
+                                              " is not after the app-info offset " +
+                                              Str(r.app_info_offset));
+        r.sort_info.reset();
+      }
+    }
+  }
+
+  // Entry `index` of the record list, read through one fixed chunk.
+  std::optional<StreamDbRecordEntry> Entry(std::uint32_t index) {
+    if (index < chunk_first_ || index >= chunk_first_ + chunk_count_) {
+      chunk_first_ = index;
+      chunk_count_ = std::min<std::uint32_t>(kEntriesPerChunk, report_.record_count - index);
+      const std::span<std::byte> chunk(chunk_.data(), std::size_t{chunk_count_} * kRecordEntrySize);
+      if (!ReadExact(kRecordListOffset + std::uint64_t{kRecordEntrySize} * index, chunk)) {
+        chunk_count_ = 0;
+        return std::nullopt;
+      }
+    }
+    const std::byte* p = chunk_.data() + std::size_t{index - chunk_first_} * kRecordEntrySize;
+    return StreamDbRecordEntry{GetBigEndian32(p + kEntryDataOffsetOffset),
+                               GetBigEndian32(p + kEntryAttributesOffset) & kMaxUniqueId};
+  }
+
+  void ReadRecords() {
+    const std::uint32_t count = report_.record_count;
+    std::optional<std::uint32_t> previous_offset;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const auto entry = Entry(i);
+      if (!entry) {
+        return;
+      }
+      std::optional<std::uint32_t> next_offset;
+      if (i + 1 < count) {
+        const auto next = Entry(i + 1);
+        if (!next) {
+          return;
+        }
+        next_offset = next->data_offset;
+      }
+      if (!ReadRecord(i, entry->data_offset, previous_offset, next_offset)) {
+        return;
+      }
+      previous_offset = entry->data_offset;
+    }
+  }
+
+  // Checks record `index` and its block, and passes its data on. False when reading must stop.
+  bool ReadRecord(std::uint32_t index, std::uint32_t offset,
+                  std::optional<std::uint32_t> previous_offset,
+                  std::optional<std::uint32_t> next_offset) {
+    const std::uint64_t entry_offset = kRecordListOffset + std::uint64_t{kRecordEntrySize} * index;
+    const std::uint64_t file_size = report_.file_size;
+    // Named only where a problem is reported: most records have none.
+    const auto record = [index] { return RecordName(index); };
+    if (offset < list_end_) {
+      AddProblem(entry_offset, record() + "'s data offset " + Str(offset) +
+                                   " points into the header or the record list, which end at " +
+                                   Str(list_end_));
+      return true;
+    }
+    if (offset >= file_size) {
+      AddProblem(entry_offset, record() + "'s data offset " + Str(offset) +
+                                   " is past the end of the file (" + Str(file_size) + " bytes)");
+      return true;
+    }
+    if (previous_offset && offset <= *previous_offset) {
+      AddProblem(entry_offset, record() + "'s data offset " + Str(offset) +
+                                   " is not after the offset of record " + Str(index - 1) + ", " +
+                                   Str(*previous_offset));
+      return true;
+    }
+    // A record runs to the next record's offset, the last one to the end of the file. When the
+    // next offset is itself wrong, only the end of the file bounds this record.
+    const bool last = !next_offset;
+    const bool end_known = last || (*next_offset > offset && *next_offset <= file_size);
+    const std::uint64_t record_end = last || !end_known ? file_size : *next_offset;
+    const std::uint64_t record_size = record_end - offset;
+    if (record_size < kBlockHeaderSize) {
+      AddProblem(offset, record() + " is " + Str(record_size) + " bytes, too short for the " +
+                             Str(kBlockHeaderSize) + "-byte block header");
+      return true;
+    }
+
+    const auto read_size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(record_size, kFullBlockSize));
+    const std::byte* bytes = WindowBytes(offset, read_size);
+    if (!bytes) {
+      return false;
+    }
+    const std::span<const std::byte, 4> signature(bytes + kBlockSignatureOffset, 4);
+    if (!std::equal(signature.begin(), signature.end(), kBlockSignature.begin(),
+                    [](std::byte b, char c) { return b == static_cast<std::byte>(c); })) {
+      AddProblem(offset,
+                 record() + "'s block signature is " + Quoted(signature) + ", not \"DBLK\"");
+      return true;
+    }
+    const std::uint64_t length_offset = offset + kBlockLengthOffset;
+    const std::uint32_t length = GetBigEndian32(bytes + kBlockLengthOffset);
+    const auto block = [index] { return "block " + Str(index); };
+    if (!last && length != kBlockDataSize) {
+      AddProblem(length_offset, block() + " holds " + Str(length) +
+                                    " bytes; every block but the last holds " +
+                                    Str(kBlockDataSize));
+    } else if (last && length >= kBlockDataSize) {
+      AddProblem(length_offset, "the last block, " + block() + ", holds " + Str(length) +
+                                    " bytes; it must hold fewer than " + Str(kBlockDataSize));
+    }
+    const std::uint64_t room = record_size - kBlockHeaderSize;
+    if (length > room) {
+      AddProblem(length_offset,
+                 block() + "'s " + Str(length) + " data bytes run past the end of " +
+                     (end_known && !last ? "its record, which has room for " + Str(room)
+                                         : "the file, which has room for " + Str(room)));
+      return true;
+    }
+    if (end_known && length < room) {
+      AddProblem(offset + kBlockHeaderSize + length, (last ? "the file has " : record() + " has ") +
+                                                         Str(room - length) +
+                                                         " bytes after the data of " + block());
+    }
+    report_.data_size += length;
+    // Once a problem is found the data is of no use to anyone: stop passing it on.
+    if (sink_ && report_.problem_count == 0 && length <= kBlockDataSize) {
+      KeepData(bytes + kBlockHeaderSize, length);
+    }
+    return true;
+  }
+
+  ImageSource& source_;
+  const DataSink& sink_;
+  ImageReport& report_;
+  std::uint64_t list_end_ = 0;
+  std::array<std::byte, kEntriesPerChunk * kRecordEntrySize> chunk_{};
+  std::uint32_t chunk_first_ = 0;
+  std::uint32_t chunk_count_ = 0;
+  // Allocated once, no larger than the file, whatever the image says.
+  std::size_t window_capacity_ =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, source_.Size()));
+  std::unique_ptr<std::byte[]> window_{new std::byte[window_capacity_]};
+  std::uint64_t window_offset_ = 0;  // the image offset of the window's first byte
+  std::size_t window_size_ = 0;      // bytes of the image it holds
+  std::size_t overwritten_ = 0;      // of those, how many the gathered data has replaced
+  std::size_t pending_ = 0;          // gathered data bytes not yet passed on
+};
+
+}  // namespace
+
+std::size_t MemoryImageSource::Read(std::uint64_t offset, std::span<std::byte> out,
+                                    std::error_code&) {
+  if (offset >= bytes_.size()) {
+    return 0;
+  }
+  const auto count =
+      static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), bytes_.size() - offset));
+  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, out.begin());
+  return count;
+}
+
+std::unique_ptr<ImageSource> OpenImageFile(const std::string& path, std::error_code& error) {
+  // Looked at before opening, so that a pipe is refused rather than waited on.
+  std::error_code status_error;
+  const auto type = std::filesystem::status(path, status_error).type();
+  if (type == std::filesystem::file_type::directory) {
+    error = std::make_error_code(std::errc::is_a_directory);
+    return nullptr;
+  }
+  if (!status_error && type != std::filesystem::file_type::regular &&
+      type != std::filesystem::file_type::not_found) {
+    error = MakeError(ImageFileError::NotRegularFile);
+    return nullptr;
+  }
+  errno = 0;
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream) {
+    error = LastSystemError();
+    return nullptr;
+  }
+  stream.seekg(0, std::ios::end);
+  const std::streamoff size = stream.tellg();
+  if (!stream || size < 0) {
+    error = LastSystemError();
+    return nullptr;
+  }
+  stream.seekg(0);
+  error.clear();
+  return std::make_unique<FileImageSource>(std::move(stream), static_cast<std::uint64_t>(size));
+}
+
+std::string_view ImageReport::Name() const {
+  const auto end = std::find(name_field.begin(), name_field.end(), std::byte{0});
+  return {reinterpret_cast<const char*>(name_field.data()),
+          static_cast<std::size_t>(end - name_field.begin())};
+}
+
+ImageReport ReadImage(ImageSource& source, const DataSink& sink) {
+  ImageReport report;
+  ImageReader(source, sink, report).Run();
+  return report;
+}
+
+}  // namespace stream_db

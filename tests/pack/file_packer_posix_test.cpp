@@ -1,0 +1,203 @@
+// Packing against the real POSIX disk: names in UTF-8, links, devices, modes, limits.
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "pack/file_packer.h"
+#include "tests/pack/expected_image.h"
+#include "tests/test_files.h"
+
+namespace stream_db {
+namespace {
+
+namespace fs = std::filesystem;
+using test_files::Names;
+using test_files::Pattern;
+using test_files::Read;
+using test_files::TempDir;
+using test_files::Write;
+
+constexpr std::uint32_t kPalmTime = 0xE179A180;
+
+PackOptions Into(const fs::path& dir) {
+  PackOptions options;
+  options.output_directory = dir.string();
+  options.clock = [] { return std::int64_t{1700000000}; };
+  return options;
+}
+
+TEST(FilePackerPosixTest, Utf8NamesBecomeWindows1252InTheNameFieldOnly) {
+  struct Case {
+    std::string file_name;
+    std::string name_field;
+  };
+  std::string twenty_e_acute;
+  for (int i = 0; i < 20; ++i) {
+    twenty_e_acute += "\xC3\xA9";
+  }
+  const Case cases[] = {
+      {"Carte \xC3\xA9t\xC3\xA9.gif", "Carte \xE9t\xE9.gif"},
+      // 44 bytes of UTF-8, 24 of Windows-1252: the whole name fits.
+      {twenty_e_acute + ".gif", std::string(20, '\xE9') + ".gif"},
+      // Cut after conversion, never inside a character.
+      {std::string(30, 'a') + "\xC3\xA9\xC3\xA9.inf", std::string(30, 'a') + "\xE9"},
+      {"\xE5\x9C\xB0\xE5\x9B\xB3.gif", "__.gif"},
+      {"carte\xFF.gif", "carte\xFF.gif"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    Write(dir / c.file_name, Pattern(4097));
+    ASSERT_EQ(PackFile((dir / c.file_name).string(), Into(dir.path())).result, PackResult::Packed);
+    EXPECT_TRUE(Read(dir / (c.file_name + ".pdb")) ==
+                expected::Image(c.name_field, kPalmTime, Pattern(4097)))
+        << c.file_name;
+  }
+}
+
+// A really full disk: a small tmpfs of the test's own, where root may mount one.
+TEST(FilePackerPosixTest, AFullDiskFailsAndLeavesNothing) {
+  TempDir dir;
+  fs::create_directory(dir / "small");
+  if (geteuid() != 0 ||
+      std::system(("mount -t tmpfs -o size=64k tmpfs " + (dir / "small").string() + " 2>/dev/null")
+                      .c_str()) != 0) {
+    GTEST_SKIP() << "mounting a small tmpfs is not permitted here: no full-disk case";
+  }
+  Write(dir / "carte.gif", Pattern(300000));
+  Write(dir / "small" / "carte.gif.pdb", Pattern(10));
+  const auto outcome = PackFile((dir / "carte.gif").string(), Into(dir / "small"));
+  EXPECT_EQ(outcome.result, PackResult::OutputWriteFailed);
+  EXPECT_EQ(outcome.error, std::error_code(ENOSPC, std::system_category()));
+  EXPECT_EQ(Names(dir / "small"), std::vector<std::string>{"carte.gif.pdb"});
+  EXPECT_EQ(Read(dir / "small" / "carte.gif.pdb"), Pattern(10));
+  std::system(("umount " + (dir / "small").string()).c_str());
+}
+
+TEST(FilePackerPosixTest, AFileSizeLimitFailsAndLeavesNothing) {
+  TempDir dir;
+  Write(dir / "carte.gif", Pattern(300000));
+  // The limit holds for the whole process: set it in a child.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100000, 100000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const auto outcome = PackFile((dir / "carte.gif").string(), Into(dir.path()));
+    const bool as_expected =
+        outcome.result == PackResult::OutputWriteFailed && outcome.error.value() == EFBIG;
+    _exit(as_expected ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"carte.gif"});
+}
+
+// The entry at the image's name is replaced; what it leads to is never written.
+TEST(FilePackerPosixTest, ReplacesTheEntryNeverWhatItLeadsTo) {
+  TempDir dir, elsewhere;
+  Write(dir / "carte.gif", Pattern(5));
+  Write(elsewhere / "old.pdb", Pattern(100));
+  const auto image = expected::Image("carte.gif", kPalmTime, Pattern(5));
+  const std::function<void()> arrangements[] = {
+      [&] { fs::create_symlink(elsewhere / "old.pdb", dir / "carte.gif.pdb"); },
+      [&] { fs::create_symlink("carte.gif", dir / "carte.gif.pdb"); },
+      [&] { fs::create_hard_link(dir / "carte.gif", dir / "carte.gif.pdb"); },
+      [&] { fs::create_hard_link(elsewhere / "old.pdb", dir / "carte.gif.pdb"); },
+  };
+  for (const auto& arrange : arrangements) {
+    arrange();
+    ASSERT_EQ(PackFile((dir / "carte.gif").string(), Into(dir.path())).result, PackResult::Packed);
+    EXPECT_FALSE(fs::is_symlink(dir / "carte.gif.pdb"));
+    EXPECT_EQ(fs::hard_link_count(dir / "carte.gif.pdb"), 1u);
+    EXPECT_TRUE(Read(dir / "carte.gif.pdb") == image);
+    EXPECT_EQ(Read(dir / "carte.gif"), Pattern(5));
+    EXPECT_EQ(Read(elsewhere / "old.pdb"), Pattern(100));
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"carte.gif", "carte.gif.pdb"}));
+    EXPECT_EQ(Names(elsewhere.path()), std::vector<std::string>{"old.pdb"});
+    fs::remove(dir / "carte.gif.pdb");
+  }
+}
+
+TEST(FilePackerPosixTest, AReplacedImageKeepsItsModeOwnerAndGroup) {
+  TempDir dir;
+  Write(dir / "carte.gif", Pattern(5));
+  Write(dir / "carte.gif.pdb", Pattern(100));
+  ASSERT_EQ(chmod((dir / "carte.gif.pdb").c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown((dir / "carte.gif.pdb").c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(PackFile((dir / "carte.gif").string(), Into(dir.path())).result, PackResult::Packed);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "carte.gif.pdb").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+  EXPECT_TRUE(Read(dir / "carte.gif.pdb") == expected::Image("carte.gif", kPalmTime, Pattern(5)));
+}
+
+TEST(FilePackerPosixTest, SizeLimitOfTheRecordCount) {
+  TempDir dir;
+  // Sparse files: the largest source an image holds, and one byte more.
+  std::ofstream(dir / "max.gif").put('\0');
+  std::ofstream(dir / "over.gif").put('\0');
+  fs::resize_file(dir / "max.gif", 268431359);
+  fs::resize_file(dir / "over.gif", 268431360);
+
+  const auto refused = PackFile((dir / "over.gif").string(), Into(dir.path()));
+  EXPECT_EQ(refused.result, PackResult::SourceTooLarge);
+  EXPECT_FALSE(fs::exists(dir / "over.gif.pdb"));
+
+  ASSERT_EQ(PackFile((dir / "max.gif").string(), Into(dir.path())).result, PackResult::Packed);
+  const auto image_path = dir / "max.gif.pdb";
+  EXPECT_EQ(fs::file_size(image_path), 80u + 16u * 65535u + 268431359u);
+  std::ifstream image(image_path, std::ios::binary);
+  auto bytes_at = [&](std::uint64_t offset, std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    image.seekg(static_cast<std::streamoff>(offset));
+    image.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
+    return bytes;
+  };
+  EXPECT_EQ(bytes_at(76, 2), (std::vector<std::uint8_t>{0xFF, 0xFF}));
+  // Last entry: block 65534 at 80 + 8 * 65535 + 4104 * 65534 = 0x100FE038, ID 41 + 65534.
+  EXPECT_EQ(bytes_at(78 + 8 * 65534, 8),
+            (std::vector<std::uint8_t>{0x10, 0x0F, 0xE0, 0x38, 0x40, 0x01, 0x00, 0x27}));
+  EXPECT_EQ(bytes_at(0x100FE038, 8),
+            (std::vector<std::uint8_t>{'D', 'B', 'L', 'K', 0x00, 0x00, 0x0F, 0xFF}));
+}
+
+TEST(FilePackerPosixTest, RefusesWhatIsNotAFileWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "pipe.gif").c_str(), 0600), 0);
+  EXPECT_EQ(PackFile((dir / "pipe.gif").string(), Into(dir.path())).result,
+            PackResult::SourceNotOpened);
+  EXPECT_EQ(PackFile("/dev/null", Into(dir.path())).result, PackResult::SourceNotOpened);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"pipe.gif"});
+}
+
+TEST(FilePackerPosixTest, RefusesAnImageNameOver255Bytes) {
+  TempDir dir;
+  const std::string name(252, 'n');  // a valid name; with ".pdb" it is 256 bytes
+  Write(dir / name, Pattern(3));
+  // Relative to the folder, so that the path itself stays within 255 characters.
+  test_files::WorkingDirectory cd(dir.path());
+  const auto refused = PackFile(name, Into(dir.path()));
+  EXPECT_EQ(refused.result, PackResult::OutputNameTooLong);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{name});
+}
+
+}  // namespace
+}  // namespace stream_db

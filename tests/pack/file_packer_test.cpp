@@ -1,0 +1,414 @@
+#include "pack/file_packer.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "disk/path.h"
+
+#include "tests/disk/fake_file_system.h"
+#include "tests/pack/expected_image.h"
+#include "tests/test_files.h"
+
+namespace stream_db {
+namespace {
+
+using test_files::Names;
+using test_files::Pattern;
+using test_files::Read;
+using test_files::TempDir;
+using test_files::WorkingDirectory;
+using test_files::Write;
+
+constexpr std::int64_t kUnixTime = 1700000000;   // 2023-11-14 22:13:20 UTC
+constexpr std::uint32_t kPalmTime = 0xE179A180;  // the same instant from 1904
+
+PackOptions FixedClock(std::string output_directory = {}) {
+  PackOptions options;
+  options.output_directory = std::move(output_directory);
+  options.clock = [] { return kUnixTime; };
+  return options;
+}
+
+TEST(FilePackerTest, EmptySourceGivesThe96ByteImage) {
+  TempDir dir;
+  Write(dir / "a", {});
+  const auto outcome = PackFile((dir / "a").string(), FixedClock(dir.path().string()));
+  ASSERT_EQ(outcome.result, PackResult::Packed) << outcome.error.message();
+  const std::vector<std::uint8_t> image = {
+      'a',  0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0,    0,    0,    0,    0,    0,    0x00, 0x88, 0x00, 0x01, 0xE1, 0x79, 0xA1,
+      0x80, 0xE1, 0x79, 0xA1, 0x80, 0xE1, 0x79, 0xA1, 0x80, 0,    0,    0,    0,
+      0,    0,    0,    0,    0,    0,    0,    0,    'D',  'A',  'T',  'A',  'Q',
+      'b',  't',  'z',  0x28, 0,    0,    0,    0,    0,    0,    0,    0x00, 0x01,  // n = 1
+      0x00, 0x00, 0x00, 0x58, 0x40, 0x00, 0x00, 0x29,   // block at 88, unique ID 41
+      0x00, 0x00,                                       // gap
+      'D',  'B',  'L',  'K',  0x00, 0x00, 0x00, 0x00};  // last block, no data
+  EXPECT_EQ(Read(dir / "a.pdb"), image);
+}
+
+TEST(FilePackerTest, ImagesAreByteExactAroundBlockBoundaries) {
+  // Sizes around one block, around the packer's batches of blocks, and a large one.
+  const std::size_t sizes[] = {1,          4095,
+                               4096,       4097,
+                               8192,       127 * 4096 + 5,
+                               128 * 4096, 128 * 4096 + 1,
+                               300 * 4096, 1000 * 4096 + 4095};
+  TempDir dir;
+  for (const std::size_t size : sizes) {
+    const auto data = Pattern(size);
+    Write(dir / "carte.gif", data);
+    const auto outcome = PackFile((dir / "carte.gif").string(), FixedClock(dir.path().string()));
+    ASSERT_EQ(outcome.result, PackResult::Packed) << size;
+    const auto image = Read(dir / "carte.gif.pdb");
+    EXPECT_EQ(image.size(), 80 + 16 * (size / 4096 + 1) + size) << size;
+    EXPECT_TRUE(image == expected::Image("carte.gif", kPalmTime, data)) << size;
+  }
+}
+
+TEST(FilePackerTest, WritesIntoTheWorkingDirectoryNotBesideTheSource) {
+  TempDir source_dir, work_dir;
+  Write(source_dir / "carte.gif", Pattern(10));
+  {
+    WorkingDirectory cd(work_dir.path());
+    ASSERT_EQ(PackFile((source_dir / "carte.gif").string()), PackResult::Packed);
+  }
+  EXPECT_EQ(Names(work_dir.path()), std::vector<std::string>{"carte.gif.pdb"});
+  EXPECT_EQ(Names(source_dir.path()), std::vector<std::string>{"carte.gif"});
+}
+
+TEST(FilePackerTest, ReplacesAnExistingImageAndLeavesNothingElse) {
+  TempDir dir;
+  Write(dir / "plan", Pattern(5000));
+  Write(dir / "plan.pdb", std::vector<std::uint8_t>(100000, 0xEE));
+  const auto outcome = PackFile((dir / "plan").string(), FixedClock(dir.path().string()));
+  ASSERT_EQ(outcome.result, PackResult::Packed);
+  EXPECT_EQ(outcome.output_path, (dir / "plan.pdb").string());
+  EXPECT_TRUE(Read(dir / "plan.pdb") == expected::Image("plan", kPalmTime, Pattern(5000)));
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"plan", "plan.pdb"}));
+}
+
+TEST(FilePackerTest, NameFieldHoldsAtMost31BytesWhileTheFileKeepsTheWholeName) {
+  const std::string names[] = {"plan", std::string(27, 'n') + ".gif", std::string(28, 'n') + ".gif",
+                               std::string(36, 'n') + ".inf"};
+  TempDir dir;
+  for (const auto& name : names) {
+    Write(dir / name, Pattern(3));
+    ASSERT_EQ(PackFile((dir / name).string(), FixedClock(dir.path().string())).result,
+              PackResult::Packed);
+    EXPECT_TRUE(Read(dir / (name + ".pdb")) ==
+                expected::Image(name.substr(0, 31), kPalmTime, Pattern(3)))
+        << name;
+  }
+}
+
+TEST(FilePackerTest, DatesComeFromTheClockOnceAndWrapAt32Bits) {
+  struct Case {
+    std::int64_t unix_time;
+    std::uint32_t palm_time;
+  };
+  const Case cases[] = {{0, 2082844800u},
+                        {kUnixTime, kPalmTime},
+                        {4294967296 - 2082844800 + 5, 5}};  // past 2040-02-06 the count wraps
+  TempDir dir;
+  Write(dir / "x", Pattern(1));
+  for (const auto& c : cases) {
+    PackOptions options = FixedClock(dir.path().string());
+    int calls = 0;
+    options.clock = [&] { return ++calls, c.unix_time; };
+    ASSERT_EQ(PackFile((dir / "x").string(), options).result, PackResult::Packed);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(Read(dir / "x.pdb") == expected::Image("x", c.palm_time, Pattern(1)));
+  }
+}
+
+TEST(FilePackerTest, TwoRunsDifferOnlyInTheirDates) {
+  TempDir dir;
+  Write(dir / "x.gif", Pattern(9000));
+  auto pack_at = [&](std::int64_t when) {
+    PackOptions options;
+    options.output_directory = dir.path().string();
+    options.clock = [when] { return when; };
+    EXPECT_EQ(PackFile((dir / "x.gif").string(), options).result, PackResult::Packed);
+    return Read(dir / "x.gif.pdb");
+  };
+  auto first = pack_at(kUnixTime);
+  auto second = pack_at(kUnixTime + 3600);
+  ASSERT_EQ(first.size(), second.size());
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    if (i < 36 || i >= 48) {
+      EXPECT_EQ(first[i], second[i]) << "offset " << i;
+    }
+  }
+  EXPECT_NE(first, second);
+}
+
+TEST(FilePackerTest, RefusalsOnTheRealDiskCreateNothing) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "folder");
+  Write(dir / "carte.gif", Pattern(10));
+  struct Case {
+    std::string path;
+    std::string output_directory;
+    PackResult result;
+  };
+  const Case cases[] = {
+      {(dir / "absent.gif").string(), dir.path().string(), PackResult::SourceNotOpened},
+      {(dir / "folder").string(), dir.path().string(), PackResult::SourceNotOpened},
+      {dir.path().string() + std::string(256, 'p'), dir.path().string(),
+       PackResult::SourcePathTooLong},
+      {(dir / "carte.gif").string(), (dir / "missing-folder").string(),
+       PackResult::OutputNotCreated},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = PackFile(c.path, FixedClock(c.output_directory));
+    EXPECT_EQ(outcome.result, c.result) << c.path;
+    EXPECT_TRUE(outcome.error) << c.path;
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"carte.gif", "folder"})) << c.path;
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+  }
+}
+
+// --- Faults through the disk seam -------------------------------------------------------------
+
+TEST(FilePackerTest, FaultsNeverLeaveAnImage) {
+  struct Case {
+    const char* what;
+    std::function<void(fake::FileSystem&, fake::Source&)> arrange;
+    PackResult result;
+    bool output_created;
+  };
+  const Case cases[] = {
+      {"not a regular file", [](auto&, auto& s) { s.regular = false; }, PackResult::SourceNotOpened,
+       false},
+      {"too large", [](auto&, auto& s) { s.reported_size = 268431360; }, PackResult::SourceTooLarge,
+       false},
+      {"read fails in the second batch", [](auto&, auto& s) { s.fail_reads_after = 600000; },
+       PackResult::SourceReadFailed, true},
+      {"shrinks after it was measured", [](auto&, auto& s) { s.reported_size = 700001; },
+       PackResult::SourceChanged, true},
+      {"grows after it was measured", [](auto&, auto& s) { s.reported_size = 699999; },
+       PackResult::SourceChanged, true},
+      {"grows by a whole block", [](auto&, auto& s) { s.reported_size = 700000 - 4096; },
+       PackResult::SourceChanged, true},
+      {"disk full at the first write", [](auto& disk, auto&) { disk.fail_writes_after = 100; },
+       PackResult::OutputWriteFailed, true},
+      {"disk full in a later batch", [](auto& disk, auto&) { disk.fail_writes_after = 600000; },
+       PackResult::OutputWriteFailed, true},
+      {"sync fails", [](auto& disk, auto&) { disk.fail_sync = true; },
+       PackResult::OutputWriteFailed, true},
+      {"rename fails", [](auto& disk, auto&) { disk.fail_place = true; },
+       PackResult::OutputWriteFailed, true},
+  };
+  for (const auto& c : cases) {
+    fake::FileSystem disk;
+    auto& source = disk.sources["big.gif"];
+    source.bytes = Pattern(700000);
+    c.arrange(disk, source);
+    PackOptions options = FixedClock();
+    options.file_system = &disk;
+    const auto outcome = PackFile("big.gif", options);
+    EXPECT_EQ(outcome.result, c.result) << c.what;
+    EXPECT_TRUE(outcome.error) << c.what;
+    EXPECT_TRUE(disk.committed.empty()) << c.what;
+    EXPECT_EQ(disk.outputs_created, c.output_created ? 1 : 0) << c.what;
+    EXPECT_EQ(disk.outputs_discarded, disk.outputs_created) << c.what;
+  }
+}
+
+TEST(FilePackerTest, NamesTheImageAfterTheDirectorysOwnSpelling) {
+  // A case-insensitive directory holds "Nord.gif"; the path names it "NORD.GIF".
+  fake::FileSystem disk;
+  disk.sources["cartes/NORD.GIF"] = {Pattern(20), {1, 7}, true, {}, {}, "Nord.gif"};
+  disk.sources["cartes/SUD.GIF"] = {Pattern(20), {1, 8}, true, {}, {}, std::nullopt};
+  PackOptions options = FixedClock("out");
+  options.file_system = &disk;
+  ASSERT_EQ(PackFile("cartes/NORD.GIF", options).result, PackResult::Packed);
+  // With no entry found, the path's own last component names it.
+  ASSERT_EQ(PackFile("cartes/SUD.GIF", options).result, PackResult::Packed);
+  ASSERT_EQ(disk.committed.size(), 2u);
+  EXPECT_TRUE(disk.committed.at(JoinPath("out", "Nord.gif.pdb")) ==
+              expected::Image("Nord.gif", kPalmTime, Pattern(20)));
+  EXPECT_TRUE(disk.committed.at(JoinPath("out", "SUD.GIF.pdb")) ==
+              expected::Image("SUD.GIF", kPalmTime, Pattern(20)));
+}
+
+// --- Durability and names, through the disk seam --------------------------------------------
+
+using Events = std::vector<std::string>;
+
+TEST(FilePackerTest, OneImageIsSyncedBeforeItTakesItsNameThenTheFolderIsSynced) {
+  fake::FileSystem disk;
+  disk.sources["a.gif"].bytes = Pattern(10);
+  PackOptions options = FixedClock("out");
+  options.file_system = &disk;
+  ASSERT_EQ(PackFile("a.gif", options).result, PackResult::Packed);
+  const std::string image = JoinPath("out", "a.gif.pdb");
+  const std::string folder = DirectoryOf(image);
+  EXPECT_EQ(disk.events, (Events{"create " + image, "sync " + image, "place " + image,
+                                 "sync directory " + folder}));
+}
+
+TEST(FilePackerTest, ARunSyncsItsImagesTogetherBeforeAnyTakesItsName) {
+  for (const bool has_sync_file_system : {true, false}) {
+    SCOPED_TRACE(has_sync_file_system ? "syncfs" : "no syncfs: each file on its own");
+    fake::FileSystem disk;
+    disk.has_sync_file_system = has_sync_file_system;
+    std::vector<std::string> reported;
+    const std::vector<std::string> names = {"a.gif", "b.gif", "missing.gif", "c.gif"};
+    for (const auto& name : {"a.gif", "b.gif", "c.gif"}) {
+      disk.sources[name].bytes = Pattern(3000);
+    }
+    PackOptions options = FixedClock("out");
+    options.file_system = &disk;
+    {
+      PackRun run(options, [&](const std::string& source, const PackOutcome& outcome) {
+        reported.push_back(source + " " + std::string(DescribePackResult(outcome.result)));
+      });
+      for (const auto& name : names) {
+        run.Pack(name);
+      }
+      // Nothing is reported, not even the failure, before the images before it are in place.
+      EXPECT_EQ(reported, Events{});
+      EXPECT_TRUE(disk.committed.empty());
+      run.Finish();
+    }
+    EXPECT_EQ(reported, (Events{"a.gif packed", "b.gif packed", "missing.gif cannot open the file",
+                                "c.gif packed"}));
+    const std::string a = JoinPath("out", "a.gif.pdb"), b = JoinPath("out", "b.gif.pdb"),
+                      c = JoinPath("out", "c.gif.pdb"), folder = DirectoryOf(a);
+    Events expected = {"create " + a, "create " + b, "create " + c};
+    if (has_sync_file_system) {
+      expected.push_back("sync file system " + folder);
+    } else {
+      expected.insert(expected.end(), {"sync " + a, "sync " + b, "sync " + c});
+    }
+    expected.insert(expected.end(),
+                    {"place " + a, "place " + b, "place " + c, "sync directory " + folder});
+    EXPECT_EQ(disk.events, expected);
+    EXPECT_TRUE(disk.committed.at(c) == expected::Image("c.gif", kPalmTime, Pattern(3000)));
+  }
+}
+
+TEST(FilePackerTest, ALongRunSyncsOnceForEachGroupOfImages) {
+  fake::FileSystem disk;
+  PackOptions options = FixedClock("out");
+  options.file_system = &disk;
+  constexpr int kFiles = 1000;
+  int packed = 0;
+  {
+    PackRun run(options, [&](const std::string&, const PackOutcome& outcome) {
+      packed += outcome.result == PackResult::Packed;
+    });
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = std::to_string(i) + ".gif";
+      disk.sources[name].bytes = Pattern(5);
+      run.Pack(name);
+    }
+  }
+  EXPECT_EQ(packed, kFiles);
+  // Each image's name comes after a sync of the whole file system that came after its creation.
+  std::set<std::string> unsynced;
+  int syncs = 0;
+  for (const auto& event : disk.events) {
+    if (event.rfind("create ", 0) == 0) {
+      unsynced.insert(event.substr(7));
+    } else if (event.rfind("sync file system ", 0) == 0) {
+      unsynced.clear();
+      ++syncs;
+    } else if (event.rfind("place ", 0) == 0) {
+      EXPECT_FALSE(unsynced.count(event.substr(6))) << event;
+    } else {
+      EXPECT_TRUE(event.rfind("sync directory ", 0) == 0) << event;
+    }
+  }
+  EXPECT_GE(syncs, 1);
+  EXPECT_LE(syncs, kFiles / 50);
+}
+
+TEST(FilePackerTest, ALowLimitOfOpenFilesMakesSmallerGroupsNotFailures) {
+  fake::FileSystem disk;
+  disk.max_open_outputs = 10;
+  PackOptions options = FixedClock("out");
+  options.file_system = &disk;
+  int packed = 0;
+  {
+    PackRun run(options, [&](const std::string&, const PackOutcome& outcome) {
+      packed += outcome.result == PackResult::Packed;
+    });
+    for (int i = 0; i < 25; ++i) {
+      const std::string name = std::to_string(i) + ".gif";
+      disk.sources[name].bytes = Pattern(5);
+      run.Pack(name);
+    }
+  }
+  EXPECT_EQ(packed, 25);
+  EXPECT_EQ(disk.committed.size(), 25u);
+  EXPECT_EQ(std::count(disk.events.begin(), disk.events.end(),
+                       "sync file system " + DirectoryOf(JoinPath("out", "x"))),
+            3);  // groups of 10, 10 and 5
+}
+
+TEST(FilePackerTest, WithoutReplacingAnExistingEntryIsLeftAlone) {
+  fake::FileSystem disk;
+  disk.sources["a.gif"].bytes = Pattern(10);
+  disk.sources["b.gif"].bytes = Pattern(10);
+  const std::string a = JoinPath("out", "a.gif.pdb"), b = JoinPath("out", "b.gif.pdb");
+  disk.existing[a] = {1, 50};
+  PackOptions options = FixedClock("out");
+  options.file_system = &disk;
+  options.replace_existing = false;
+  const auto refused = PackFile("a.gif", options);
+  EXPECT_EQ(refused.result, PackResult::OutputExists);
+  EXPECT_EQ(refused.output_path, a);
+  EXPECT_EQ(disk.outputs_created, 0);
+
+  // An entry that appears while the image is written wins as well.
+  PackRun run(options, [&](const std::string&, const PackOutcome& outcome) {
+    EXPECT_EQ(outcome.result, PackResult::OutputExists);
+  });
+  run.Pack("b.gif");
+  disk.existing[b] = {1, 51};
+  run.Finish();
+  EXPECT_TRUE(disk.committed.empty());
+  EXPECT_EQ(disk.outputs_discarded, 1);
+}
+
+TEST(FilePackerTest, ARunNeverReplacesAnImageItWroteItself) {
+  for (const bool ignores_case : {false, true}) {
+    SCOPED_TRACE(ignores_case ? "case-insensitive disk" : "case-sensitive disk");
+    fake::FileSystem disk;
+    disk.ignores_case = ignores_case;
+    disk.sources["a/Nord.gif"] = {Pattern(10), {1, 7}, true, {}, {}, "Nord.gif"};
+    disk.sources["b/Nord.gif"] = {Pattern(20), {1, 8}, true, {}, {}, "Nord.gif"};
+    disk.sources["c/NORD.GIF"] = {Pattern(30), {1, 9}, true, {}, {}, "NORD.GIF"};
+    disk.sources["d/Sud.gif"] = {Pattern(40), {1, 10}, true, {}, {}, "Sud.gif"};
+    PackOptions options = FixedClock("dup");
+    options.file_system = &disk;
+    std::vector<PackOutcome> outcomes;
+    {
+      PackRun run(options, [&](const std::string&, const PackOutcome& outcome) {
+        outcomes.push_back(outcome);
+      });
+      for (const auto& source : {"a/Nord.gif", "b/Nord.gif", "c/NORD.GIF", "d/Sud.gif"}) {
+        run.Pack(source);
+      }
+    }
+    ASSERT_EQ(outcomes.size(), 4u);
+    EXPECT_EQ(outcomes[0].result, PackResult::Packed);
+    EXPECT_EQ(outcomes[1].result, PackResult::OutputWrittenThisRun);
+    EXPECT_EQ(outcomes[1].earlier_source, "a/Nord.gif");
+    EXPECT_EQ(outcomes[1].output_path, JoinPath("dup", "Nord.gif.pdb"));
+    // Another spelling of the same name is the same file only where the disk ignores case.
+    EXPECT_EQ(outcomes[2].result,
+              ignores_case ? PackResult::OutputWrittenThisRun : PackResult::Packed);
+    EXPECT_EQ(outcomes[2].earlier_source, ignores_case ? "a/Nord.gif" : "");
+    EXPECT_EQ(outcomes[3].result, PackResult::Packed);
+    EXPECT_TRUE(disk.committed.at(JoinPath("dup", "Nord.gif.pdb")) ==
+                expected::Image("Nord.gif", kPalmTime, Pattern(10)));
+  }
+}
+
+}  // namespace
+}  // namespace stream_db
