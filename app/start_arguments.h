@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tolvane_version.h"
+
 struct StartRequest {
   enum class Kind { Dialog, Help, Version };
   Kind kind = Kind::Dialog;
@@ -29,4 +31,4 @@ inline constexpr const char* kStartHelpText =
     "\n"
     "Exit status: 0 when the dialog ends normally, 255 when the file could not be packed.\n"
     "See also tolvane(1), the command line.\n";
-inline constexpr const char* kStartVersionText = "TolvaneDesktop 1.0.0.1\n";
+inline constexpr const char* kStartVersionText = "TolvaneDesktop " TOLVANE_VERSION "\n";

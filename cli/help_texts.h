@@ -3,6 +3,8 @@
 // What `--help` prints, for the program and for each command. The man page (doc/tolvane.1) and
 // the README list the same options.
 
+#include "tolvane_version.h"
+
 inline constexpr const char* kProgramUsage =
     "Usage: tolvane pack [-nv] [-C DIR] FILE...\n"
     "       tolvane info [--json] IMAGE...\n"
@@ -61,4 +63,4 @@ inline constexpr const char* kProgramHelp =
     "\n"
     "Exit status: 0 when every file was handled, 1 when any failed, 2 on a usage error.\n";
 
-inline constexpr const char* kVersion = "tolvane (TolvaneDesktop) 1.0.0.1\n";
+inline constexpr const char* kVersion = "tolvane (TolvaneDesktop) " TOLVANE_VERSION "\n";

@@ -18,17 +18,18 @@ else()
 endif()
 
 if(NOT WIN32)
-  # Every man page in doc/, gzipped as Debian wants them: -n keeps the name and time stamp out,
-  # so the same page always gives the same bytes.
+  # Every man page in doc/, with the project's version in its title line, gzipped as Debian wants
+  # them: -n keeps the name and time stamp out, so the same page always gives the same bytes.
   file(GLOB man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/*.1)
   set(gzipped_man_pages)
   foreach(page IN LISTS man_pages)
     get_filename_component(page_name ${page} NAME)
-    set(gzipped ${CMAKE_CURRENT_BINARY_DIR}/man/${page_name}.gz)
+    set(configured ${CMAKE_CURRENT_BINARY_DIR}/man/${page_name})
+    configure_file(${page} ${configured} @ONLY)
+    set(gzipped ${configured}.gz)
     add_custom_command(OUTPUT ${gzipped}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
-      COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${page} ${gzipped}
-      DEPENDS ${page} VERBATIM)
+      COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${configured} ${gzipped}
+      DEPENDS ${configured} VERBATIM)
     list(APPEND gzipped_man_pages ${gzipped})
   endforeach()
   add_custom_target(man_pages ALL DEPENDS ${gzipped_man_pages})

@@ -12,8 +12,7 @@ class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<SourceFile> OpenSource(const std::string& path, std::error_code& error) override;
   // One lookup for the life of this object, so that a run lists each folder once at most.
-  std::optional<std::string> StoredName(const std::string& path,
-                                        const SourceFile& source) override;
+  std::optional<std::string> StoredName(const std::string& path, const SourceFile& source) override;
   std::optional<FileId> ExistingFileId(const std::string& path) override;
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path, ExistingEntry existing,
                                            std::error_code& error) override;

@@ -106,13 +106,6 @@ version=$(sed -n 's/^project(TolvaneDesktop VERSION \([0-9.]*\).*/\1/p' CMakeLis
 [ -n "$version" ] || fail "no project version in CMakeLists.txt"
 ok "version $version"
 
-step "Man page"
-warnings=$(groff -man -ww -z doc/tolvane.1 2>&1)
-[ -z "$warnings" ] || fail "groff warns about doc/tolvane.1: $warnings"
-grep -q "^\.TH TOLVANE 1 \"[^\"]*\" \"TolvaneDesktop $version\"" doc/tolvane.1 ||
-  fail "doc/tolvane.1 does not name version $version in .TH"
-ok "doc/tolvane.1 renders without warnings and names $version"
-
 step "Debian package: Release build in build/pkg-deb, cpack -G DEB"
 build=$top/build/pkg-deb
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF >/dev/null
@@ -122,6 +115,14 @@ rm -f "$build"/${package}_*.deb
 deb=$build/${package}_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "cpack made no $deb"
 ok "built $deb"
+
+step "Man page, as the build configures it"
+page=$build/man/tolvane.1
+warnings=$(groff -man -ww -z "$page" 2>&1)
+[ -z "$warnings" ] || fail "groff warns about $page: $warnings"
+grep -q "^\.TH TOLVANE 1 \"[^\"]*\" \"TolvaneDesktop $version\"" "$page" ||
+  fail "$page does not name version $version in .TH"
+ok "tolvane.1 renders without warnings and names $version"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = "$package" ] || fail "Package is '$(field Package)'"
@@ -169,7 +170,7 @@ zcat "$doc/changelog.gz" | head -1 | grep -q "^$package ($version) " ||
   fail "the changelog does not start with $package ($version)"
 for page in doc/*.1; do
   gz=$work/deb/usr/share/man/man1/$(basename "$page").gz
-  cmp -s <(zcat "$gz") "$page" || fail "$(basename "$gz") is not $page"
+  cmp -s <(zcat "$gz") "$build/man/$(basename "$page")" || fail "$(basename "$gz") is not $page"
   # gzip -9n: maximum compression, and neither the file's name nor its time inside.
   [[ $(file -b "$gz") == "gzip compressed data, max compression, from Unix"* ]] ||
     fail "$(basename "$gz"): $(file -b "$gz")"

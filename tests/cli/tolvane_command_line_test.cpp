@@ -12,6 +12,7 @@
 #include "tests/cli/run_tolvane.h"
 #include "tests/read/hand_made_image.h"
 #include "tests/test_files.h"
+#include "tolvane_version.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ using test_files::Pattern;
 using test_files::TempDir;
 using test_files::Write;
 
-const std::string kVersion = "tolvane (TolvaneDesktop) 1.0.0.1\n";
+const std::string kVersion = "tolvane (TolvaneDesktop) " TOLVANE_VERSION "\n";
 
 std::string TryHelp(const std::string& command) {
   return "Try 'tolvane" + (command.empty() ? "" : " " + command) +

@@ -18,6 +18,7 @@
 
 #include "tests/cli/run_tolvane.h"
 #include "tests/test_files.h"
+#include "tolvane_version.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST(TolvanePackTest, HelpAndVersion) {
   EXPECT_EQ(help.out.rfind("Usage: tolvane pack [-nv] [-C DIR] FILE...\n", 0), 0u) << help.out;
   const auto version = Tolvane(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "tolvane (TolvaneDesktop) 1.0.0.1\n");
+  EXPECT_EQ(version.out, "tolvane (TolvaneDesktop) " TOLVANE_VERSION "\n");
 }
 
 // Every entry in `dir`: its kind, and a regular file's size, mode and link count.
