@@ -7,7 +7,8 @@
 #     byte, `man -w` finds the page, the desktop entry validates, TolvaneDesktop is linked and
 #     opens its window on a private Xvfb display; then the package is removed again (unless it
 #     was installed before this script ran, in which case it stays, at this version);
-#   - the Windows zip (scripts/package-windows.sh, in build/pkg-win32 and build/pkg-win64): both
+#   - the Windows zip (scripts/package-windows.sh, from the builds TOLVANE_WINDOWS_BUILDS names,
+#     or else its own in build/pkg-win32 and build/pkg-win64): both
 #     architectures' two programs, self-contained, and the 64-bit tolvane.exe packing under Wine.
 # Installs what it needs through scripts/install-deps.sh; runs apt-get as root, or through sudo.
 # Exits non-zero at the first failed check. TOLVANE_JOBS sets the build's parallel jobs (2).
@@ -291,7 +292,10 @@ if [ "$installed_before" = no ]; then
 fi
 
 step "Windows zip: scripts/package-windows.sh"
-scripts/package-windows.sh >"$work/package-windows.log" 2>&1 ||
+# TOLVANE_WINDOWS_BUILDS: the two cross builds (32-bit, then 64-bit) that scripts/test.sh made
+# already, so that the zip takes the programs that were tested instead of building them again.
+# shellcheck disable=SC2086
+scripts/package-windows.sh ${TOLVANE_WINDOWS_BUILDS:-} >"$work/package-windows.log" 2>&1 ||
   fail "package-windows.sh: $(cat "$work/package-windows.log")"
 zip=$(tail -1 "$work/package-windows.log")
 [ "$zip" = "$top/build/TolvaneDesktop-$version-windows.zip" ] || fail "the zip is '$zip'"

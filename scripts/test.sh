@@ -5,7 +5,19 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-stage() { printf '\n=== %s\n' "$*"; }
+# Each stage says how long the one before it took, and the run ends with every stage's time.
+times=()
+stage_name=
+stage_started=$SECONDS
+end_stage() {
+  [ -n "$stage_name" ] && times+=("$(printf '%5d s  %s' $((SECONDS - stage_started)) "$stage_name")")
+  stage_started=$SECONDS
+}
+stage() {
+  end_stage
+  stage_name=$*
+  printf '\n=== %s\n' "$*"
+}
 
 stage "Packages"
 scripts/install-deps.sh
@@ -21,10 +33,11 @@ cmake --build "$build" -j"$(nproc)"
 stage "Linux tests"
 ctest --test-dir "$build" --output-on-failure --timeout 600
 
-if [ -x scripts/test-windows.sh ]; then
-  stage "Windows builds and tests under Wine"
-  scripts/test-windows.sh
-fi
+# The Windows programs are built once, here, and the Windows zip is made from these builds.
+windows_builds=("$top/build/win32" "$top/build/win64")
+stage "Windows builds and tests under Wine"
+scripts/test-windows.sh "${windows_builds[1]}" "${windows_builds[0]}"
+export TOLVANE_WINDOWS_BUILDS="${windows_builds[*]}"
 
 stage "Sanitizers (address, undefined behaviour)"
 scripts/test-sanitizers.sh "$top/build/sanitizers"
@@ -35,5 +48,7 @@ scripts/fuzz.sh "$top/build/fuzz" 60
 stage "Packages for users"
 scripts/test-packages.sh
 
+end_stage
 echo
-echo "All tests passed."
+printf '%s\n' "${times[@]}"
+echo "All tests passed in $SECONDS s."
