@@ -45,20 +45,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The bytes of FILE from OFFSET, COUNT of them, as lower-case hex without spaces.
-hex_at() {
-  od -An -v -tx1 -j "$2" -N "$3" "$1" | tr -d ' \n'
-}
-expect_hex() {  # FILE OFFSET EXPECTED-HEX WHAT
-  local got
-  got=$(hex_at "$1" "$2" $((${#3} / 2)))
-  [ "$got" = "$3" ] || fail "$4: bytes at $2 are $got, not $3"
-}
-# Whether bytes [A, A+N) of FILE1 equal bytes [B, B+N) of FILE2.
-same_bytes() {  # FILE1 A FILE2 B N WHAT
-  cmp -s <(tail -c +$(($2 + 1)) "$1" | head -c "$5") <(tail -c +$(($4 + 1)) "$3" | head -c "$5") ||
-    fail "$6: bytes $2..$(($2 + $5 - 1)) differ from the source's $4..$(($4 + $5 - 1))"
-}
 is_installed() {
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'
 }
@@ -70,35 +56,11 @@ head -c 5000 /dev/urandom >"$work/src/map.gif"
 head -c 4095 /dev/urandom >"$work/src/one-short.gif"
 head -c 4096 /dev/urandom >"$work/src/one-full.gif"
 
-# Checks the image of map.gif that a `tolvane` wrote: sizes, header, record list and blocks, all
-# from the layout: 78-byte header, 8 bytes per record, a 2-byte gap, then "DBLK" blocks.
-# BEFORE and AFTER bound the Unix time of packing.
+# Checks the image of map.gif that a `tolvane` wrote, byte by byte against the layout, with the
+# tests' one image checker. BEFORE and AFTER bound the Unix time of packing.
 check_map_image() {  # IMAGE BEFORE AFTER WHAT
-  local image=$1 what=$4
-  [ "$(stat -c %s "$image")" -eq $((80 + 16 * 2 + 5000)) ] ||
-    fail "$what: size $(stat -c %s "$image"), not 5112"
-  # Name field: "map.gif" and 25 zero bytes.
-  expect_hex "$image" 0 "6d61702e676966$(printf '00%.0s' {1..25})" "$what: name"
-  expect_hex "$image" 32 00880001 "$what: attributes (stream, backup) and version 1"
-  # Creation, modification and backup dates: equal, the time of packing from 1904.
-  local created modified backed_up
-  created=$((16#$(hex_at "$image" 36 4)))
-  modified=$((16#$(hex_at "$image" 40 4)))
-  backed_up=$((16#$(hex_at "$image" 44 4)))
-  [ "$created" -eq "$modified" ] && [ "$created" -eq "$backed_up" ] ||
-    fail "$what: dates differ: $created $modified $backed_up"
-  [ "$created" -ge $(($2 + 2082844800)) ] && [ "$created" -le $(($3 + 2082844800)) ] ||
-    fail "$what: date $created is not the time of packing ($2..$3 from 1970)"
-  expect_hex "$image" 48 "$(printf '00%.0s' {1..12})" \
-    "$what: modification number, app-info and sort-info offsets"
-  expect_hex "$image" 60 444154415162747a "$what: type DATA, creator Qbtz"
-  expect_hex "$image" 68 28000000000000000002 "$what: unique ID seed, next record list, 2 records"
-  # Records at 96 and 96 + 4104 = 4200, attributes 0x40, unique IDs 41 and 42; the gap.
-  expect_hex "$image" 78 0000006040000029000010684000002a0000 "$what: record list and gap"
-  expect_hex "$image" 96 44424c4b00001000 "$what: first block, DBLK of 4096"
-  expect_hex "$image" 4200 44424c4b00000388 "$what: second block, DBLK of 904"
-  same_bytes "$image" 104 "$work/src/map.gif" 0 4096 "$what: first block's data"
-  same_bytes "$image" 4208 "$work/src/map.gif" 4096 904 "$what: second block's data"
+  python3 "$top/tests/lib/check_image.py" "$1" "$work/src/map.gif" map.gif "$2" "$3" ||
+    fail "$4 is not the image of map.gif"
 }
 
 step "Installing what the checks need"
@@ -215,12 +177,10 @@ before=$(date +%s)
 after=$(date +%s)
 check_map_image "$work/linux/map.gif.pdb" "$before" "$after" "map.gif.pdb"
 ok "map.gif (5000 bytes): 5112-byte image, header, record list and both blocks as laid out"
-# 80 + 16n + S, with n = S / 4096 + 1 records.
-for pair in empty.inf:96 one-short.gif:4191 one-full.gif:4208; do
-  image=$work/linux/${pair%%:*}.pdb
-  [ "$(stat -c %s "$image")" -eq "${pair##*:}" ] ||
-    fail "${pair%%:*}: image of $(stat -c %s "$image") bytes, not ${pair##*:}"
-  expect_hex "$image" 60 444154415162747a "${pair%%:*}: type DATA, creator Qbtz"
+# 80 + 16n + S, with n = S / 4096 + 1 records: the checker works the sizes out.
+for source in empty.inf one-short.gif one-full.gif; do
+  python3 "$top/tests/lib/check_image.py" "$work/linux/$source.pdb" "$work/src/$source" "$source" ||
+    fail "$source.pdb is not the image of $source"
 done
 ok "empty, 4095- and 4096-byte sources: images of 96, 4191 and 4208 bytes, DATAQbtz at 60"
 

@@ -193,7 +193,7 @@ if (cd "$cyrillic" && "$top/scripts/wine-run.sh" "$win64/cli/tolvane.exe" pack -
   [ "$(tr -d '\r' <"$wine_home/pack.out")" = "$name.pdb" ] || fail "pack -v printed $(cat "$wine_home/pack.out")"
   grep -q "'$name': characters with no Windows-1252 form became '_' in its handheld name '______Nord_é.gif'" \
     "$wine_home/pack.err" || fail "no warning about the replaced letters: $(cat "$wine_home/pack.err")"
-  python3 "$top/tests/win32/check_image.py" "$cyrillic/$name.pdb" "$cyrillic/$name" '______Nord_é.gif' ||
+  python3 "$top/tests/lib/check_image.py" "$cyrillic/$name.pdb" "$cyrillic/$name" '______Nord_é.gif' ||
     fail "the image of $name"
   (cd "$cyrillic" && "$top/scripts/wine-run.sh" "$win64/cli/tolvane.exe" info --json "$name.pdb" \
     >"$wine_home/info.out") || fail "info --json $name.pdb"

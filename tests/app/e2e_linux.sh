@@ -124,35 +124,14 @@ finish() {  # finish EXPECTED_STATUS
 
 # --- checking the files --------------------------------------------------------------------------
 
-hex() { od -An -tx1 -v -j "$2" -N "$3" "$1" | tr -d ' \n'; }
 ascii_hex() { printf '%s' "$1" | od -An -tx1 -v | tr -d ' \n'; }
 
-# An image of SOURCE, named NAME (the header's Name field, as hex), checked against the layout
-# worked out by hand: 78-byte header, 8 bytes per record entry, a 2-byte gap, then blocks of
-# "DBLK", a 4-byte length and at most 4096 data bytes.
+# An image of SOURCE whose Name field holds NAME_HEX, checked byte by byte against the layout by
+# the one image checker of the tests.
+image_checker=$(cd "$(dirname "$0")/../lib" && pwd)/check_image.py
 expect_image() {  # expect_image IMAGE SOURCE NAME_HEX
-  local image=$1 source=$2 name_hex=$3 size blocks first last last_length
-  [[ -f $image ]] || { fail "no image $image"; return; }
-  size=$(stat -c %s "$source")
-  blocks=$((size / 4096 + 1))
-  [[ $(stat -c %s "$image") == $((80 + 16 * blocks + size)) ]] ||
-    fail "$image is $(stat -c %s "$image") bytes, expected $((80 + 16 * blocks + size))"
-  [[ $(hex "$image" 0 $((${#name_hex} / 2 + 1))) == "${name_hex}00" ]] || fail "name field"
-  [[ $(hex "$image" 32 4) == 00880001 ]] || fail "attributes and version"
-  [[ $(hex "$image" 60 8) == "$(ascii_hex DATAQbtz)" ]] || fail "type and creator"
-  [[ $(hex "$image" 76 2) == "$(printf %04x "$blocks")" ]] || fail "record count"
-  first=$((80 + 8 * blocks))
-  last=$((first + 4104 * (blocks - 1)))
-  last_length=$((size - 4096 * (blocks - 1)))
-  [[ $(hex "$image" 78 4) == "$(printf %08x "$first")" ]] || fail "first data offset"
-  [[ $(hex "$image" "$last" 8) == "$(ascii_hex DBLK)$(printf %08x "$last_length")" ]] ||
-    fail "last block header"
-  if ((blocks > 1)); then
-    [[ $(hex "$image" "$first" 8) == "$(ascii_hex DBLK)00001000" ]] || fail "first block header"
-    cmp -s -n 4096 -i "$((first + 8)):0" "$image" "$source" || fail "first block data"
-  fi
-  cmp -s -n "$last_length" -i "$((last + 8)):$((4096 * (blocks - 1)))" "$image" "$source" ||
-    fail "last block data"
+  [[ -f $1 ]] || { fail "no image $1"; return; }
+  python3 "$image_checker" "$1" "$2" "hex:$3" || fail "$1 is not the image of $2"
 }
 
 expect_files() {  # expect_files DIR NAME...: exactly these files, nothing else

@@ -153,7 +153,7 @@ make_source() {  # make_source PATH SIZE: deterministic, not all one byte
 }
 
 check_image() {  # check_image IMAGE SOURCE STORED_NAME
-  python3 "$here/check_image.py" "$1" "$2" "$3" "$started" "$(date +%s)" || fail "$1 is not the image of $2"
+  python3 "$here/../lib/check_image.py" "$1" "$2" "$3" "$started" "$(date +%s)" || fail "$1 is not the image of $2"
 }
 
 # The window's icon as Wine hands it to X: our 32 x 32 picture, pixel for pixel.

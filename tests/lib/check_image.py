@@ -3,7 +3,9 @@
 
     check_image.py IMAGE SOURCE STORED_NAME [EARLIEST_UNIX_TIME LATEST_UNIX_TIME]
 
-Every expected value comes from the layout itself (offsets, constants, sizes), never from the
+STORED_NAME is the file's name as the image should carry it, converted to Windows-1252 and cut
+to 31 bytes here; "hex:" followed by hex digits gives the Name field's bytes themselves instead.
+The one checker of every test script: every expected value comes from the layout itself (offsets, constants, sizes), never from the
 packer. With the two times, the three dates must lie between them. Prints each difference and
 exits 1 when there is one.
 """
@@ -33,7 +35,10 @@ def main():
     if len(image) < 80 + 8 * n:
         problems.append("too short to hold the header and the record list")
     else:
-        name = stored_name.encode("cp1252")[:31]
+        if stored_name.startswith("hex:"):
+            name = bytes.fromhex(stored_name[4:])
+        else:
+            name = stored_name.encode("cp1252")[:31]
         expect("name field", image[0:32], name + bytes(32 - len(name)))
         expect("attributes", image[32:34], b"\x00\x88")
         expect("version", image[34:36], b"\x00\x01")
