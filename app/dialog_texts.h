@@ -1,18 +1,19 @@
 #pragma once
 
-// The program's own texts, for the hosts that have no resource script to hold them. They match
-// res/TolvaneDesktop.rc word for word.
+// The program's own texts, for the code. The dialogs' texts come from res/dialog_layout.h, which
+// the resource script reads too.
 
-inline constexpr const char* kConversionCaption = "TolvaneDesktop v1.0";
-inline constexpr const char* kOkText = "OK";
-inline constexpr const char* kCancelText = "Annuler";
-inline constexpr const char* kBrowseText = "...";
-inline constexpr const char* kFileGroupText =
-    "Fichier a transformer (carte -.gif- ou configuration -.inf)";
-inline constexpr const char* kAboutMenuText = "&A propos de TolvaneDesktop...";
-inline constexpr const char* kAboutCaption = "A propos de TolvaneDesktop";
-inline constexpr const char* kAboutVersionText = "TolvaneDesktop version 1.0";
-inline constexpr const char* kCopyrightText = "Copyright (C) 2026";
+#include "res/dialog_layout.h"
+
+inline constexpr const char* kConversionCaption = DLG_CONVERSION_CAPTION;
+inline constexpr const char* kOkText = DLG_OK_TEXT;
+inline constexpr const char* kCancelText = DLG_CANCEL_TEXT;
+inline constexpr const char* kBrowseText = DLG_BROWSE_TEXT;
+inline constexpr const char* kFileGroupText = DLG_FILE_GROUP_TEXT;
+inline constexpr const char* kAboutMenuText = DLG_ABOUT_MENU_TEXT;
+inline constexpr const char* kAboutCaption = DLG_ABOUT_CAPTION;
+inline constexpr const char* kAboutVersionText = DLG_ABOUT_VERSION_TEXT;
+inline constexpr const char* kCopyrightText = DLG_COPYRIGHT_TEXT;
 
 // The open-file chooser of "...".
 inline constexpr const char* kChooserDefaultExtension = "gif";

@@ -84,8 +84,8 @@ step "Resources of both executables"
 # by windres; the icon's pixels are left out. Styles are the sums of the Windows constants:
 # 0x90c800c0 = WS_POPUP|WS_VISIBLE|WS_CAPTION|WS_SYSMENU|DS_MODALFRAME|DS_SETFONT,
 # 0x50000000 = WS_CHILD|WS_VISIBLE, 0x10000 = WS_TABSTOP, 0x20000 = WS_GROUP, 0x800000 = WS_BORDER.
-copyright=$(sed -n 's/.*kCopyrightText = "\(.*\)";.*/\1/p' "$top/app/dialog_texts.h")
-[[ -n $copyright ]] || fail "no kCopyrightText in app/dialog_texts.h"
+copyright=$(sed -n 's/^#define DLG_COPYRIGHT_TEXT "\(.*\)"$/\1/p' "$top/res/dialog_layout.h")
+[[ -n $copyright ]] || fail "no DLG_COPYRIGHT_TEXT in res/dialog_layout.h"
 cat >"$wine_home/expected.rc" <<EOF
 LANGUAGE 12, 1
 100 DIALOG 0, 0, 235, 55

@@ -114,15 +114,15 @@ CWxConversionDialog::CWxConversionDialog(wxWindow* parent, std::optional<std::st
       m_startPath(std::move(start_path)),
       m_dlg(*this) {
   // clang-format on
-  SetClientSize(DluSize(*this, {0, 0, 320, 57}));
+  SetClientSize(DluSize(*this, {DLG_CONVERSION_RECT}));
 
   // Created in template order, which wxWidgets takes as the tab order: OK, Annuler, the edit box,
   // "..." (the group box takes no focus).
-  const DluRect ok_rect{260, 7, 50, 14};
-  const DluRect cancel_rect{260, 34, 50, 14};
-  const DluRect path_rect{17, 28, 182, 14};
-  const DluRect group_rect{7, 7, 248, 42};
-  const DluRect browse_rect{209, 28, 21, 14};
+  const DluRect ok_rect{DLG_OK_RECT};
+  const DluRect cancel_rect{DLG_CANCEL_RECT};
+  const DluRect path_rect{DLG_FILE_PATH_RECT};
+  const DluRect group_rect{DLG_FILE_GROUP_RECT};
+  const DluRect browse_rect{DLG_BROWSE_RECT};
   m_pOkButton =
       new wxButton(this, wxID_OK, kOkText, DluPosition(*this, ok_rect), DluSize(*this, ok_rect));
   new wxButton(this, wxID_CANCEL, kCancelText, DluPosition(*this, cancel_rect),
@@ -266,11 +266,11 @@ void CWxConversionDialog::RunAboutBox() {
   // Owned by the application's main window, which stays disabled while the box runs.
   wxDialog about(wxTheApp->GetTopWindow(), wxID_ANY, kAboutCaption, wxDefaultPosition,
                  wxDefaultSize, kDialogStyle);
-  about.SetClientSize(DluSize(about, {0, 0, 235, 55}));
-  const DluRect icon_rect{11, 17, 20, 20};
-  const DluRect version_rect{40, 10, 119, 8};
-  const DluRect copyright_rect{40, 25, 119, 8};
-  const DluRect ok_rect{178, 7, 50, 14};
+  about.SetClientSize(DluSize(about, {DLG_ABOUT_RECT}));
+  const DluRect icon_rect{DLG_ABOUT_ICON_RECT};
+  const DluRect version_rect{DLG_ABOUT_VERSION_RECT};
+  const DluRect copyright_rect{DLG_COPYRIGHT_RECT};
+  const DluRect ok_rect{DLG_ABOUT_OK_RECT};
   new wxStaticBitmap(&about, wxID_ANY, AppIconBitmap(32), DluPosition(about, icon_rect));
   // Shown as they are: an ampersand in these texts is not a mnemonic.
   new wxStaticText(&about, wxID_ANY, wxControl::EscapeMnemonics(kAboutVersionText),
