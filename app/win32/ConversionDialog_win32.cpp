@@ -1,4 +1,4 @@
-#include "app/win32/Win32ConversionDialog.h"
+#include "app/win32/ConversionDialog_win32.h"
 
 #include <commdlg.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/win32/TolvaneDesktop.h"
+#include "app/win32/TolvaneDesktop_win32.h"
 #include "res/resource.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "app/win32/TolvaneDesktop.h"
+#include "app/win32/TolvaneDesktop_win32.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/start_arguments.h"
-#include "app/win32/Win32ConversionDialog.h"
+#include "app/win32/ConversionDialog_win32.h"
 
 // The one application object, built before WinMain runs.
 CTolvaneDesktopApp theApp;
