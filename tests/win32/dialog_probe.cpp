@@ -221,26 +221,29 @@ RECT WorkAreaOf(HWND window) {
   return monitor.rcWork;
 }
 
-// Where a window centred on `centre` lands, kept inside the work area.
-void ExpectCentred(HWND window, const RECT& centre, const RECT& area, const std::string& what) {
+// Where each window must be on the tests' 1024 x 768 screen, worked out by hand from the window
+// sizes Wine gives the templates with its fonts (486 x 111 and 359 x 108 pixels): the dialog
+// centred on the screen, (1024 - 486) / 2 = 269 and (768 - 111) / 2 = 329 (integer halves);
+// the About box centred over the dialog, whose centre is (512, 384): 512 - 359 / 2 = 333 and
+// 384 - 108 / 2 = 330.
+constexpr RECT kDialogOnScreen{269, 329, 269 + 486, 329 + 111};
+constexpr RECT kAboutOverDialog{333, 330, 333 + 359, 330 + 108};
+
+void ExpectAt(HWND window, const RECT& expected, const std::string& what) {
   RECT actual{};
   ::GetWindowRect(window, &actual);
-  const int width = actual.right - actual.left;
-  const int height = actual.bottom - actual.top;
-  int left = (centre.left + centre.right) / 2 - width / 2;
-  int top = (centre.top + centre.bottom) / 2 - height / 2;
-  left =
-      std::max(std::min(left, static_cast<int>(area.right) - width), static_cast<int>(area.left));
-  top = std::max(std::min(top, static_cast<int>(area.bottom) - height), static_cast<int>(area.top));
-  Expect(actual.left == left && actual.top == top,
-         what + ": at " + RectText(actual) + ", centred would put it at (" + std::to_string(left) +
-             "," + std::to_string(top) + ")");
+  Expect(actual.left == expected.left && actual.top == expected.top &&
+             actual.right == expected.right && actual.bottom == expected.bottom,
+         what + ": at " + RectText(actual) + ", expected at " + RectText(expected));
 }
 
 int CheckMain() {
   HWND dialog = RequireWindow(kMainTitle);
   CheckDialog(dialog, kConversionDialog);
-  ExpectCentred(dialog, WorkAreaOf(dialog), WorkAreaOf(dialog), "the dialog on the screen");
+  const RECT screen = WorkAreaOf(dialog);
+  Expect(screen.right - screen.left == 1024 && screen.bottom - screen.top == 768,
+         "the work area is " + RectText(screen) + ", not the tests' 1024 x 768 screen");
+  ExpectAt(dialog, kDialogOnScreen, "the dialog centred on the screen");
   Expect(::GetWindow(dialog, GW_OWNER) == nullptr, "the dialog has no owner");
 
   return failures == 0 ? 0 : 1;
@@ -252,9 +255,7 @@ int CheckAbout() {
   CheckDialog(about, kAboutBox);
   Expect(::GetWindow(about, GW_OWNER) == dialog, "the About box is owned by the dialog");
   Expect(!::IsWindowEnabled(dialog), "the dialog is disabled while the About box runs");
-  RECT dialog_rect{};
-  ::GetWindowRect(dialog, &dialog_rect);
-  ExpectCentred(about, dialog_rect, WorkAreaOf(dialog), "the About box over the dialog");
+  ExpectAt(about, kAboutOverDialog, "the About box centred over the dialog");
   return failures == 0 ? 0 : 1;
 }
 
