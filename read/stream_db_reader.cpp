@@ -1,12 +1,10 @@
 #include "read/stream_db_reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "format/big_endian.h"
+#include "read/image_file_error.h"
 
 namespace stream_db {
 namespace {
@@ -18,70 +16,6 @@ constexpr std::size_t kEntriesPerChunk = 512;
 // are read in order, so that an image is read in large reads, at the speed of a copy. It holds
 // 256 whole blocks, as the packer writes them.
 constexpr std::size_t kWindowSize = 256 * kFullBlockSize;
-
-// --- Errors of the image file itself, beside the system's own -------------------------------
-
-enum class ImageFileError { NotRegularFile = 1, ShrankWhileRead };
-
-class ImageFileErrorCategory : public std::error_category {
- public:
-  const char* name() const noexcept override { return "stream_db image"; }
-  std::string message(int value) const override {
-    switch (static_cast<ImageFileError>(value)) {
-      case ImageFileError::NotRegularFile:
-        return "not a regular file";
-      case ImageFileError::ShrankWhileRead:
-        return "the file shrank while it was read";
-    }
-    return "unknown error";
-  }
-};
-
-std::error_code MakeError(ImageFileError error) {
-  static const ImageFileErrorCategory category;
-  return {static_cast<int>(error), category};
-}
-
-std::error_code LastSystemError() {
-  return {errno != 0 ? errno : EIO, std::generic_category()};
-}
-
-class FileImageSource : public ImageSource {
- public:
-  FileImageSource(std::ifstream stream, std::uint64_t size)
-      : stream_(std::move(stream)), size_(size) {}
-
-  std::uint64_t Size() const override { return size_; }
-
-  std::size_t Read(std::uint64_t offset, std::span<std::byte> out,
-                   std::error_code& error) override {
-    if (!position_ || *position_ != offset) {
-      // Seeking drops the stream's buffer, so it is done only when the reads are not in order.
-      stream_.clear();
-      stream_.seekg(static_cast<std::streamoff>(offset));
-      if (!stream_) {
-        position_.reset();
-        error = LastSystemError();
-        return 0;
-      }
-    }
-    errno = 0;
-    stream_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    const auto count = static_cast<std::size_t>(stream_.gcount());
-    if (count < out.size()) {
-      position_.reset();
-      error = stream_.bad() ? LastSystemError() : MakeError(ImageFileError::ShrankWhileRead);
-    } else {
-      position_ = offset + count;
-    }
-    return count;
-  }
-
- private:
-  std::ifstream stream_;
-  std::uint64_t size_;
-  std::optional<std::uint64_t> position_;
-};
 
 // --- Text for problem descriptions --------------------------------------------------------
 
@@ -173,7 +107,7 @@ class ImageReader {
     if (count == out.size()) {
       return true;
     }
-    report_.read_error = error ? error : MakeError(ImageFileError::ShrankWhileRead);
+    report_.read_error = error ? error : MakeImageFileError(ImageFileError::ShrankWhileRead);
     report_.read_error_offset = offset + count;
     return false;
   }
@@ -206,7 +140,7 @@ class ImageReader {
     if (window_size_ >= size) {
       return window_.get();  // an error past what is needed now shows again when it is needed
     }
-    report_.read_error = error ? error : MakeError(ImageFileError::ShrankWhileRead);
+    report_.read_error = error ? error : MakeImageFileError(ImageFileError::ShrankWhileRead);
     report_.read_error_offset = offset + window_size_;
     window_size_ = 0;
     return nullptr;
@@ -462,6 +396,23 @@ class ImageReader {
 
 }  // namespace
 
+const std::error_category& ImageFileErrorCategory() {
+  static const class : public std::error_category {
+   public:
+    const char* name() const noexcept override { return "stream_db image"; }
+    std::string message(int value) const override {
+      switch (static_cast<ImageFileError>(value)) {
+        case ImageFileError::NotRegularFile:
+          return "not a regular file";
+        case ImageFileError::ShrankWhileRead:
+          return "the file shrank while it was read";
+      }
+      return "unknown error";
+    }
+  } category;
+  return category;
+}
+
 std::size_t MemoryImageSource::Read(std::uint64_t offset, std::span<std::byte> out,
                                     std::error_code&) {
   if (offset >= bytes_.size()) {
@@ -471,36 +422,6 @@ std::size_t MemoryImageSource::Read(std::uint64_t offset, std::span<std::byte> o
       static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), bytes_.size() - offset));
   std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, out.begin());
   return count;
-}
-
-std::unique_ptr<ImageSource> OpenImageFile(const std::string& path, std::error_code& error) {
-  // Looked at before opening, so that a pipe is refused rather than waited on.
-  std::error_code status_error;
-  const auto type = std::filesystem::status(path, status_error).type();
-  if (type == std::filesystem::file_type::directory) {
-    error = std::make_error_code(std::errc::is_a_directory);
-    return nullptr;
-  }
-  if (!status_error && type != std::filesystem::file_type::regular &&
-      type != std::filesystem::file_type::not_found) {
-    error = MakeError(ImageFileError::NotRegularFile);
-    return nullptr;
-  }
-  errno = 0;
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) {
-    error = LastSystemError();
-    return nullptr;
-  }
-  stream.seekg(0, std::ios::end);
-  const std::streamoff size = stream.tellg();
-  if (!stream || size < 0) {
-    error = LastSystemError();
-    return nullptr;
-  }
-  stream.seekg(0);
-  error.clear();
-  return std::make_unique<FileImageSource>(std::move(stream), static_cast<std::uint64_t>(size));
 }
 
 std::string_view ImageReport::Name() const {

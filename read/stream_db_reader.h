@@ -31,6 +31,9 @@ class ImageSource {
   // the end of the source or on an error (then `error` is set).
   virtual std::size_t Read(std::uint64_t offset, std::span<std::byte> out,
                            std::error_code& error) = 0;
+  // Its read and write bits, as a POSIX mode: what a file unpacked from it may have at most.
+  // Where there are none (an image in memory, Windows), all of them.
+  virtual std::uint32_t Permissions() const { return 0666; }
 };
 
 // An image held in memory, which must outlive the source.
@@ -44,8 +47,9 @@ class MemoryImageSource : public ImageSource {
   std::span<const std::byte> bytes_;
 };
 
-// An image file, opened for reading. Null with `error` set when it cannot be opened, or when it
-// is a directory.
+// An image file, opened for reading without waiting (a named pipe would wait for a writer) and
+// then checked on the descriptor that is read, so that what is read is what was checked. Null with
+// `error` set when it cannot be opened, or when it is not a regular file.
 std::unique_ptr<ImageSource> OpenImageFile(const std::string& path, std::error_code& error);
 
 struct ImageProblem {

@@ -67,6 +67,15 @@ ssize_t readv(int fd, const struct iovec* vectors, int count) {
   return real(fd, vectors, count);
 }
 
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+  static ssize_t (*real)(int, void*, size_t, off_t);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "pread");
+  }
+  MaybeStrike(fd);
+  return real(fd, buffer, size, offset);
+}
+
 ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
   static ssize_t (*real)(int, void*, size_t, off_t);
   if (!real) {

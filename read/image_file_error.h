@@ -1,0 +1,17 @@
+#pragma once
+
+// Errors of an image file itself, beside the system's own.
+
+#include <system_error>
+
+namespace stream_db {
+
+enum class ImageFileError { NotRegularFile = 1, ShrankWhileRead };
+
+const std::error_category& ImageFileErrorCategory();
+
+inline std::error_code MakeImageFileError(ImageFileError error) {
+  return {static_cast<int>(error), ImageFileErrorCategory()};
+}
+
+}  // namespace stream_db
