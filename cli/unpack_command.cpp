@@ -104,7 +104,7 @@ class ImageUnpacker {
 
     const auto existing =
         replace_ ? stream_db::ExistingEntry::Replace : stream_db::ExistingEntry::Keep;
-    auto output = file_system_->CreateOutput(output_path, existing, error);
+    auto output = file_system_->CreateOutput(output_path, existing, source->Permissions(), error);
     if (!output) {
       if (error == std::errc::file_exists) {
         return keep_existing_ ? Unpacked::LeftAlone : Exists(output_path);

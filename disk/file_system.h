@@ -24,12 +24,18 @@ struct FileId {
   bool IsKnown() const { return device != 0 || index != 0 || index_high != 0; }
 };
 
+// Read and write bits, as a POSIX mode. Windows keeps none: there they are always kReadWriteAll.
+using FilePermissions = std::uint32_t;
+inline constexpr FilePermissions kReadWriteAll = 0666;
+
 class SourceFile {
  public:
   virtual ~SourceFile() = default;
   virtual FileId Id() const = 0;
   virtual bool IsRegularFile() const = 0;
   virtual std::uint64_t Size() const = 0;  // as measured when it was opened
+  // Its read and write bits, which an output made from it may have at most.
+  virtual FilePermissions Permissions() const = 0;
   // Fills the buffers in order, each before the next. Returns the number of bytes read, which is
   // less than the buffers hold only at the end of the file or on an error (then `error` is set).
   virtual std::size_t ReadInto(std::span<const std::span<std::byte>> buffers,
@@ -70,7 +76,12 @@ class FileSystem {
   // Checks the entry at `path` and starts the file that will take its place. Refused, before
   // anything is written: a folder at the name, a read-only file, a name the file system does not
   // take, and with ExistingEntry::Keep any entry at all (std::errc::file_exists).
+  // The new file gets `permissions` as far as the umask allows. A file it replaces passes on its
+  // own mode, and its owner and group where the program may set them, unless that could give the
+  // new file away: the entry has other hard links, or another user's entry in a sticky folder.
+  // The first output of a run in a folder removes what writers now gone left hidden there.
   virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& path, ExistingEntry existing,
+                                                   FilePermissions permissions,
                                                    std::error_code& error) = 0;
   // Puts everything written to the file system that holds `directory` on the disk at once
   // (syncfs); std::errc::not_supported where there is no such call.

@@ -25,6 +25,7 @@ class PosixSourceFile final : public SourceFile {
   FileId Id() const override { return IdOf(st_); }
   bool IsRegularFile() const override { return S_ISREG(st_.st_mode); }
   std::uint64_t Size() const override { return static_cast<std::uint64_t>(st_.st_size); }
+  FilePermissions Permissions() const override { return st_.st_mode & 0666; }
 
   std::size_t ReadInto(std::span<const std::span<std::byte>> buffers,
                        std::error_code& error) override {

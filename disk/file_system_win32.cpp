@@ -24,6 +24,7 @@ class Win32SourceFile final : public SourceFile {
   std::uint64_t Size() const override {
     return (std::uint64_t{info_.nFileSizeHigh} << 32) | info_.nFileSizeLow;
   }
+  FilePermissions Permissions() const override { return kReadWriteAll; }
 
   std::size_t ReadInto(std::span<const std::span<std::byte>> buffers,
                        std::error_code& error) override {

@@ -13,6 +13,7 @@ class Win32FileSystem final : public FileSystem {
   std::optional<std::string> StoredName(const std::string& path, const SourceFile& source) override;
   std::optional<FileId> ExistingFileId(const std::string& path) override;
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path, ExistingEntry existing,
+                                           FilePermissions permissions,
                                            std::error_code& error) override;
   std::error_code SyncFileSystem(const std::string& directory) override;
   std::error_code SyncDirectory(const std::string& directory) override;

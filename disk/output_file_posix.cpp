@@ -1,119 +1,23 @@
 #include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <mutex>
 
 #include "disk/disk_error.h"
 #include "disk/file_system_posix.h"
+#include "disk/hidden_file_posix.h"
 #include "disk/path.h"
 
 namespace stream_db {
 namespace {
 
-// --- Temporary names and signals -----------------------------------------------------------
-//
 // Where the file system offers O_TMPFILE, a file being written has no name at all, and even
-// SIGKILL leaves nothing. It still needs a hidden name for the moment between linking it in and
-// renaming it onto its place, and file systems without O_TMPFILE need one for the whole write.
-// While such a name exists, SIGINT, SIGTERM, SIGHUP and SIGPIPE remove it first and then end the
-// process as they would have. A signal the process ignores or handles itself is left alone.
-//
-// Signals are process-wide, so this table is too: the handler may only read static memory.
-
-constexpr int kCleanedUpSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-// More than a batch of images holds at once (1024) without O_TMPFILE; past that, a claim fails
-// and the batch is put in place early.
-constexpr std::size_t kTemporarySlots = 2048;
-
-struct TemporarySlot {
-  volatile sig_atomic_t in_use;
-  int directory_fd;
-  char name[NAME_MAX + 1];
-};
-
-TemporarySlot temporary_slots[kTemporarySlots];
-std::mutex temporary_slots_mutex;
-
-void RemoveTemporariesAndDie(int signal_number) {
-  for (auto& slot : temporary_slots) {
-    if (slot.in_use) {
-      ::unlinkat(slot.directory_fd, slot.name, 0);
-    }
-  }
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);  // delivered, by its default action, once this handler returns
-}
-
-void InstallSignalCleanup() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction action {};
-    action.sa_handler = &RemoveTemporariesAndDie;
-    sigemptyset(&action.sa_mask);
-    for (const int signal_number : kCleanedUpSignals) {
-      sigaddset(&action.sa_mask, signal_number);
-    }
-    for (const int signal_number : kCleanedUpSignals) {
-      struct sigaction current {};
-      if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
-          !(current.sa_flags & SA_SIGINFO)) {
-        ::sigaction(signal_number, &action, nullptr);
-      }
-    }
-  });
-}
-
-// Claimed before the name is created, released once it is gone, so that no moment is uncovered.
-class HiddenName {
- public:
-  HiddenName() = default;
-  ~HiddenName() { Release(); }
-  HiddenName(const HiddenName&) = delete;
-  HiddenName& operator=(const HiddenName&) = delete;
-
-  // A fresh name in the folder open as `directory_fd`; false when every slot is taken.
-  bool Claim(int directory_fd) {
-    static std::atomic<unsigned> counter{0};
-    InstallSignalCleanup();
-    // Short, so that it fits wherever the final (up to 255-byte) name does.
-    name_ = ".tolvane-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-    const std::lock_guard lock(temporary_slots_mutex);
-    for (std::size_t i = 0; i < kTemporarySlots; ++i) {
-      if (!temporary_slots[i].in_use) {
-        TemporarySlot& slot = temporary_slots[i];
-        slot.directory_fd = directory_fd;
-        std::memcpy(slot.name, name_.c_str(), name_.size() + 1);
-        std::atomic_signal_fence(std::memory_order_seq_cst);  // the name is whole before it is used
-        slot.in_use = 1;
-        slot_ = static_cast<int>(i);
-        return true;
-      }
-    }
-    return false;
-  }
-
-  void Release() {
-    if (slot_ >= 0) {
-      const std::lock_guard lock(temporary_slots_mutex);
-      temporary_slots[slot_].in_use = 0;
-      slot_ = -1;
-    }
-  }
-
-  bool Claimed() const { return slot_ >= 0; }
-  const std::string& name() const { return name_; }
-
- private:
-  std::string name_;
-  int slot_ = -1;
-};
+// SIGKILL leaves nothing. It takes its name by one link where nothing stands there; it is linked
+// under a hidden name only to replace an entry, the instant before the rename. File systems
+// without O_TMPFILE need the hidden name for the whole write. See hidden_file_posix.h for what
+// removes such names when the process ends before they are gone.
 
 std::error_code Errno(int value) {
   return {value, std::system_category()};
@@ -132,22 +36,24 @@ class PosixOutputFile final : public OutputFile {
       ::close(fd_);
     }
     if (hidden_.Claimed()) {
-      ::unlinkat(directory_fd_, hidden_.name().c_str(), 0);
+      ::unlinkat(directory_fd_, hidden_.name(), 0);
     }
     hidden_.Release();
     ::close(directory_fd_);
   }
 
-  std::error_code Open() {
+  // `permissions`, less the umask, are the new file's mode.
+  std::error_code Open(FilePermissions permissions) {
+    const mode_t mode = static_cast<mode_t>(permissions & 0666);
     // No name at all where the file system can do that; a hidden one where it cannot.
-    fd_ = ::openat(directory_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fd_ = ::openat(directory_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
       for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         if (!hidden_.Claim(directory_fd_)) {
           return Errno(EMFILE);
         }
-        fd_ = ::openat(directory_fd_, hidden_.name().c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        fd_ = ::openat(directory_fd_, hidden_.name(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd_ < 0) {
           const int reason = errno;
           hidden_.Release();
@@ -169,7 +75,7 @@ class PosixOutputFile final : public OutputFile {
     return {};
   }
 
-  // A replaced file keeps its permission bits, and its owner and group where we may set them.
+  // A replaced file passes on its permission bits, and its owner and group where we may set them.
   void TakeOwnershipAndModeOf(const struct stat& old) {
     if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
       (void)::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
@@ -213,7 +119,7 @@ class PosixOutputFile final : public OutputFile {
   // be replaced is replaced by a rename from a hidden name.
   std::error_code LinkUnnamed() {
     // Where nothing stands at the name, the link itself puts the file in place, in one step.
-    const std::error_code direct = Link(name_);
+    const std::error_code direct = Link(name_.c_str());
     if (existing_ == ExistingEntry::Keep || direct != std::errc::file_exists) {
       return direct;
     }
@@ -233,8 +139,8 @@ class PosixOutputFile final : public OutputFile {
     return RenameHidden();
   }
 
-  std::error_code Link(const std::string& name) {
-    if (::linkat(fd_, "", directory_fd_, name.c_str(), AT_EMPTY_PATH) == 0) {
+  std::error_code Link(const char* name) {
+    if (::linkat(fd_, "", directory_fd_, name, AT_EMPTY_PATH) == 0) {
       return {};
     }
     if (errno != ENOENT && errno != EPERM) {
@@ -242,14 +148,14 @@ class PosixOutputFile final : public OutputFile {
     }
     // AT_EMPTY_PATH needs a privilege on older kernels; the file's /proc entry does not.
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (::linkat(AT_FDCWD, self.c_str(), directory_fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (::linkat(AT_FDCWD, self.c_str(), directory_fd_, name, AT_SYMLINK_FOLLOW) == 0) {
       return {};
     }
     return errno == EEXIST ? std::make_error_code(std::errc::file_exists) : LastSystemError();
   }
 
   std::error_code RenameHidden() {
-    const char* from = hidden_.name().c_str();
+    const char* from = hidden_.name();
     const char* to = name_.c_str();
     if (existing_ == ExistingEntry::Replace) {
       if (::renameat(directory_fd_, from, directory_fd_, to) != 0) {
@@ -275,7 +181,7 @@ class PosixOutputFile final : public OutputFile {
   std::string name_;
   ExistingEntry existing_;
   int fd_ = -1;
-  HiddenName hidden_;
+  HiddenFileClaim hidden_;
   FileId id_;
 };
 
@@ -283,22 +189,54 @@ int OpenDirectory(const std::string& directory) {
   return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+// A read-only file stays protected, as it would be from being opened for writing: one this user
+// may not write, and, as root may write anything, one with no write bit at all.
+std::error_code WriteProtection(int directory_fd, const std::string& name, const struct stat& old) {
+  if ((old.st_mode & 0222) == 0) {
+    return Errno(EACCES);
+  }
+  if (::faccessat(directory_fd, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    return LastSystemError();
+  }
+  return {};
+}
+
+// Whether the new file may take the owner and mode of the regular file `old` it replaces. Not where
+// that could hand it to whoever made the entry: another user's entry in a sticky folder (such as
+// /tmp, where anyone may plant one), or a hard link, whose owner and mode are another file's.
+bool MayPassOnOwnerAndMode(int directory_fd, const struct stat& old) {
+  if (old.st_nlink > 1) {
+    return false;
+  }
+  struct stat folder;
+  if (::fstat(directory_fd, &folder) != 0) {
+    return false;
+  }
+  return !(folder.st_mode & S_ISVTX) || old.st_uid == ::geteuid();
+}
+
 }  // namespace
 
 std::unique_ptr<OutputFile> PosixFileSystem::CreateOutput(const std::string& path,
                                                           ExistingEntry existing,
+                                                          FilePermissions permissions,
                                                           std::error_code& error) {
   const std::string name(LastPathComponent(path));
   if (name.empty() || name == "." || name == "..") {
     error = make_error_code(DiskError::OutputIsFolder);
     return nullptr;
   }
-  const int directory_fd = OpenDirectory(DirectoryOf(path));
+  const std::string directory = DirectoryOf(path);
+  const int directory_fd = OpenDirectory(directory);
   if (directory_fd < 0) {
     error = LastSystemError();
     return nullptr;
   }
   auto output = std::make_unique<PosixOutputFile>(directory_fd, name, existing);
+  // Once a run and folder, in one listing: what writers now gone left hidden there.
+  if (swept_directories_.insert(directory).second) {
+    RemoveLeftoverHiddenFiles(directory_fd);
+  }
 
   // What stands at the name now decides, before a byte is written. A name the file system
   // refuses shows here too (ENAMETOOLONG, EILSEQ).
@@ -316,16 +254,13 @@ std::unique_ptr<OutputFile> PosixFileSystem::CreateOutput(const std::string& pat
     error = make_error_code(DiskError::OutputIsFolder);
     return nullptr;
   }
-  // A read-only file stays protected, as it would be from being opened for writing.
-  if (exists && S_ISREG(old.st_mode) &&
-      ::faccessat(directory_fd, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-    error = LastSystemError();
+  if (exists && S_ISREG(old.st_mode) && (error = WriteProtection(directory_fd, name, old))) {
     return nullptr;
   }
-  if ((error = output->Open())) {
+  if ((error = output->Open(permissions))) {
     return nullptr;
   }
-  if (exists && S_ISREG(old.st_mode)) {
+  if (exists && S_ISREG(old.st_mode) && MayPassOnOwnerAndMode(directory_fd, old)) {
     output->TakeOwnershipAndModeOf(old);
   }
   return output;

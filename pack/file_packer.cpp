@@ -271,10 +271,10 @@ PackOutcome PackRun::State::Write(const std::string& source_path,
 
   const ExistingEntry existing =
       options.replace_existing ? ExistingEntry::Replace : ExistingEntry::Keep;
-  auto output = file_system->CreateOutput(output_path, existing, error);
+  auto output = file_system->CreateOutput(output_path, existing, source->Permissions(), error);
   if (!output && OutOfOpenFiles(error)) {
     error.clear();
-    output = file_system->CreateOutput(output_path, existing, error);
+    output = file_system->CreateOutput(output_path, existing, source->Permissions(), error);
   }
   if (!output) {
     return Fail(

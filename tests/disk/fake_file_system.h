@@ -22,14 +22,16 @@ struct Source {
   std::optional<std::uint64_t> reported_size;   // what Size() says, when not bytes.size()
   std::optional<std::size_t> fail_reads_after;  // a read past this offset fails with EIO
   std::optional<std::string> stored_name;       // what the directory holds, if anything
+  stream_db::FilePermissions permissions = 0644;
 };
 
 class FileSystem : public stream_db::FileSystem {
  public:
   std::map<std::string, Source> sources;
-  std::map<std::string, std::vector<std::uint8_t>> committed;  // outputs put in place
-  std::map<std::string, stream_db::FileId> existing;           // entries on the disk
-  std::optional<std::size_t> fail_writes_after;                // bytes the disk takes
+  std::map<std::string, std::vector<std::uint8_t>> committed;           // outputs put in place
+  std::map<std::string, stream_db::FileId> existing;                    // entries on the disk
+  std::map<std::string, stream_db::FilePermissions> permissions_asked;  // by CreateOutput
+  std::optional<std::size_t> fail_writes_after;                         // bytes the disk takes
   bool fail_sync = false;
   bool fail_place = false;
   bool has_sync_file_system = true;
@@ -82,6 +84,7 @@ class FileSystem : public stream_db::FileSystem {
 
   std::unique_ptr<stream_db::OutputFile> CreateOutput(const std::string& path,
                                                       stream_db::ExistingEntry mode,
+                                                      stream_db::FilePermissions permissions,
                                                       std::error_code& error) override {
     if (mode == stream_db::ExistingEntry::Keep && existing.count(path)) {
       error = std::make_error_code(std::errc::file_exists);
@@ -94,6 +97,7 @@ class FileSystem : public stream_db::FileSystem {
     ++open_outputs;
     ++outputs_created;
     events.push_back("create " + path);
+    permissions_asked[path] = permissions;
     return std::make_unique<OutputFile>(*this, path, mode);
   }
 
@@ -103,6 +107,7 @@ class FileSystem : public stream_db::FileSystem {
     explicit SourceFile(const Source& source) : source_(source) {}
     stream_db::FileId Id() const override { return source_.id; }
     bool IsRegularFile() const override { return source_.regular; }
+    stream_db::FilePermissions Permissions() const override { return source_.permissions; }
     std::uint64_t Size() const override {
       return source_.reported_size.value_or(source_.bytes.size());
     }

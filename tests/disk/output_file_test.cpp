@@ -28,7 +28,7 @@ using test_files::Write;
 
 std::unique_ptr<OutputFile> CreateRealOutput(const std::string& path, ExistingEntry existing,
                                              std::error_code& error) {
-  return MakeRealFileSystem()->CreateOutput(path, existing, error);
+  return MakeRealFileSystem()->CreateOutput(path, existing, kReadWriteAll, error);
 }
 
 std::vector<std::byte> Bytes(std::size_t size) {

@@ -1,0 +1,223 @@
+#include "disk/hidden_file_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace stream_db {
+namespace {
+
+// --- The signal table --------------------------------------------------------------------------
+//
+// Signals are process-wide, so this table is too. Its handler may run on any thread (in the
+// dialog, on one of the toolkit's), so each slot is one lock-free atomic word: the folder's
+// descriptor and the name's number, published together and read in one load. Zero is a free slot.
+// A signal the process ignores or handles itself is left alone.
+
+constexpr int kCleanedUpSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
+// More than a batch of images holds at once (1024) without O_TMPFILE; past that, a claim fails
+// and the batch is put in place early.
+constexpr std::size_t kSlots = 2048;
+
+using SlotWord = std::uint64_t;
+static_assert(std::atomic<SlotWord>::is_always_lock_free);
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+
+struct SignalTable {
+  std::atomic<SlotWord> slots[kSlots];
+  std::atomic<std::uint32_t> next_number{0};
+  HiddenNameOrigin origin;  // set once, before the first slot is taken
+};
+
+SignalTable signal_table;
+
+SlotWord SlotFor(int directory_fd, std::uint32_t number) {
+  return (SlotWord{static_cast<std::uint32_t>(directory_fd)} + 1) << 32 | number;
+}
+
+HiddenName NameIn(SlotWord word) {
+  const HiddenNameOrigin& origin = signal_table.origin;
+  return {origin.host, origin.boot, static_cast<std::uint64_t>(::getpid()),
+          static_cast<std::uint32_t>(word)};
+}
+
+void RemoveHiddenFilesAndDie(int signal_number) {
+  for (auto& slot : signal_table.slots) {
+    const SlotWord word = slot.load(std::memory_order_acquire);
+    if (word != 0) {
+      char name[kHiddenNameSize];
+      FormatHiddenName(NameIn(word), name);
+      ::unlinkat(static_cast<int>((word >> 32) - 1), name, 0);
+    }
+  }
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);  // delivered, by its default action, once this handler returns
+}
+
+void InstallSignalCleanup() {
+  struct sigaction action {};
+  action.sa_handler = &RemoveHiddenFilesAndDie;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : kCleanedUpSignals) {
+    sigaddset(&action.sa_mask, signal_number);
+  }
+  for (const int signal_number : kCleanedUpSignals) {
+    struct sigaction current {};
+    if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+        !(current.sa_flags & SA_SIGINFO)) {
+      ::sigaction(signal_number, &action, nullptr);
+    }
+  }
+}
+
+// --- Where this process's names come from ------------------------------------------------------
+
+// The first line of a small system file, opened without waiting and read only when it is a file.
+std::string FirstLineOf(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    return {};
+  }
+  std::string line;
+  struct stat st;
+  char buffer[128];
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      line.assign(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  ::close(fd);
+  return line.substr(0, line.find('\n'));
+}
+
+HiddenNameOrigin FindOrigin() {
+  // The machine: its id where systemd or D-Bus keeps one, else its name.
+  std::string machine = FirstLineOf("/etc/machine-id");
+  if (machine.empty()) {
+    machine = FirstLineOf("/var/lib/dbus/machine-id");
+  }
+  if (machine.empty()) {
+    char host[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(host, sizeof host - 1) == 0) {
+      machine = host;
+    }
+  }
+  // The boot, and the set of process ids the process is numbered in (a container has its own):
+  // a PID says which process wrote a name only within both.
+  const std::string boot = FirstLineOf("/proc/sys/kernel/random/boot_id");
+  char pid_space[64] = {};
+  const ssize_t length = ::readlink("/proc/self/ns/pid", pid_space, sizeof pid_space - 1);
+  HiddenNameOrigin origin;
+  origin.host = NameTag(machine);
+  origin.boot = NameTag(boot + "/" +
+                        std::string(pid_space, length > 0 ? static_cast<std::size_t>(length) : 0));
+  origin.known = !machine.empty() && !boot.empty() && length > 0;
+  return origin;
+}
+
+void Prepare() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    signal_table.origin = FindOrigin();
+    InstallSignalCleanup();
+  });
+}
+
+// --- What writers left ---------------------------------------------------------------------------
+
+// False only when no process has the id: one that another user runs still counts.
+bool ProcessMayBeRunning(std::uint64_t pid) {
+  if (pid == 0 || pid > static_cast<std::uint64_t>(INT_MAX)) {
+    return pid == 0;  // never a writer's id; 0 would name our own process group
+  }
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+// Seconds since 1970 at which this boot began.
+std::int64_t BootTime() {
+  timespec now{}, up{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  ::clock_gettime(CLOCK_BOOTTIME, &up);
+  return static_cast<std::int64_t>(now.tv_sec) - static_cast<std::int64_t>(up.tv_sec);
+}
+
+}  // namespace
+
+const HiddenNameOrigin& ThisProcessOrigin() {
+  Prepare();
+  return signal_table.origin;
+}
+
+bool HiddenFileClaim::Claim(int directory_fd) {
+  Release();
+  Prepare();
+  const std::uint32_t number = signal_table.next_number.fetch_add(1, std::memory_order_relaxed);
+  const SlotWord word = SlotFor(directory_fd, number);
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    SlotWord free = 0;
+    if (signal_table.slots[i].compare_exchange_strong(free, word, std::memory_order_release,
+                                                      std::memory_order_relaxed)) {
+      slot_ = static_cast<int>(i);
+      FormatHiddenName(NameIn(word), name_);
+      return true;
+    }
+  }
+  return false;
+}
+
+void HiddenFileClaim::Release() {
+  if (slot_ >= 0) {
+    signal_table.slots[slot_].store(0, std::memory_order_release);
+    slot_ = -1;
+  }
+}
+
+void RemoveLeftoverHiddenFiles(int directory_fd) {
+  const HiddenNameOrigin& here = ThisProcessOrigin();
+  if (!here.known) {
+    return;
+  }
+  // A descriptor of its own, so that the listing's position is not shared.
+  const int list_fd = ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = list_fd >= 0 ? ::fdopendir(list_fd) : nullptr;
+  if (!listing) {
+    if (list_fd >= 0) {
+      ::close(list_fd);
+    }
+    return;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(".tolvane-") ||
+        (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)) {
+      continue;
+    }
+    const auto found = ParseHiddenName(name);
+    if (!found) {
+      continue;
+    }
+    const auto written_before_boot = [&] {
+      struct stat st;
+      return ::fstatat(directory_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISREG(st.st_mode) && static_cast<std::int64_t>(st.st_mtime) < BootTime();
+    };
+    if (IsLeftOver(*found, here, ProcessMayBeRunning, written_before_boot)) {
+      // Never a folder: unlinkat without AT_REMOVEDIR refuses one.
+      ::unlinkat(directory_fd, entry->d_name, 0);
+    }
+  }
+  ::closedir(listing);
+}
+
+}  // namespace stream_db
