@@ -1,12 +1,13 @@
 #include "cli/handheld_names.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
-#include <fstream>
 
 #include "cli/printable_name.h"
 #include "disk/path.h"
 #include "format/stream_db_format.h"
+#include "read/stream_db_reader.h"
 
 namespace {
 
@@ -75,16 +76,19 @@ HandheldNames ImagesInFolder(const std::string& folder) {
   fs::directory_iterator entries(folder.empty() ? fs::path(".") : fs::path(folder), error);
   for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
     const std::string file_name = entries->path().filename().string();
-    std::error_code type_error;
-    if (!IsImageName(file_name) || !entries->is_regular_file(type_error)) {
+    if (!IsImageName(file_name)) {
       continue;
     }
-    std::ifstream in(entries->path(), std::ios::binary);
-    char field[stream_db::kNameSize];
-    if (!in.read(field, sizeof field)) {
+    // What the listing says the entry is may have changed: the opened file itself is asked.
+    std::error_code open_error;
+    const auto image = stream_db::OpenImageFile(entries->path().string(), open_error);
+    std::array<std::byte, stream_db::kNameSize> field;
+    std::error_code read_error;
+    if (!image || image->Read(0, field, read_error) != field.size()) {
       continue;
     }
-    const std::string name(field, std::find(field, field + sizeof field, '\0'));
+    const auto* bytes = reinterpret_cast<const char*>(field.data());
+    const std::string name(bytes, std::find(bytes, bytes + field.size(), '\0'));
     names.Add(stream_db::JoinPath(folder, file_name), name);
   }
   return names;

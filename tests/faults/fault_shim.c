@@ -1,8 +1,11 @@
 // Preloaded into the real tolvane to change a file under it at a chosen moment: on its first
 // read of TOLVANE_FAULT_PATH, the file shrinks, grows or is deleted (TOLVANE_FAULT); or, on its
 // third read, once a first part has been copied, the process gets signal TOLVANE_FAULT_SIGNAL
-// (TOLVANE_FAULT=signal). With TOLVANE_NO_TMPFILE set, the file system seems to offer no
-// O_TMPFILE, so that the image is written under a hidden name.
+// (TOLVANE_FAULT=signal). TOLVANE_FAULT=fifo puts a named pipe in the file's place the moment
+// before it is first opened, as if swapped in between a look at the name and the open;
+// TOLVANE_FAULT=kill-at-rename kills the process (SIGKILL) as it makes its first rename, when the
+// file it puts in place has a hidden name. With TOLVANE_NO_TMPFILE set, the file system seems to
+// offer no O_TMPFILE, so that the image is written under a hidden name.
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -10,6 +13,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -83,6 +87,102 @@ ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
   }
   MaybeStrike(fd);
   return real(fd, buffer, size, offset);
+}
+
+static int FaultIs(const char* name) {
+  const char* fault = getenv("TOLVANE_FAULT");
+  return fault && strcmp(fault, name) == 0;
+}
+
+static void MaybeSwapForPipe(const char* opened) {
+  const char* path = getenv("TOLVANE_FAULT_PATH");
+  struct stat target, named;
+  if (fault_done || !path || !FaultIs("fifo") || stat(path, &target) != 0 ||
+      stat(opened, &named) != 0 || target.st_ino != named.st_ino || target.st_dev != named.st_dev) {
+    return;
+  }
+  fault_done = 1;
+  unlink(path);
+  mkfifo(path, 0644);
+}
+
+static void MaybeKillAtRename(void) {
+  if (FaultIs("kill-at-rename")) {
+    kill(getpid(), SIGKILL);
+  }
+}
+
+int rename(const char* from, const char* to) {
+  static int (*real)(const char*, const char*);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "rename");
+  }
+  MaybeKillAtRename();
+  return real(from, to);
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  static int (*real)(int, const char*, int, const char*);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "renameat");
+  }
+  MaybeKillAtRename();
+  return real(from_dir, from, to_dir, to);
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  static int (*real)(int, const char*, int, const char*, unsigned);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "renameat2");
+  }
+  MaybeKillAtRename();
+  return real(from_dir, from, to_dir, to, flags);
+}
+
+FILE* fopen(const char* path, const char* mode) {
+  static FILE* (*real)(const char*, const char*);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "fopen");
+  }
+  MaybeSwapForPipe(path);
+  return real(path, mode);
+}
+
+FILE* fopen64(const char* path, const char* mode) {
+  static FILE* (*real)(const char*, const char*);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "fopen64");
+  }
+  MaybeSwapForPipe(path);
+  return real(path, mode);
+}
+
+typedef int (*OpenFunction)(const char*, int, ...);
+
+int open(const char* path, int flags, ...) {
+  static OpenFunction real;
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "open");
+  }
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = va_arg(args, mode_t);
+  va_end(args);
+  MaybeSwapForPipe(path);
+  return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  static OpenFunction real;
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "open64");
+  }
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = va_arg(args, mode_t);
+  va_end(args);
+  MaybeSwapForPipe(path);
+  return real(path, flags, mode);
 }
 
 static int RefuseTmpfile(int flags) {

@@ -45,6 +45,9 @@ struct FaultCase {
   std::vector<std::string> new_files = {};  // what may appear or change, relative to the folder
   std::vector<std::string> changed_by_fault = {};  // what the fault itself changes
   std::string small_disk = {};  // a folder to mount a 64 KiB tmpfs on, before `arrange`
+  // Killed: the run may leave one hidden file, which the next run of the same command, with no
+  // fault, removes; `new_files` are that run's.
+  bool rerun = false;
 };
 
 constexpr std::size_t kLarge = 4 << 20;  // copied in several reads, so a signal comes mid-copy
@@ -70,6 +73,9 @@ FaultCase SignalCase(const std::string& command, int signal_number, const char* 
 void Source(const fs::path& dir, const std::string& name = "Nord.gif", std::size_t size = 9000) {
   Write(dir / name, Pattern(size));
 }
+
+void Image(const fs::path& dir, const std::string& image_name = "Nord.gif.pdb",
+           std::size_t size = 9000);
 
 std::vector<FaultCase> PackCases() {
   std::vector<FaultCase> cases = {
@@ -117,6 +123,16 @@ std::vector<FaultCase> PackCases() {
              fs::permissions(d / "Nord.gif.pdb", fs::perms(0444));
            },
        .unprivileged = true,
+       .status = 1,
+       .message = "tolvane: Nord.gif: cannot create the image 'Nord.gif.pdb': Permission denied\n"},
+      // Root may write any file, but a file with no write bit at all is kept from it too.
+      {.fault = "the existing image has no write bit (0444), for root too",
+       .args = {"pack", "Nord.gif"},
+       .arrange =
+           [](auto& d) {
+             Source(d), Write(d / "Nord.gif.pdb", Pattern(7));
+             fs::permissions(d / "Nord.gif.pdb", fs::perms(0444));
+           },
        .status = 1,
        .message = "tolvane: Nord.gif: cannot create the image 'Nord.gif.pdb': Permission denied\n"},
       {.fault = "disk full (a 64 KiB file system)",
@@ -243,10 +259,48 @@ std::vector<FaultCase> PackCases() {
   for (const auto& [number, name] : {std::pair{SIGINT, "SIGINT"},
                                      {SIGTERM, "SIGTERM"},
                                      {SIGHUP, "SIGHUP"},
-                                     {SIGPIPE, "SIGPIPE"}}) {
+                                     {SIGPIPE, "SIGPIPE"},
+                                     {SIGQUIT, "SIGQUIT"}}) {
     cases.push_back(SignalCase("pack", number, name, false));
   }
   cases.push_back(SignalCase("pack", SIGTERM, "SIGTERM", true));
+  cases.push_back({.fault = "SIGKILL at the rename that replaces the image",
+                   .args = {"pack", "Nord.gif"},
+                   .arrange = [](auto& d) { Source(d), Write(d / "Nord.gif.pdb", Pattern(7)); },
+                   .env = {{"TOLVANE_FAULT", "kill-at-rename"}},
+                   .status = 128 + SIGKILL,
+                   .new_files = {"Nord.gif.pdb"},
+                   .rerun = true});
+  cases.push_back({.fault = "SIGKILL at the rename (no O_TMPFILE: a hidden name)",
+                   .args = {"pack", "Nord.gif"},
+                   .arrange = [](auto& d) { Source(d); },
+                   .env = {{"TOLVANE_FAULT", "kill-at-rename"}, {"TOLVANE_NO_TMPFILE", "1"}},
+                   .status = 128 + SIGKILL,
+                   .new_files = {"Nord.gif.pdb"},
+                   .rerun = true});
+  // A named pipe swapped in for a file the moment before it is opened would make a blocking
+  // open wait for a writer for ever.
+  cases.push_back({.fault = "the file becomes a named pipe as it is opened",
+                   .args = {"pack", "Nord.gif"},
+                   .arrange = [](auto& d) { Source(d); },
+                   .env = {{"TOLVANE_FAULT", "fifo"}, {"TOLVANE_FAULT_PATH", "Nord.gif"}},
+                   .status = 1,
+                   .message = "tolvane: Nord.gif: cannot open the file: not a regular file\n",
+                   .changed_by_fault = {"Nord.gif"}});
+  cases.push_back({.fault = "an image in the folder becomes a named pipe as its name is read",
+                   .args = {"pack", "Nord.gif"},
+                   .arrange = [](auto& d) { Source(d), Image(d, "Autre.gif.pdb"); },
+                   .env = {{"TOLVANE_FAULT", "fifo"}, {"TOLVANE_FAULT_PATH", "Autre.gif.pdb"}},
+                   .status = 0,
+                   .new_files = {"Nord.gif.pdb"},
+                   .changed_by_fault = {"Autre.gif.pdb"}});
+  cases.push_back({.fault = "the image becomes a named pipe as it is opened",
+                   .args = {"info", "Nord.gif.pdb"},
+                   .arrange = [](auto& d) { Image(d); },
+                   .env = {{"TOLVANE_FAULT", "fifo"}, {"TOLVANE_FAULT_PATH", "Nord.gif.pdb"}},
+                   .status = 1,
+                   .message = "tolvane: Nord.gif.pdb: not a regular file\n",
+                   .changed_by_fault = {"Nord.gif.pdb"}});
   for (auto& c : cases) {
     if (c.env.count("TOLVANE_FAULT_SIGNAL")) {
       c.arrange = [](auto& d) {
@@ -258,8 +312,7 @@ std::vector<FaultCase> PackCases() {
 }
 
 // An image of 9000 pattern bytes named `name`, made by packing a file of that name.
-void Image(const fs::path& dir, const std::string& image_name = "Nord.gif.pdb",
-           std::size_t size = 9000) {
+void Image(const fs::path& dir, const std::string& image_name, std::size_t size) {
   const TempDir scratch;
   const test_files::WorkingDirectory cd(scratch.path());  // so that long names make short paths
   const std::string source_name =
@@ -408,6 +461,20 @@ std::vector<FaultCase> UnpackCases() {
     cases.push_back(SignalCase("unpack", SIGTERM, "SIGTERM", tmpfile));
     cases.back().arrange = [](auto& d) { Image(d, "Nord.gif.pdb", kLarge); };
   }
+  cases.push_back({.fault = "SIGKILL at the rename that replaces the file, --force",
+                   .args = {"unpack", "--force", "Nord.gif.pdb"},
+                   .arrange = [](auto& d) { Image(d), Write(d / "Nord.gif", Pattern(3)); },
+                   .env = {{"TOLVANE_FAULT", "kill-at-rename"}},
+                   .status = 128 + SIGKILL,
+                   .new_files = {"Nord.gif"},
+                   .rerun = true});
+  cases.push_back({.fault = "the image becomes a named pipe as it is opened",
+                   .args = {"unpack", "Nord.gif.pdb"},
+                   .arrange = [](auto& d) { Image(d); },
+                   .env = {{"TOLVANE_FAULT", "fifo"}, {"TOLVANE_FAULT_PATH", "Nord.gif.pdb"}},
+                   .status = 1,
+                   .message = "tolvane: Nord.gif.pdb: cannot open the image: not a regular file\n",
+                   .changed_by_fault = {"Nord.gif.pdb"}});
   return cases;
 }
 
@@ -449,9 +516,15 @@ ProgramRun RunTolvane(const fs::path& dir, const FaultCase& c) {
   const fs::path err_path = dir.parent_path() / (dir.filename().string() + ".err");
   const pid_t child = fork();
   if (child == 0) {
-    if (chdir(dir.c_str()) != 0 || !std::freopen(err_path.c_str(), "w", stderr)) {
+    if (chdir(dir.c_str()) != 0 || !std::freopen(err_path.c_str(), "w", stderr) ||
+        !std::freopen("/dev/null", "w", stdout)) {
       _exit(126);
     }
+    // A run that hangs (a blocking open of a pipe) ends with SIGALRM rather than never; a signal
+    // that dumps core leaves no core file among those compared.
+    alarm(30);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     if (c.unprivileged && geteuid() == 0) {
       const gid_t nobody = 65534;
       if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
@@ -585,7 +658,9 @@ std::string TableRow(const FaultCase& c) {
   }
   std::string left = c.changed_by_fault.empty() ? "nothing new; every file as it was"
                                                 : "nothing new; every other file as it was";
-  if (!c.new_files.empty()) {
+  if (c.rerun) {
+    left = "every file as it was and one hidden file, which the next run removes";
+  } else if (!c.new_files.empty()) {
     left.clear();
     for (const auto& name : c.new_files) {
       left += (left.empty() ? "" : ", ") + ("`" + Escaped(name) + "`");
@@ -628,8 +703,31 @@ TEST(FaultTableTest, EachFaultGivesItsResultItsMessageAndLeavesNothingBehind) {
     EXPECT_EQ(run.err, c.message);
     MakeListable(dir.path());
     auto after = Snapshot(dir.path());
+    if (c.rerun) {
+      std::vector<std::string> hidden;
+      for (const auto& [name, what] : after) {
+        if (!before.count(name)) {
+          hidden.push_back(name);
+        }
+      }
+      EXPECT_EQ(hidden.size(), 1u) << "the killed run left no hidden file, or more than one";
+      for (const auto& name : hidden) {
+        EXPECT_TRUE(name.starts_with(".tolvane-") && name.ends_with(".tmp")) << name;
+        after.erase(name);
+      }
+      EXPECT_EQ(after, before) << "the killed run changed files";
+      FaultCase again = c;
+      again.env.clear();
+      const ProgramRun second = RunTolvane(dir.path(), again);
+      EXPECT_EQ(second.status, 0);
+      EXPECT_EQ(second.err, "");
+      after = Snapshot(dir.path());
+    }
     for (const auto& name : c.new_files) {
-      ASSERT_TRUE(after.count(name)) << name;
+      if (!after.count(name)) {
+        ADD_FAILURE() << name << " is missing";  // the other rows still run
+        continue;
+      }
       const std::string bytes = Slurp(dir / name);
       if (c.args.front() == "pack") {
         // A complete image: 80 + 16n + S bytes, typed and signed where the layout says.
