@@ -1,6 +1,10 @@
 // `tolvane unpack`: where the data goes and under which name, what it refuses, and that a
 // refusal or failure leaves nothing behind and replaces nothing.
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -224,6 +228,30 @@ TEST_F(UnpackCommandTest, NeverWritesThroughALinkUnderTheOutputName) {
   EXPECT_FALSE(fs::is_symlink(link));
   EXPECT_TRUE(Read(link) == image.data);
   EXPECT_TRUE(Read(elsewhere) == Bytes("keep"));
+}
+
+// The file an image gives back is no more readable than the image, as far as the umask allows; a
+// file it replaces keeps its own mode.
+TEST_F(UnpackCommandTest, TheFileIsNoMoreReadableThanTheImage) {
+  const mode_t previous = umask(022);
+  const std::string path = Put("Nord.gif.pdb", Image(Layout{.data_size = 10}));
+  const auto mode_of = [](const fs::path& file) {
+    struct stat st {};
+    EXPECT_EQ(stat(file.c_str(), &st), 0);
+    return st.st_mode & 07777;
+  };
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  EXPECT_EQ(Unpack({path}).status, kExitOk);
+  EXPECT_EQ(mode_of(out_dir() / "Nord.gif"), 0600u);
+
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(chmod((out_dir() / "Nord.gif").c_str(), 0640), 0);
+  EXPECT_EQ(Unpack({"--force", path}).status, kExitOk);
+  EXPECT_EQ(mode_of(out_dir() / "Nord.gif"), 0640u);
+  fs::remove(out_dir() / "Nord.gif");
+  EXPECT_EQ(Unpack({path}).status, kExitOk);
+  EXPECT_EQ(mode_of(out_dir() / "Nord.gif"), 0644u);
+  umask(previous);
 }
 #endif
 

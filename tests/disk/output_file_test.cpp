@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 
 #include "disk/disk_error.h"
@@ -100,15 +96,10 @@ TEST(OutputFileTest, RefusesBeforeAnyByteIsWritten) {
   const std::error_code refused{ENAMETOOLONG, std::system_category()};
   const std::error_code read_only{EACCES, std::system_category()};
 #endif
-  std::vector<Case> cases = {{"folder.pdb", make_error_code(DiskError::OutputIsFolder)},
-                             {refused_name, refused}};
-#ifdef _WIN32
-  cases.push_back({"read-only.pdb", read_only});
-#else
-  if (geteuid() != 0) {  // root may write any file
-    cases.push_back({"read-only.pdb", read_only});
-  }
-#endif
+  // Root may write any file, but not one that has no write bit at all.
+  const std::vector<Case> cases = {{"folder.pdb", make_error_code(DiskError::OutputIsFolder)},
+                                   {refused_name, refused},
+                                   {"read-only.pdb", read_only}};
   for (const auto& c : cases) {
     std::error_code error;
     EXPECT_FALSE(

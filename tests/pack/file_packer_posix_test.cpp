@@ -1,5 +1,8 @@
 // Packing against the real POSIX disk: names in UTF-8, links, devices, modes, limits.
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,6 +13,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "pack/file_packer.h"
 #include "tests/pack/expected_image.h"
@@ -147,6 +151,154 @@ TEST(FilePackerPosixTest, AReplacedImageKeepsItsModeOwnerAndGroup) {
     EXPECT_EQ(st.st_gid, 65534u);
   }
   EXPECT_TRUE(Read(dir / "carte.gif.pdb") == expected::Image("carte.gif", kPalmTime, Pattern(5)));
+}
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// The umask for as long as the object lives.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : previous_(umask(mask)) {}
+  ~Umask() { umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+// cp's rule: the image has its source's read and write bits, as far as the umask allows.
+TEST(FilePackerPosixTest, ANewImageIsNoMoreReadableThanItsSource) {
+  struct Case {
+    mode_t source, mask, image;
+  };
+  const Case cases[] = {
+      {0600, 022, 0600}, {0644, 022, 0644}, {0666, 022, 0644}, {0666, 002, 0664},
+      {0640, 077, 0600}, {0400, 022, 0400}, {0755, 022, 0644},  // never an execute bit
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << "source " << c.source << ", umask " << c.mask);
+    const Umask mask(c.mask);
+    Write(dir / "carte.gif", Pattern(5));
+    ASSERT_EQ(chmod((dir / "carte.gif").c_str(), c.source), 0);
+    ASSERT_EQ(PackFile((dir / "carte.gif").string(), Into(dir.path())).result, PackResult::Packed);
+    EXPECT_EQ(ModeOf(dir / "carte.gif.pdb"), c.image);
+    fs::remove(dir / "carte.gif");
+    fs::remove(dir / "carte.gif.pdb");
+  }
+}
+
+// A user of this machine made for a test, and removed after it.
+class TemporaryUser {
+ public:
+  TemporaryUser() : name_("tolvane-t" + std::to_string(getpid())) {
+    const std::string add = "useradd -M -N -s /usr/sbin/nologin " + name_ + " 2>/dev/null";
+    if (geteuid() == 0 && std::system(add.c_str()) == 0) {
+      if (const passwd* user = getpwnam(name_.c_str())) {
+        uid_ = user->pw_uid;
+        gid_ = user->pw_gid;
+      }
+    }
+  }
+  ~TemporaryUser() {
+    if (uid_) {
+      std::system(("userdel " + name_ + " 2>/dev/null").c_str());
+    }
+  }
+  bool made() const { return uid_.has_value(); }
+  uid_t uid() const { return *uid_; }
+
+  // Runs `act` in a child process as this user, with no umask.
+  bool Do(const std::function<bool()>& act) const {
+    const pid_t child = fork();
+    if (child == 0) {
+      const bool done = setgroups(0, nullptr) == 0 && setresgid(gid_, gid_, gid_) == 0 &&
+                        setresuid(*uid_, *uid_, *uid_) == 0 && (umask(0), act());
+      _exit(done ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  std::string name_;
+  std::optional<uid_t> uid_;
+  gid_t gid_ = 0;
+};
+
+// In a folder where anyone may make entries, whoever made the one at the image's name must get
+// neither the image nor a say in who may read it: only a file its owner could not just have
+// planted passes on its owner and mode.
+TEST(FilePackerPosixTest, AnEntryPlantedByAnotherUserGetsNothingOfTheImage) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to make a user and plant entries as that user";
+  }
+  const TemporaryUser other;
+  if (!other.made()) {
+    GTEST_SKIP() << "useradd could not make a user here";
+  }
+  const auto plant_file = [](const fs::path& at) {
+    const int fd = open(at.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    return fd >= 0 && write(fd, "planted", 7) == 7 && close(fd) == 0;
+  };
+  struct Case {
+    const char* what;
+    mode_t folder;
+    std::function<bool(const fs::path& dir)> plant;  // as the other user
+    bool passed_on;  // the image takes the planted entry's owner and mode
+  };
+  const Case cases[] = {
+      {"a file, in a sticky folder", 01777,
+       [&](const fs::path& dir) { return plant_file(dir / "carte.gif.pdb"); }, false},
+      {"a hard link to a file of that user's", 01777,
+       [&](const fs::path& dir) {
+         return plant_file(dir / "theirs") &&
+                link((dir / "theirs").c_str(), (dir / "carte.gif.pdb").c_str()) == 0;
+       },
+       false},
+      {"a hard link, in a folder that is not sticky", 0777,
+       [&](const fs::path& dir) {
+         return plant_file(dir / "theirs") &&
+                link((dir / "theirs").c_str(), (dir / "carte.gif.pdb").c_str()) == 0;
+       },
+       false},
+      // Where no one may remove another's file, its owner's file is theirs to keep.
+      {"a file, in a folder that is not sticky", 0777,
+       [&](const fs::path& dir) { return plant_file(dir / "carte.gif.pdb"); }, true},
+  };
+  const Umask mask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir top;
+    const fs::path dir = top / "shared";
+    fs::create_directory(dir);
+    ASSERT_EQ(chmod(dir.c_str(), c.folder), 0);
+    Write(top / "carte.gif", Pattern(5));
+    ASSERT_EQ(chmod((top / "carte.gif").c_str(), 0600), 0);
+    ASSERT_TRUE(other.Do([&] { return c.plant(dir); }));
+
+    ASSERT_EQ(PackFile((top / "carte.gif").string(), Into(dir)).result, PackResult::Packed);
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / "carte.gif.pdb").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+    if (c.passed_on) {
+      EXPECT_EQ(st.st_uid, other.uid());
+      EXPECT_EQ(st.st_mode & 07777, 0666u);
+    } else {
+      EXPECT_EQ(st.st_uid, geteuid());
+      EXPECT_EQ(st.st_gid, getegid());
+      EXPECT_EQ(st.st_mode & 07777, 0600u);  // the source's, as for a new image
+    }
+    EXPECT_TRUE(Read(dir / "carte.gif.pdb") == expected::Image("carte.gif", kPalmTime, Pattern(5)));
+    if (fs::exists(dir / "theirs")) {
+      EXPECT_EQ(fs::hard_link_count(dir / "theirs"), 1u);
+      EXPECT_EQ(Read(dir / "theirs"),
+                std::vector<std::uint8_t>({'p', 'l', 'a', 'n', 't', 'e', 'd'}));
+    }
+  }
 }
 
 TEST(FilePackerPosixTest, SizeLimitOfTheRecordCount) {

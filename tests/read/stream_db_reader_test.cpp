@@ -3,6 +3,10 @@
 
 #include "read/stream_db_reader.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -498,6 +502,12 @@ TEST(StreamDbReaderTest, OpensOnlyRegularFiles) {
   EXPECT_EQ(error, std::errc::no_such_file_or_directory);
   EXPECT_FALSE(stream_db::OpenImageFile(dir.path().string(), error));
   EXPECT_EQ(error, std::errc::is_a_directory);
+#ifndef _WIN32
+  // A named pipe with no writer: refused at once, not waited on.
+  ASSERT_EQ(mkfifo((dir / "pipe.pdb").c_str(), 0600), 0);
+  EXPECT_FALSE(stream_db::OpenImageFile((dir / "pipe.pdb").string(), error));
+  EXPECT_EQ(error.message(), "not a regular file");
+#endif
 
   const Image image(Layout{.data_size = 4097});
   test_files::Write(dir / "Nord.gif.pdb", image.bytes);
