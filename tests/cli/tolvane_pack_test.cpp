@@ -249,4 +249,44 @@ TEST(TolvanePackTest, ARunNeverReplacesAnImageItWroteItself) {
   EXPECT_EQ(fs::file_size(dir / "dup" / "Nord.gif.pdb"), 80u + 16 + 20);
 }
 
+// A batch over images already there, killed (SIGKILL, injected by strace) at its tenth rename:
+// that image is left under its hidden name, every image is the old one or the new one, and the
+// next run in the folder removes the hidden one.
+TEST(TolvanePackTest, AKillAtARenameLeavesOneHiddenImageWhichTheNextRunRemoves) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed: no kill at a rename";
+  }
+  TempDir dir;
+  fs::create_directories(dir / "src");
+  fs::create_directories(dir / "kk");
+  std::vector<std::string> args = {"pack", "-C", "kk"};
+  for (int i = 0; i < 50; ++i) {
+    Write(dir / "src" / ("f" + std::to_string(i) + ".gif"), Pattern(3000));
+    args.push_back("src/f" + std::to_string(i) + ".gif");
+  }
+  ASSERT_EQ(Tolvane(dir, args).status, 0);
+  std::string command = "cd " + Quote(dir.path().string()) +
+                        " && strace -o /dev/null -e inject=renameat:signal=KILL:when=10 " +
+                        Quote(TOLVANE_EXE);
+  for (const auto& arg : args) {
+    command += " " + Quote(arg);
+  }
+  std::system((command + " 2>/dev/null").c_str());
+  std::vector<std::string> hidden;
+  for (const auto& name : Names(dir / "kk")) {
+    if (name.starts_with(".tolvane-")) {
+      hidden.push_back(name);
+    } else {
+      EXPECT_EQ(fs::file_size(dir / "kk" / name), 80u + 16 + 3000) << name;
+    }
+  }
+  ASSERT_EQ(hidden.size(), 1u);
+  EXPECT_EQ(fs::file_size(dir / "kk" / hidden[0]), 80u + 16 + 3000);
+  EXPECT_EQ(Names(dir / "kk").size(), 51u);
+
+  EXPECT_EQ(Tolvane(dir, {"pack", "-C", "kk", "src/f0.gif"}).status, 0);
+  EXPECT_EQ(Names(dir / "kk").size(), 50u);
+  EXPECT_FALSE(fs::exists(dir / "kk" / hidden[0]));
+}
+
 }  // namespace
