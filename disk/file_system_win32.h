@@ -3,6 +3,9 @@
 // The machine's own disk on Windows: sources and stored names in file_system_win32.cpp, outputs
 // and syncs in output_file_win32.cpp.
 
+#include <set>
+#include <string>
+
 #include "disk/file_system.h"
 
 namespace stream_db {
@@ -17,6 +20,9 @@ class Win32FileSystem final : public FileSystem {
                                            std::error_code& error) override;
   std::error_code SyncFileSystem(const std::string& directory) override;
   std::error_code SyncDirectory(const std::string& directory) override;
+
+ private:
+  std::set<std::string> swept_directories_;  // output folders whose leftovers are removed
 };
 
 }  // namespace stream_db

@@ -34,7 +34,4 @@ class HiddenFileClaim {
 // over, in one listing of the folder.
 void RemoveLeftoverHiddenFiles(int directory_fd);
 
-// Where this process's hidden names come from: this machine and this boot, as the system tells.
-const HiddenNameOrigin& ThisProcessOrigin();
-
 }  // namespace stream_db

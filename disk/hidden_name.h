@@ -40,6 +40,10 @@ struct HiddenNameOrigin {
   bool known = false;
 };
 
+// This process's, as the system tells (the platform's file): on Windows, whose process ids are the
+// machine's and whose processes tell when they started, the boot tag is always 0.
+const HiddenNameOrigin& ThisProcessOrigin();
+
 // Whether `found` can only be left over by a writer that is gone:
 // - from this boot (and set of process ids): when no process that may have written it has its
 //   PID (`may_be_writer`);

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "disk/disk_error.h"
 #include "disk/file_id_win32.h"
 #include "disk/file_system_win32.h"
+#include "disk/hidden_name.h"
 #include "disk/path.h"
 
 namespace stream_db {
@@ -14,6 +16,103 @@ namespace {
 
 std::error_code Win32Error(DWORD code) {
   return {static_cast<int>(code), std::system_category()};
+}
+
+// --- The console table ---------------------------------------------------------------------------
+//
+// A file being written is hidden and marked for deletion: however the process ends, even killed,
+// Windows deletes it. The mark is lifted only the moment before the file is moved onto its name;
+// a kill in that moment can leave it (a later run removes it: RemoveLeftoverHiddenFiles). Ctrl+C,
+// Ctrl+Break and closing the console run their handler on a thread of their own: it waits for a
+// move under way to end and lets no other begin, then lets the process end, which deletes every
+// file still marked. Process-wide, like the console events.
+
+struct ConsoleTable {
+  std::mutex moving;    // held from lifting a file's mark until its move is done
+  bool ending = false;  // a console event is ending the process
+  HiddenNameOrigin origin;
+};
+
+ConsoleTable console_table;
+
+BOOL WINAPI EndAfterAnyMove(DWORD) {
+  const std::lock_guard lock(console_table.moving);
+  console_table.ending = true;
+  return FALSE;  // the next handler, by default the system's, ends the process
+}
+
+HiddenNameOrigin FindOrigin() {
+  // Windows numbers processes for the machine, and a process's start time tells a reused number
+  // apart, so the machine alone says where a name comes from: its boot tag stays 0.
+  char name[256] = {};
+  DWORD size = sizeof name;
+  HiddenNameOrigin origin;
+  if (::GetComputerNameExA(ComputerNamePhysicalDnsFullyQualified, name, &size) && size > 0) {
+    origin.host = NameTag(std::string_view(name, size));
+    origin.known = true;
+  }
+  return origin;
+}
+
+void Prepare() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    console_table.origin = FindOrigin();
+    ::SetConsoleCtrlHandler(&EndAfterAnyMove, TRUE);
+  });
+}
+
+bool MarkForDeletion(HANDLE handle, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+// Whether the process numbered `pid` may have made a file created at `created`: it runs, and it
+// started before the file was made.
+bool MayBeWriter(std::uint64_t pid, const FILETIME& created) {
+  if (pid > MAXDWORD) {
+    return false;
+  }
+  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (!process) {
+    return ::GetLastError() != ERROR_INVALID_PARAMETER;  // refused: it runs, as another user
+  }
+  bool writer = true;
+  FILETIME started, ended, kernel, user;
+  DWORD exit_code = 0;
+  if (::GetExitCodeProcess(process, &exit_code) && exit_code != STILL_ACTIVE) {
+    writer = false;
+  } else if (::GetProcessTimes(process, &started, &ended, &kernel, &user)) {
+    writer = ::CompareFileTime(&started, &created) <= 0;
+  }
+  ::CloseHandle(process);
+  return writer;
+}
+
+// Removes from `directory` the hidden files whose writer is gone, in one listing of those names.
+void RemoveLeftoverHiddenFiles(const std::string& directory) {
+  const HiddenNameOrigin& here = ThisProcessOrigin();
+  WIN32_FIND_DATAA found;
+  HANDLE search = ::FindFirstFileA(JoinPath(directory, ".tolvane-*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  do {
+    const auto name = ParseHiddenName(found.cFileName);
+    if (!name || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      continue;
+    }
+    const FILETIME created = found.ftCreationTime;
+    if (IsLeftOver(
+            *name, here, [&](std::uint64_t pid) { return MayBeWriter(pid, created); },
+            [] { return false; })) {
+      // Refused while a writer still holds it open.
+      ::DeleteFileA(JoinPath(directory, found.cFileName).c_str());
+    }
+  } while (::FindNextFileA(search, &found));
+  ::FindClose(search);
 }
 
 // A name Windows refuses: reserved characters and control characters.
@@ -26,7 +125,8 @@ bool IsRefusedName(const std::string& name) {
   return name.empty() || name == "." || name == "..";
 }
 
-// Written under a hidden name beside the target and moved onto it once complete and flushed.
+// Written under a hidden name beside the target, marked for deletion, and moved onto the target
+// once complete and flushed.
 class Win32OutputFile final : public OutputFile {
  public:
   Win32OutputFile(HANDLE handle, std::string temporary_path, std::string target_path,
@@ -40,10 +140,7 @@ class Win32OutputFile final : public OutputFile {
 
   ~Win32OutputFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) {
-      ::CloseHandle(handle_);
-    }
-    if (!placed_) {
-      ::DeleteFileA(temporary_path_.c_str());
+      ::CloseHandle(handle_);  // still marked: Windows deletes it
     }
   }
 
@@ -67,11 +164,39 @@ class Win32OutputFile final : public OutputFile {
   }
 
   std::error_code PutInPlace() override {
+    if (handle_ == INVALID_HANDLE_VALUE) {
+      return Win32Error(ERROR_INVALID_HANDLE);
+    }
+    const std::lock_guard lock(console_table.moving);
+    if (console_table.ending) {
+      return Win32Error(ERROR_OPERATION_ABORTED);
+    }
+    // The image is not to stay hidden; then the mark goes, for as short a time as can be before
+    // the move, which needs the file closed.
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic) ||
+        !MarkForDeletion(handle_, false)) {
+      return LastSystemError();
+    }
     HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
     if (!::CloseHandle(handle)) {
-      return LastSystemError();
+      const std::error_code error = LastSystemError();
+      ::DeleteFileA(temporary_path_.c_str());
+      return error;
     }
+    const std::error_code error = Move();
+    if (error) {
+      ::DeleteFileA(temporary_path_.c_str());
+    }
+    return error;
+  }
+
+  FileId Id() const override { return id_; }
+
+ private:
+  std::error_code Move() {
     DWORD flags = MOVEFILE_WRITE_THROUGH;
     if (existing_ == ExistingEntry::Replace) {
       flags |= MOVEFILE_REPLACE_EXISTING;
@@ -93,26 +218,26 @@ class Win32OutputFile final : public OutputFile {
       }
       return Win32Error(code);
     }
-    placed_ = true;
     return {};
   }
 
-  FileId Id() const override { return id_; }
-
- private:
   HANDLE handle_;
   std::string temporary_path_;
   std::string target_path_;
   ExistingEntry existing_;
   bool target_is_folder_link_;
   FileId id_;
-  bool placed_ = false;
 };
 
 }  // namespace
 
+const HiddenNameOrigin& ThisProcessOrigin() {
+  Prepare();
+  return console_table.origin;
+}
+
 std::unique_ptr<OutputFile> Win32FileSystem::CreateOutput(const std::string& path,
-                                                          ExistingEntry existing,
+                                                          ExistingEntry existing, FilePermissions,
                                                           std::error_code& error) {
   // What stands at the name decides, before a byte is written; a refused name shows here too.
   if (IsRefusedName(std::string(LastPathComponent(path)))) {
@@ -145,21 +270,32 @@ std::unique_ptr<OutputFile> Win32FileSystem::CreateOutput(const std::string& pat
     folder_link = reparse_point && (attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
 
-  static std::atomic<unsigned> counter{0};
   const std::string directory = DirectoryOf(path);
+  const HiddenNameOrigin& origin = ThisProcessOrigin();
+  // Once a run and folder: what writers now gone left hidden there.
+  if (swept_directories_.insert(directory).second) {
+    RemoveLeftoverHiddenFiles(directory);
+  }
+  static std::atomic<std::uint32_t> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temporary_path =
-        JoinPath(directory, ".tolvane-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                                std::to_string(counter++) + ".tmp");
-    HANDLE handle = ::CreateFileA(temporary_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      return std::make_unique<Win32OutputFile>(handle, std::move(temporary_path), path, existing,
-                                               folder_link);
+    const HiddenName hidden{origin.host, origin.boot, ::GetCurrentProcessId(), counter++};
+    std::string temporary_path = JoinPath(directory, HiddenNameText(hidden));
+    HANDLE handle = ::CreateFileA(temporary_path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      if (::GetLastError() != ERROR_FILE_EXISTS) {
+        break;
+      }
+      continue;
     }
-    if (::GetLastError() != ERROR_FILE_EXISTS) {
-      break;
+    if (!MarkForDeletion(handle, true)) {
+      error = LastSystemError();
+      ::CloseHandle(handle);
+      ::DeleteFileA(temporary_path.c_str());
+      return nullptr;
     }
+    return std::make_unique<Win32OutputFile>(handle, std::move(temporary_path), path, existing,
+                                             folder_link);
   }
   error = LastSystemError();
   return nullptr;

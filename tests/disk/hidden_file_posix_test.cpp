@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "disk/file_system.h"
-#include "disk/hidden_file_posix.h"
+#include "disk/hidden_name.h"
 #include "tests/test_files.h"
 
 namespace stream_db {
