@@ -4,7 +4,9 @@
 #   - both builds: single executables needing no DLL beyond Windows' own, resources as in
 #     res/TolvaneDesktop.rc (templates 100 and 102, string 101, icon 128, version);
 #   - 64-bit: every unit test under Wine (the packer against Wine's case-insensitive directories
-#     among them), then the dialog end to end under Wine on Xvfb (tests/win32/e2e_wine.sh);
+#     among them), what a kill or Ctrl+C leaves of an image being written
+#     (tests/win32/kill_safety_wine.sh), then the dialog end to end under Wine on Xvfb
+#     (tests/win32/e2e_wine.sh);
 #   - 32-bit: built and checked only, as this kernel runs no 32-bit programs.
 #
 #   scripts/test-windows.sh [WIN64_BUILD_DIR [WIN32_BUILD_DIR]]    (default ./build-win64, ./build-win32)
@@ -180,6 +182,13 @@ EOF
 
 step "Unit tests under Wine"
 ctest --test-dir "$win64" --output-on-failure -j"$jobs" --timeout 300 || fail "unit tests under Wine"
+
+step "Kill safety of tolvane.exe under Wine"
+x86_64-w64-mingw32-g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion \
+  -Wsign-conversion -Werror -static -o "$win64/hidden_file_probe.exe" \
+  "$top/tests/win32/hidden_file_probe.cpp"
+"$top/tests/win32/kill_safety_wine.sh" "$win64/cli/tolvane.exe" "$win64/hidden_file_probe.exe" ||
+  fail "kill safety under Wine"
 
 step "tolvane.exe takes a name outside the ANSI code page (Cyrillic) under Wine"
 # Its manifest makes UTF-8 its code page: the name reaches the file functions whole, the Name

@@ -1,10 +1,10 @@
 // Looks, from another process, at the hidden file tolvane.exe is writing in a folder, as
-// tests/win32/kill_safety_wine.sh needs: it must be hidden and marked for deletion, so that
-// nothing can open it and it goes when the writer ends, however it ends.
+// tests/win32/kill_safety_wine.sh needs.
 //
 //   hidden_file_probe FOLDER    exit 0 when the folder holds exactly one .tolvane-*.tmp file and
-//                               it is hidden and delete-pending; 1 (saying why) otherwise
+//                               it has the hidden attribute; 1 (saying why) otherwise
 //   hidden_file_probe -n FOLDER exit 0 when it holds none
+//   hidden_file_probe -s FILE   exit 0 when FILE is there and not hidden
 
 #include <windows.h>
 
@@ -14,9 +14,17 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "-s") == 0) {
+    const DWORD attributes = ::GetFileAttributesA(argv[2]);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_HIDDEN)) {
+      std::printf("%s is missing or hidden (attributes 0x%lx)\n", argv[2], attributes);
+      return 1;
+    }
+    return 0;
+  }
   const bool none = argc == 3 && std::strcmp(argv[1], "-n") == 0;
   if (argc != 2 && !none) {
-    std::fprintf(stderr, "usage: hidden_file_probe [-n] FOLDER\n");
+    std::fprintf(stderr, "usage: hidden_file_probe [-n] FOLDER | -s FILE\n");
     return 2;
   }
   const std::string folder = argv[argc - 1];
@@ -41,31 +49,10 @@ int main(int argc, char** argv) {
     std::printf("%zu hidden files, not 1\n", names.size());
     return 1;
   }
-  int failures = 0;
   if (!(attributes[0] & FILE_ATTRIBUTE_HIDDEN)) {
     std::printf("%s is not hidden (attributes 0x%lx)\n", names[0].c_str(), attributes[0]);
-    ++failures;
+    return 1;
   }
-  // Opened for nothing but its attributes, which no sharing mode forbids, a file marked for
-  // deletion still refuses (STATUS_DELETE_PENDING, ERROR_ACCESS_DENIED); any other opens.
-  HANDLE opened = ::CreateFileA((folder + "\\" + names[0]).c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-  if (opened != INVALID_HANDLE_VALUE) {
-    FILE_STANDARD_INFO standard{};
-    const bool asked =
-        ::GetFileInformationByHandleEx(opened, FileStandardInfo, &standard, sizeof standard);
-    if (!asked || !standard.DeletePending) {
-      std::printf("%s is not marked for deletion\n", names[0].c_str());
-      ++failures;
-    }
-    ::CloseHandle(opened);
-  } else if (::GetLastError() != ERROR_ACCESS_DENIED) {
-    std::printf("%s: opening it failed with error %lu\n", names[0].c_str(), ::GetLastError());
-    ++failures;
-  }
-  if (failures == 0) {
-    std::printf("%s: hidden, and marked for deletion\n", names[0].c_str());
-  }
-  return failures == 0 ? 0 : 1;
+  std::printf("%s: hidden\n", names[0].c_str());
+  return 0;
 }

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The kill safety of tolvane.exe, as far as Wine can show it. While a large image is written, the
+# folder holds one hidden file, hidden by its attribute (Wine is told to show dot files, so that
+# the name's dot does not hide it), and a SIGKILL, or a Ctrl+C (SIGINT, which Wine turns into
+# CTRL_C_EVENT for the console handlers), leaves nothing of it: the image it was to replace stays
+# as it was. An image put in place is not hidden. Wine cannot show the mark for deletion itself
+# (another process still opens the file, and is told it is not pending deletion): that the file
+# is gone after the kill is what it shows.
+#
+#   tests/win32/kill_safety_wine.sh TOLVANE_EXE HIDDEN_FILE_PROBE_EXE
+#
+# Runs in TOLVANE_WINEPREFIX (see scripts/wine-run.sh). Exits non-zero when a check fails.
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/../.." && pwd)
+exe=$(realpath "$1")
+probe=$(realpath "$2")
+work=$(mktemp -d -t tolvane-kill.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+wine_work="Z:${work//\//\\}"
+
+run() { "$top/scripts/wine-run.sh" "$@"; }
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+run reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null 2>&1
+# Sparse: read fast, and long enough to write (a second or so) to be caught in the middle.
+truncate -s 200M "$work/big.gif"
+
+for how in KILL INT; do
+  printf 'old' >"$work/big.gif.pdb"
+  (cd "$work" && exec "$top/scripts/wine-run.sh" "$exe" pack big.gif >/dev/null 2>&1) &
+  pid=$!
+  hidden=
+  for _ in $(seq 2000); do
+    hidden=$(cd "$work" && ls -A | grep '^\.tolvane-' || true)
+    [ -n "$hidden" ] && break
+    sleep 0.01
+  done
+  if [ -z "$hidden" ]; then
+    fail "SIG$how: no hidden file appeared while the image was written"
+    wait "$pid" || true
+    continue
+  fi
+  kill -STOP "$pid"
+  run "$probe" "$wine_work" || fail "SIG$how: the file being written is not as it should be"
+  if [ "$how" = KILL ]; then
+    kill -KILL "$pid"
+  else
+    kill -INT "$pid"
+    kill -CONT "$pid"
+  fi
+  { wait "$pid"; } 2>/dev/null || true
+  if run "$probe" -n "$wine_work"; then
+    echo "SIG$how while the image was written: nothing left behind"
+  else
+    fail "SIG$how: the hidden file was left behind"
+  fi
+  [ "$(cat "$work/big.gif.pdb")" = old ] || fail "SIG$how: the image it was to replace changed"
+done
+
+rm -f "$work/big.gif.pdb"
+truncate -s 5000 "$work/big.gif"
+(cd "$work" && run "$exe" pack big.gif) || fail "pack of a small file"
+run "$probe" -s "$wine_work\\big.gif.pdb" || fail "the image put in place is hidden"
+run reg delete 'HKCU\Software\Wine' /v ShowDotFiles /f >/dev/null 2>&1 || true
+
+if ((failures)); then
+  echo "kill_safety_wine.sh: $failures check(s) failed"
+  exit 1
+fi
+echo "kill_safety_wine.sh: all checks passed"
