@@ -34,13 +34,13 @@ for how in KILL INT; do
   printf 'old' >"$work/big.gif.pdb"
   (cd "$work" && exec "$top/scripts/wine-run.sh" "$exe" pack big.gif >/dev/null 2>&1) &
   pid=$!
-  hidden=
+  hidden=()
   for _ in $(seq 2000); do
-    hidden=$(cd "$work" && ls -A | grep '^\.tolvane-' || true)
-    [ -n "$hidden" ] && break
+    hidden=("$work"/.tolvane-*.tmp)
+    [ -e "${hidden[0]}" ] && break
     sleep 0.01
   done
-  if [ -z "$hidden" ]; then
+  if [ ! -e "${hidden[0]}" ]; then
     fail "SIG$how: no hidden file appeared while the image was written"
     wait "$pid" || true
     continue
