@@ -5,6 +5,7 @@
 // field holds 31 bytes, so long names that differ only further on clash.
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,6 @@
 class HandheldNames {
  public:
   void Add(const std::string& file, const std::string& name_field);
-  const std::vector<std::string>& FilesNamed(const std::string& name_field) const;
 
   struct Clash {
     std::string name_field;
@@ -26,15 +26,12 @@ class HandheldNames {
 
  private:
   std::map<std::string, std::vector<std::string>> files_;
+  std::set<std::pair<std::string, std::string>> added_;  // (name, file)
   std::vector<std::string> order_;
 };
-
-// The images already in `folder` (the working directory when empty): every *.pdb there, by the
-// Name field in its first 32 bytes. Only those bytes are read; what cannot be read is left out.
-HandheldNames ImagesInFolder(const std::string& folder);
 
 // The Name field as a message shows it, quoted.
 std::string QuotedNameField(const std::string& name_field);
 
-// The last words of every warning about a clash.
+// The words that say why a shared name matters.
 inline constexpr const char* kOneDatabasePerName = "the handheld keeps one database per name";

@@ -1,8 +1,15 @@
-// `tolvane pack [-nv] [-C DIR] FILE...`: one image per file, and a warning for each name that
-// would clash on the handheld.
+// `tolvane pack [-fnv] [--progress] [-C DIR] FILE...`: one image per file, and a warning for each
+// handheld name that images would share.
 
-#include <filesystem>
+#include <algorithm>
+#include <deque>
+#include <iostream>
+#include <optional>
 #include <ostream>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "cli/commands.h"
 #include "cli/handheld_names.h"
@@ -10,9 +17,15 @@
 #include "cli/options.h"
 #include "cli/output_folder.h"
 #include "cli/printable_name.h"
+#include "cli/progress_line.h"
+#include "cli/standard_output.h"
+#include "disk/file_system.h"
 #include "disk/path.h"
 #include "format/name_field.h"
 #include "pack/file_packer.h"
+#include "pack/images_in_folder.h"
+#include "read/image_verdict.h"
+#include "read/stream_db_reader.h"
 
 namespace {
 
@@ -26,105 +39,240 @@ std::string StoredNameOf(const std::string& image_path) {
   return std::string(name.substr(0, name.size() - stream_db::kOutputSuffix.size()));
 }
 
-std::string NameFieldText(const std::string& stored_name) {
-  const auto field = stream_db::NameFieldFor(stored_name);
-  const auto* bytes = reinterpret_cast<const char*>(field.data());
-  return std::string(bytes, std::find(bytes, bytes + field.size(), '\0'));
+// A file named *.pdb that is a valid file-stream image already: packing it would only wrap an
+// image in another, which no handheld application reads. Opened without waiting, as every file.
+bool IsImageAlready(const std::string& file) {
+  if (!stream_db::HasImageSuffix(stream_db::LastPathComponent(file))) {
+    return false;
+  }
+  std::error_code error;
+  const auto source = stream_db::OpenImageFile(file, error);
+  return source &&
+         stream_db::JudgeImage(stream_db::ReadImage(*source)) == stream_db::ImageVerdict::Valid;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ignored;
-  return std::filesystem::equivalent(a, b, ignored);
-}
-
-// Warns of each handheld name an image takes from another: one written before in this run, or
-// one that was in the output folder before the run.
+// Collects the handheld name of each image written, and warns at the end, once per name that
+// images share: among those of the run, and with images that were in the output folder before
+// it. The work is linear in the files; only names that clash cost more.
 class NameChecker {
  public:
-  NameChecker(const std::string& folder, std::ostream& err)
-      : in_folder_(ImagesInFolder(folder)), err_(err) {}
+  NameChecker(const std::string& folder, bool name_all, std::ostream& err)
+      : name_all_(name_all), err_(err) {
+    for (auto& image : stream_db::ImagesInFolder(folder)) {
+      in_folder_[image.handheld_name].push_back(std::move(image.path));
+    }
+  }
 
-  void Check(const std::string& file, const std::string& image_path) {
+  void Add(const std::string& file, const std::string& image_path) {
     const std::string stored_name = StoredNameOf(image_path);
-    const std::string name = NameFieldText(stored_name);
+    const std::string name = stream_db::HandheldNameFor(stored_name);
     if (stream_db::NameFieldReplacesCharacters(stored_name)) {
-      Warn(Quoted(file) +
-           ": characters with no Windows-1252 form became '_' in its handheld name " +
-           QuotedNameField(name));
+      err_ << "tolvane: warning: " << Quoted(file)
+           << ": characters with no Windows-1252 form became '_' in its handheld name "
+           << QuotedNameField(name) << '\n';
     }
-    for (const auto& [other_file, other_image] : written_[name]) {
-      if (other_image != image_path) {
-        Warn(Quoted(file) + " and " + Quoted(other_file) + " get the same handheld name " +
-             QuotedNameField(name) + ": " + kOneDatabasePerName);
+    const auto [group, added] = group_of_.try_emplace(name, groups_.size());
+    if (added) {
+      groups_.push_back({name, {}, {}});
+    }
+    groups_[group->second].files.push_back(file);
+    groups_[group->second].images.push_back(image_path);
+    written_file_names_.insert(std::string(stream_db::LastPathComponent(image_path)));
+  }
+
+  // The warnings, one per shared name, then what to do about them.
+  void Report() {
+    bool any = false;
+    for (const Group& group : groups_) {
+      const std::vector<std::string> others = OthersInFolder(group.name);
+      if (others.empty() && group.files.size() < 2) {
+        continue;
       }
-    }
-    const std::string_view image_name = stream_db::LastPathComponent(image_path);
-    for (const auto& existing : in_folder_.FilesNamed(name)) {
-      if (stream_db::LastPathComponent(existing) != image_name && !SameFile(existing, image_path)) {
-        Warn(Quoted(file) + " gets the handheld name " + QuotedNameField(name) + " of " +
-             Quoted(existing) + ", already in the folder: " + kOneDatabasePerName);
+      any = true;
+      err_ << "tolvane: warning: ";
+      if (group.files.size() == 1) {
+        err_ << Quoted(group.files.front()) << " gets";
+      } else {
+        err_ << group.files.size() << " files get";
       }
+      if (others.empty()) {
+        err_ << " the same handheld name " << QuotedNameField(group.name) << ": "
+             << List(group.files) << '\n';
+        continue;
+      }
+      err_ << " the handheld name " << QuotedNameField(group.name) << " of " << others.size()
+           << (others.size() == 1 ? " image" : " images") << " already in the folder: ";
+      if (group.files.size() > 1) {
+        err_ << List(group.files) << "; in the folder: ";
+      }
+      err_ << List(others) << '\n';
     }
-    written_[name].emplace_back(file, image_path);
+    if (any) {
+      err_ << "tolvane: " << kOneDatabasePerName
+           << ": rename the files so that the first 31 bytes of their names differ\n";
+    }
   }
 
  private:
-  void Warn(const std::string& text) { err_ << "tolvane: warning: " << text << '\n'; }
+  struct Group {
+    std::string name;
+    std::vector<std::string> files;   // as given, in the order written
+    std::vector<std::string> images;  // their images
+  };
 
-  HandheldNames in_folder_;
-  std::map<std::string, std::vector<std::pair<std::string, std::string>>> written_;
+  // "'a', 'b', 'c' and 997 more", or every one of them.
+  std::string List(const std::vector<std::string>& files) const {
+    const std::size_t shown = name_all_ ? files.size() : std::min(files.size(), kShown);
+    std::string text;
+    for (std::size_t i = 0; i < shown; ++i) {
+      text += i == 0 ? "" : i + 1 == files.size() ? " and " : ", ";
+      text += Quoted(files[i]);
+    }
+    if (shown < files.size()) {
+      text += " and " + std::to_string(files.size() - shown) + " more";
+    }
+    return text;
+  }
+
+  // The images in the folder before the run that have `name` and are no image of this run: not
+  // one it replaced under the same file name, nor the same file under another spelling.
+  std::vector<std::string> OthersInFolder(const std::string& name) {
+    std::vector<std::string> others;
+    const auto found = in_folder_.find(name);
+    if (found == in_folder_.end()) {
+      return others;
+    }
+    for (const auto& path : found->second) {
+      if (!written_file_names_.count(std::string(stream_db::LastPathComponent(path))) &&
+          !IsWrittenImage(path)) {
+        others.push_back(path);
+      }
+    }
+    return others;
+  }
+
+  bool IsWrittenImage(const std::string& path) {
+    if (!file_system_) {
+      // Asked only where a name clashes with the folder: the identity of each image, once.
+      file_system_ = stream_db::MakeRealFileSystem();
+      for (const auto& group : groups_) {
+        for (const auto& image : group.images) {
+          if (const auto id = file_system_->ExistingFileId(image); id && id->IsKnown()) {
+            written_ids_.insert({id->device, id->index, id->index_high});
+          }
+        }
+      }
+    }
+    const auto id = file_system_->ExistingFileId(path);
+    return id && id->IsKnown() && written_ids_.count({id->device, id->index, id->index_high});
+  }
+
+  static constexpr std::size_t kShown = 3;
+  bool name_all_;
   std::ostream& err_;
+  std::unordered_map<std::string, std::vector<std::string>> in_folder_;
+  std::unordered_map<std::string, std::size_t> group_of_;
+  std::vector<Group> groups_;  // in the order their names first came
+  std::unordered_set<std::string> written_file_names_;
+  std::unique_ptr<stream_db::FileSystem> file_system_;
+  std::set<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> written_ids_;
+};
+
+// Lines about files the run does not pack, kept until the files given before them are reported,
+// so that everything comes in the order of the files: the packer reports a file only once its
+// group of images is in place.
+class InOrder {
+ public:
+  explicit InOrder(std::ostream& err) : err_(err) {}
+  void Given() { ++given_; }
+  void Reported() {
+    ++reported_;
+    while (!held_.empty() && held_.front().first <= reported_) {
+      err_ << held_.front().second;
+      held_.pop_front();
+    }
+  }
+  void Say(std::string line) {
+    if (reported_ == given_) {
+      err_ << line;
+    } else {
+      held_.emplace_back(given_, std::move(line));
+    }
+  }
+
+ private:
+  std::ostream& err_;
+  std::size_t given_ = 0;
+  std::size_t reported_ = 0;
+  std::deque<std::pair<std::size_t, std::string>> held_;
 };
 
 }  // namespace
 
-int RunPackCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
+                   std::ostream& err_arg) {
   std::optional<std::string> directory;
+  bool force = false;
   bool no_clobber = false;
   bool verbose = false;
+  bool progress_wanted = false;
   bool help = false;
   std::vector<std::string> files;
   const CliOption options[] = {{"directory", 'C', nullptr, &directory},
+                               {"force", 'f', &force},
                                {"no-clobber", 'n', &no_clobber},
+                               {"progress", 0, &progress_wanted},
                                {"verbose", 'v', &verbose},
                                {"help", 'h', &help}};
-  if (!ParseOptions(args, "pack", options, files, err)) {
+  if (!ParseOptions(args, "pack", options, files, err_arg)) {
     return kExitUsage;
   }
   if (help) {
-    out << kPackHelp;
+    out_arg << kPackHelp;
     return kExitOk;
   }
   if (directory && directory->empty()) {
-    err << "tolvane pack: the folder given with -C is empty\n";
-    PointToHelp("pack", err);
+    err_arg << "tolvane pack: the folder given with -C is empty\n";
+    PointToHelp("pack", err_arg);
     return kExitUsage;
   }
   if (files.empty()) {
-    err << "tolvane pack: no file given\n";
-    PointToHelp("pack", err);
+    err_arg << "tolvane pack: no file given\n";
+    PointToHelp("pack", err_arg);
     return kExitUsage;
   }
   const std::string output_directory = directory.value_or("");
   if (directory) {
     if (const auto error = OutputFolderError(output_directory)) {
-      err << "tolvane: " << PrintableName(output_directory)
-          << ": cannot write images into this folder: " << error.message() << '\n';
+      err_arg << "tolvane: " << PrintableName(output_directory)
+              << ": cannot write images into this folder: " << error.message() << '\n';
       return kExitSomeFailed;
     }
   }
+
+  std::optional<ProgressLine> progress;
+  if (progress_wanted) {
+    progress.emplace(out_arg, err_arg, &err_arg == &std::cerr && StandardErrorIsTerminal(),
+                     files.size());
+  }
+  std::ostream& out = progress ? progress->Out() : out_arg;
+  std::ostream& err = progress ? progress->Err() : err_arg;
 
   int status = kExitOk;
   stream_db::PackOptions pack_options;
   pack_options.output_directory = output_directory;
   pack_options.replace_existing = !no_clobber;
-  NameChecker names(output_directory, err);
+  if (progress) {
+    pack_options.copied = [&progress](std::uint64_t bytes) { progress->Copied(bytes); };
+  }
+  NameChecker names(output_directory, verbose, err);
+  InOrder in_order(err);
   // The images are made durable a group at a time; each file is reported once its group is done.
   stream_db::PackRun run(
       pack_options, [&](const std::string& file, const stream_db::PackOutcome& outcome) {
         using stream_db::PackResult;
         if (outcome.result == PackResult::Packed) {
-          names.Check(file, outcome.output_path);
+          names.Add(file, outcome.output_path);
           if (verbose) {
             out << PrintableName(outcome.output_path) << '\n';
           }
@@ -151,16 +299,26 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out, std::os
           err << '\n';
           status = kExitSomeFailed;
         }
+        in_order.Reported();
       });
   for (const auto& file : files) {
     if (file.empty()) {
-      run.Finish();  // what came before is reported first
-      err << "tolvane: '': empty file name\n";
+      in_order.Say("tolvane: '': empty file name\n");
       status = kExitSomeFailed;
-      continue;
+    } else if (!force && IsImageAlready(file)) {
+      in_order.Say("tolvane: " + PrintableName(file) + ": already an image -- unchanged\n");
+    } else {
+      in_order.Given();
+      run.Pack(file);
     }
-    run.Pack(file);
+    if (progress) {
+      progress->FileDone();
+    }
   }
   run.Finish();
+  names.Report();
+  if (progress) {
+    progress->Finish();
+  }
   return status;
 }

@@ -32,3 +32,6 @@ class CheckedStandardOutput : private std::streambuf {
 
 // Sets up this platform's console for the program's UTF-8 text. Called once at start.
 void PrepareConsole();
+
+// Whether standard error is a terminal, where a progress line can be rewritten in place.
+bool StandardErrorIsTerminal();

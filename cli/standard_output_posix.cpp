@@ -1,3 +1,9 @@
+#include <unistd.h>
+
 #include "cli/standard_output.h"
 
 void PrepareConsole() {}
+
+bool StandardErrorIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}

@@ -1,4 +1,7 @@
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include "cli/standard_output.h"
 
@@ -6,4 +9,8 @@
 // such only when told.
 void PrepareConsole() {
   SetConsoleOutputCP(CP_UTF8);
+}
+
+bool StandardErrorIsTerminal() {
+  return _isatty(_fileno(stderr)) != 0;
 }

@@ -1,4 +1,4 @@
-// `tolvane unpack [-fnv] [-C DIR] IMAGE...`: writes back the file each image carries.
+// `tolvane unpack [-fnv] [--progress] [-C DIR] IMAGE...`: writes back the file each image carries.
 //
 // The output is named after the image's file, never after the Name field inside it, so no image
 // can choose where it is written: Nord.gif.pdb gives Nord.gif (".pdb" in any letter case). An
@@ -6,6 +6,8 @@
 // ("x/.pdb", "..pdb"), gives its whole name followed by ".data": Nord gives Nord.data.
 
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -17,6 +19,8 @@
 #include "cli/options.h"
 #include "cli/output_folder.h"
 #include "cli/printable_name.h"
+#include "cli/progress_line.h"
+#include "cli/standard_output.h"
 #include "disk/disk_error.h"
 #include "disk/output_file.h"
 #include "disk/path.h"
@@ -73,8 +77,14 @@ enum class Unpacked { Written, LeftAlone, Failed };
 class ImageUnpacker {
  public:
   // `keep_existing`: an existing output is left alone rather than refused.
-  ImageUnpacker(const std::string& directory, bool replace, bool keep_existing, std::ostream& err)
-      : directory_(directory), replace_(replace), keep_existing_(keep_existing), err_(err) {}
+  // `progress`, when there is one, is told of the bytes as they are written.
+  ImageUnpacker(const std::string& directory, bool replace, bool keep_existing,
+                ProgressLine* progress, std::ostream& err)
+      : directory_(directory),
+        replace_(replace),
+        keep_existing_(keep_existing),
+        progress_(progress),
+        err_(err) {}
 
   // Writes the data of `image` to its output file; says why not on `err`.
   Unpacked Unpack(const std::string& image, std::string& output_path) {
@@ -118,8 +128,14 @@ class ImageUnpacker {
     }
     // The reader passes the data on in large spans, a window of blocks at a time: each goes to
     // the disk as it is, in one write.
-    const stream_db::ImageReport report = stream_db::ReadImage(
-        *source, [&output](std::span<const std::byte> bytes) { return output->Write(bytes); });
+    const stream_db::ImageReport report =
+        stream_db::ReadImage(*source, [this, &output](std::span<const std::byte> bytes) {
+          const auto write_error = output->Write(bytes);
+          if (progress_ && !write_error) {
+            progress_->Copied(bytes.size());
+          }
+          return write_error;
+        });
     if (report.read_error) {
       return Fail("read failed at offset " + std::to_string(report.read_error_offset) + ": " +
                   report.read_error.message());
@@ -157,6 +173,7 @@ class ImageUnpacker {
   const std::string& directory_;
   bool replace_;
   bool keep_existing_;
+  ProgressLine* progress_;
   std::unique_ptr<stream_db::FileSystem> file_system_ = stream_db::MakeRealFileSystem();
   std::ostream& err_;
   const std::string* image_ = nullptr;
@@ -164,23 +181,26 @@ class ImageUnpacker {
 
 }  // namespace
 
-int RunUnpackCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int RunUnpackCommand(std::span<const std::string> args, std::ostream& out_arg,
+                     std::ostream& err_arg) {
   std::optional<std::string> directory_option;
   bool force = false;
   bool no_clobber = false;
   bool verbose = false;
+  bool progress_wanted = false;
   bool help = false;
   std::vector<std::string> images;
   const CliOption options[] = {{"directory", 'C', nullptr, &directory_option},
                                {"force", 'f', &force},
                                {"no-clobber", 'n', &no_clobber},
+                               {"progress", 0, &progress_wanted},
                                {"verbose", 'v', &verbose},
                                {"help", 'h', &help}};
-  if (!ParseOptions(args, "unpack", options, images, err)) {
+  if (!ParseOptions(args, "unpack", options, images, err_arg)) {
     return kExitUsage;
   }
   if (help) {
-    out << kUnpackHelp;
+    out_arg << kUnpackHelp;
     return kExitOk;
   }
   const char* problem = nullptr;
@@ -192,21 +212,29 @@ int RunUnpackCommand(std::span<const std::string> args, std::ostream& out, std::
     problem = "no image given";
   }
   if (problem) {
-    err << "tolvane unpack: " << problem << '\n';
-    PointToHelp("unpack", err);
+    err_arg << "tolvane unpack: " << problem << '\n';
+    PointToHelp("unpack", err_arg);
     return kExitUsage;
   }
   const std::string directory = directory_option.value_or("");
   if (directory_option) {
     if (const auto error = OutputFolderError(directory)) {
-      err << "tolvane: " << PrintableName(directory)
-          << ": cannot write files into this folder: " << error.message() << '\n';
+      err_arg << "tolvane: " << PrintableName(directory)
+              << ": cannot write files into this folder: " << error.message() << '\n';
       return kExitSomeFailed;
     }
   }
 
+  std::optional<ProgressLine> progress;
+  if (progress_wanted) {
+    progress.emplace(out_arg, err_arg, &err_arg == &std::cerr && StandardErrorIsTerminal(),
+                     images.size());
+  }
+  std::ostream& out = progress ? progress->Out() : out_arg;
+  std::ostream& err = progress ? progress->Err() : err_arg;
+
   int status = kExitOk;
-  ImageUnpacker unpacker(directory, force, no_clobber, err);
+  ImageUnpacker unpacker(directory, force, no_clobber, progress ? &*progress : nullptr, err);
   for (const std::string& image : images) {
     std::string output_path;
     switch (unpacker.Unpack(image, output_path)) {
@@ -224,6 +252,12 @@ int RunUnpackCommand(std::span<const std::string> args, std::ostream& out, std::
         }
         break;
     }
+    if (progress) {
+      progress->FileDone();
+    }
+  }
+  if (progress) {
+    progress->Finish();
   }
   return status;
 }

@@ -71,7 +71,8 @@ PackOutcome Fail(PackResult result, std::error_code error, std::string output_pa
 // is written from the size measured before the copy, so the copy must find exactly that many
 // bytes: a short read or bytes left over mean the file changed under us.
 PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string& stored_name,
-                       std::uint32_t palm_time, OutputFile& output) {
+                       std::uint32_t palm_time, OutputFile& output,
+                       const std::function<void(std::uint64_t)>& copied) {
   const std::uint32_t record_count = RecordCountFor(size);
   BatchWriter writer(output, ImageSizeFor(size));
   std::error_code error;
@@ -123,6 +124,9 @@ PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string
       }
       if (got < wanted) {
         return Fail(PackResult::SourceChanged, PackError::SourceShrank);
+      }
+      if (copied) {
+        copied(got);
       }
     }
     if (const auto flush_error = writer.Flush()) {
@@ -282,7 +286,8 @@ PackOutcome PackRun::State::Write(const std::string& source_path,
         error, std::move(output_path));
   }
   const std::int64_t now = options.clock ? options.clock() : std::int64_t{std::time(nullptr)};
-  PackOutcome outcome = WriteImage(*source, size, stored_name, PalmTimeFromUnixTime(now), *output);
+  PackOutcome outcome =
+      WriteImage(*source, size, stored_name, PalmTimeFromUnixTime(now), *output, options.copied);
   outcome.output_path = output_path;
   // Closed before the image takes its name: Windows refuses to replace a file that is open, and
   // the image may replace another name of the source.

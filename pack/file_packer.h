@@ -40,6 +40,9 @@ struct PackOptions {
   Clock clock;                        // empty: the system's calendar clock
   FileSystem* file_system = nullptr;  // null: the machine's own
   bool replace_existing = true;       // false: an entry at the image's name is left alone
+  // Told how many bytes of the source each read copied into its image, as it goes: for a
+  // progress line.
+  std::function<void(std::uint64_t bytes)> copied;
 };
 
 struct PackOutcome {
