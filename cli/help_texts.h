@@ -6,20 +6,24 @@
 #include "tolvane_version.h"
 
 inline constexpr const char* kProgramUsage =
-    "Usage: tolvane pack [-nv] [-C DIR] FILE...\n"
+    "Usage: tolvane pack [-fnv] [--progress] [-C DIR] FILE...\n"
     "       tolvane info [--json] IMAGE...\n"
-    "       tolvane unpack [-fnv] [-C DIR] IMAGE...\n"
+    "       tolvane unpack [-fnv] [--progress] [-C DIR] IMAGE...\n"
     "       tolvane -h | --help | -V | --version\n";
 
 inline constexpr const char* kPackHelp =
-    "Usage: tolvane pack [-nv] [-C DIR] FILE...\n"
+    "Usage: tolvane pack [-fnv] [--progress] [-C DIR] FILE...\n"
     "Writes FILE.pdb for each FILE, a Palm OS file-stream database image (type DATA, creator\n"
     "Qbtz) carrying the file's bytes, into the working directory.\n"
     "  -C, --directory=DIR  write the images into DIR instead\n"
+    "  -f, --force          pack a FILE.pdb that is an image already, too\n"
     "  -n, --no-clobber     leave an existing image alone instead of replacing it\n"
-    "  -v, --verbose        name each image written, or left alone\n"
+    "      --progress       show the files done, the bytes and the rate on standard error\n"
+    "  -v, --verbose        name each image written, or left alone, and every image of a\n"
+    "                       shared handheld name\n"
     "  -h, --help           show this help and exit\n"
-    "Warns when two images would get the same name on the handheld.\n"
+    "A FILE named *.pdb that is a valid image already is left unchanged, unless -f is given.\n"
+    "Warns once for each name that images would share on the handheld.\n"
     "Exit status: 0 all packed, 1 some file failed, 2 usage error.\n";
 
 inline constexpr const char* kInfoHelp =
@@ -31,13 +35,14 @@ inline constexpr const char* kInfoHelp =
     "Exit status: 0 all images valid, 1 some image invalid or unreadable, 2 usage error.\n";
 
 inline constexpr const char* kUnpackHelp =
-    "Usage: tolvane unpack [-fnv] [-C DIR] IMAGE...\n"
+    "Usage: tolvane unpack [-fnv] [--progress] [-C DIR] IMAGE...\n"
     "Writes the file each valid Palm OS file-stream database image carries into the working\n"
     "directory, named after the image without \".pdb\"; a name not ending in \".pdb\" gets\n"
     "\".data\" appended. Invalid images are refused.\n"
     "  -C, --directory=DIR  write into DIR instead\n"
     "  -f, --force          replace a file that already exists\n"
     "  -n, --no-clobber     leave a file that already exists alone, without an error\n"
+    "      --progress       show the files done, the bytes and the rate on standard error\n"
     "  -v, --verbose        name each file written, or left alone\n"
     "  -h, --help           show this help and exit\n"
     "Exit status: 0 all unpacked, 1 some image failed, 2 usage error.\n";
@@ -49,7 +54,9 @@ inline constexpr const char* kProgramHelp =
     "Commands:\n"
     "  pack FILE...          write FILE.pdb for each FILE, in the working directory\n"
     "    -C, --directory=DIR write the images into DIR instead\n"
+    "    -f, --force         pack a FILE.pdb that is an image already, too\n"
     "    -n, --no-clobber    leave an existing image alone\n"
+    "        --progress      show the files done, the bytes and the rate\n"
     "    -v, --verbose       name each image written, or left alone\n"
     "  info IMAGE...         say whether each image is valid, and describe it\n"
     "        --json          one JSON object per image\n"
@@ -57,6 +64,7 @@ inline constexpr const char* kProgramHelp =
     "    -C, --directory=DIR write into DIR instead of the working directory\n"
     "    -f, --force         replace files that already exist\n"
     "    -n, --no-clobber    leave files that already exist alone, without an error\n"
+    "        --progress      show the files done, the bytes and the rate\n"
     "    -v, --verbose       name each file written, or left alone\n"
     "  -h, --help            show this help (after a command: that command's help)\n"
     "  -V, --version         show the version\n"

@@ -47,9 +47,9 @@ TEST(TolvaneCommandLineTest, EachOptionFormGivesItsStatusAndOutput) {
   };
   const std::vector<Case> cases = {
       // The program's own options.
-      {{"-h"}, 0, "Usage: tolvane pack [-nv] [-C DIR] FILE...\n", "", false},
-      {{"--help"}, 0, "Usage: tolvane pack [-nv] [-C DIR] FILE...\n", "", false},
-      {{"--he"}, 0, "Usage: tolvane pack [-nv] [-C DIR] FILE...\n", "", false},
+      {{"-h"}, 0, "Usage: tolvane pack [-fnv] [--progress] [-C DIR] FILE...\n", "", false},
+      {{"--help"}, 0, "Usage: tolvane pack [-fnv] [--progress] [-C DIR] FILE...\n", "", false},
+      {{"--he"}, 0, "Usage: tolvane pack [-fnv] [--progress] [-C DIR] FILE...\n", "", false},
       {{"-V"}, 0, kVersion, ""},
       {{"--version"}, 0, kVersion, ""},
       {{}, 2, "", "", false},
@@ -57,12 +57,24 @@ TEST(TolvaneCommandLineTest, EachOptionFormGivesItsStatusAndOutput) {
       {{"--bogus"}, 2, "", "tolvane: unknown option '--bogus'\n" + TryHelp("")},
       {{"frobnicate"}, 2, "", "tolvane: unknown command 'frobnicate'\n" + TryHelp("")},
       // Each command's help, in both forms, wherever it stands.
-      {{"pack", "-h"}, 0, "Usage: tolvane pack [-nv] [-C DIR] FILE...\n", "", false},
-      {{"pack", "a.gif", "--help"}, 0, "Usage: tolvane pack [-nv] [-C DIR] FILE...\n", "", false},
+      {{"pack", "-h"}, 0, "Usage: tolvane pack [-fnv] [--progress] [-C DIR] FILE...\n", "", false},
+      {{"pack", "a.gif", "--help"},
+       0,
+       "Usage: tolvane pack [-fnv] [--progress] [-C DIR] FILE...\n",
+       "",
+       false},
       {{"info", "-h"}, 0, "Usage: tolvane info [--json] IMAGE...\n", "", false},
       {{"info", "--help"}, 0, "Usage: tolvane info [--json] IMAGE...\n", "", false},
-      {{"unpack", "-h"}, 0, "Usage: tolvane unpack [-fnv] [-C DIR] IMAGE...\n", "", false},
-      {{"unpack", "--help"}, 0, "Usage: tolvane unpack [-fnv] [-C DIR] IMAGE...\n", "", false},
+      {{"unpack", "-h"},
+       0,
+       "Usage: tolvane unpack [-fnv] [--progress] [-C DIR] IMAGE...\n",
+       "",
+       false},
+      {{"unpack", "--help"},
+       0,
+       "Usage: tolvane unpack [-fnv] [--progress] [-C DIR] IMAGE...\n",
+       "",
+       false},
       // -v, -C and their long forms, combined, glued, abbreviated, after the operands.
       {{"pack", "-v", "a.gif"}, 0, "a.gif.pdb\n", ""},
       {{"pack", "--verbose", "a.gif"}, 0, "a.gif.pdb\n", ""},
@@ -89,10 +101,14 @@ TEST(TolvaneCommandLineTest, EachOptionFormGivesItsStatusAndOutput) {
       {{"pack"}, 2, "", "tolvane pack: no file given\n" + TryHelp("pack")},
       {{"pack", "-x", "a.gif"}, 2, "", "tolvane pack: unknown option '-x'\n" + TryHelp("pack")},
       {{"pack", "-vx", "a.gif"}, 2, "", "tolvane pack: unknown option '-x'\n" + TryHelp("pack")},
-      {{"pack", "--force", "a.gif"},
+      {{"pack", "--json", "a.gif"},
        2,
        "",
-       "tolvane pack: unknown option '--force'\n" + TryHelp("pack")},
+       "tolvane pack: unknown option '--json'\n" + TryHelp("pack")},
+      {{"unpack", "--progress=1", "a.gif.pdb"},
+       2,
+       "",
+       "tolvane unpack: option '--progress' takes no argument\n" + TryHelp("unpack")},
       {{"pack", "--verbose=yes", "a.gif"},
        2,
        "",
@@ -168,7 +184,7 @@ TEST(TolvaneCommandLineTest, HelpManPageAndReadmeListTheSameOptions) {
   };
   const std::vector<std::pair<std::string, std::string>> options = {
       {"-C", "--directory"}, {"-n", "--no-clobber"}, {"-v", "--verbose"}, {"", "--json"},
-      {"-f", "--force"},     {"-h", "--help"},       {"-V", "--version"}};
+      {"-f", "--force"},     {"", "--progress"},     {"-h", "--help"},    {"-V", "--version"}};
   for (const auto& [short_form, long_form] : options) {
     SCOPED_TRACE(long_form);
     const std::string both = short_form.empty() ? long_form : short_form + ", " + long_form;
@@ -180,8 +196,12 @@ TEST(TolvaneCommandLineTest, HelpManPageAndReadmeListTheSameOptions) {
       EXPECT_NE(man_page.find(".BR " + in_roff(short_form)), std::string::npos);
     }
   }
-  const auto unpack = Tolvane(dir, {"unpack", "--help"});
-  EXPECT_NE(unpack.out.find("-v, --verbose"), std::string::npos) << unpack.out;
+  for (const char* command : {"pack", "unpack"}) {
+    const auto command_help = Tolvane(dir, {command, "--help"});
+    for (const char* option : {"-v, --verbose", "-f, --force", "    --progress"}) {
+      EXPECT_NE(command_help.out.find(option), std::string::npos) << command_help.out;
+    }
+  }
 }
 
 // Output that does not reach its file is a failure: a message and status 1, or 2 where it was 2.

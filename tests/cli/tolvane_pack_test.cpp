@@ -92,7 +92,7 @@ TEST(TolvanePackTest, HelpAndVersion) {
   TempDir dir;
   const auto help = Tolvane(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: tolvane pack [-nv] [-C DIR] FILE...\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: tolvane pack [-fnv] [--progress] [-C DIR] FILE...\n", 0), 0u) << help.out;
   const auto version = Tolvane(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "tolvane (TolvaneDesktop) " TOLVANE_VERSION "\n");
