@@ -1,6 +1,7 @@
 #include "cli/progress_line.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -15,7 +16,8 @@ std::string Amount(double bytes) {
   const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
   std::size_t unit = 0;
   bytes /= 1024;
-  while (bytes >= 1024 && unit + 1 < std::size(units)) {
+  // Shown with one decimal: a figure that would round to 1024.0 takes the next unit.
+  while (bytes >= 1023.95 && unit + 1 < std::size(units)) {
     bytes /= 1024;
     ++unit;
   }
@@ -26,11 +28,14 @@ std::string Amount(double bytes) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(std::ostream& out, std::ostream& err, bool terminal, std::size_t files)
+ProgressLine::ProgressLine(std::ostream& out, std::ostream& err, bool terminal, std::size_t files,
+                           Now now)
     : out_(out),
       err_(err),
       terminal_(terminal),
       files_(files),
+      now_(now ? std::move(now) : Now(&Clock::now)),
+      start_(now_()),
       next_(start_ + (terminal ? kTerminalInterval : kPlainInterval)),
       out_buffer_(out.rdbuf(), *this),
       err_buffer_(err.rdbuf(), *this),
@@ -60,7 +65,7 @@ void ProgressLine::Finish() {
 }
 
 void ProgressLine::MaybeShow() {
-  const auto now = Clock::now();
+  const auto now = now_();
   if (now >= next_) {
     next_ = now + (terminal_ ? kTerminalInterval : kPlainInterval);
     Show(false);
@@ -68,7 +73,7 @@ void ProgressLine::MaybeShow() {
 }
 
 void ProgressLine::Show(bool last) {
-  const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+  const double seconds = std::chrono::duration<double>(now_() - start_).count();
   const std::string text = "tolvane: " + Text(done_, files_, bytes_, seconds);
   if (!terminal_) {
     err_ << text << '\n';

@@ -8,14 +8,20 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <streambuf>
 #include <string>
 
 class ProgressLine {
  public:
-  // `terminal`: `err` shows a terminal, where the line is rewritten in place.
-  ProgressLine(std::ostream& out, std::ostream& err, bool terminal, std::size_t files);
+  using Clock = std::chrono::steady_clock;
+  using Now = std::function<Clock::time_point()>;
+
+  // `terminal`: `err` shows a terminal, where the line is rewritten in place. `now` tells the
+  // time (empty: the steady clock).
+  ProgressLine(std::ostream& out, std::ostream& err, bool terminal, std::size_t files,
+               Now now = {});
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
@@ -46,7 +52,6 @@ class ProgressLine {
     ProgressLine& line_;
   };
 
-  using Clock = std::chrono::steady_clock;
   void MaybeShow();
   void Show(bool last);
   void Erase();
@@ -55,9 +60,10 @@ class ProgressLine {
   std::ostream& err_;
   bool terminal_;
   std::size_t files_;
+  Now now_;
   std::size_t done_ = 0;
   std::uint64_t bytes_ = 0;
-  Clock::time_point start_ = Clock::now();
+  Clock::time_point start_;
   Clock::time_point next_;  // no line before this
   std::size_t shown_ = 0;   // the length of the line on the terminal, 0 when there is none
   Erasing out_buffer_;
