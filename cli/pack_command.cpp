@@ -148,6 +148,7 @@ class NameChecker {
         others.push_back(path);
       }
     }
+    std::sort(others.begin(), others.end());  // not in the order of the folder's listing
     return others;
   }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -291,12 +292,14 @@ TEST(TolvaneCommandLineTest, NamesWithControlCharactersAreEscapedInMessages) {
       << info.out;
 }
 
-// Palm OS keeps one database per name: each way two images come to share one is told, and the
-// images are written all the same.
+// Palm OS keeps one database per name: each way images come to share one is told, once per name
+// with what to do, and the images are written all the same.
 TEST(TolvaneCommandLineTest, WarnsOfNamesThatClashOnTheHandheld) {
   const std::string tile = "bretagne_nord_finistere_tuile_00";  // 32 bytes: the 31 kept clash
   const std::string shared = "bretagne_nord_finistere_tuile_0";
-  const std::string tail = ": the handheld keeps one database per name\n";
+  const std::string advice =
+      "tolvane: the handheld keeps one database per name: rename the files so that the first 31 "
+      "bytes of their names differ\n";
   {
     SCOPED_TRACE("three tiles of one run");
     TempDir dir;
@@ -305,12 +308,8 @@ TEST(TolvaneCommandLineTest, WarnsOfNamesThatClashOnTheHandheld) {
     }
     const auto run = Tolvane(dir, {"pack", tile + "1.gif", tile + "2.gif", tile + "3.gif"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "tolvane: warning: '" + tile + "2.gif' and '" + tile +
-                           "1.gif' get the same handheld name '" + shared + "'" + tail +
-                           "tolvane: warning: '" + tile + "3.gif' and '" + tile +
-                           "1.gif' get the same handheld name '" + shared + "'" + tail +
-                           "tolvane: warning: '" + tile + "3.gif' and '" + tile +
-                           "2.gif' get the same handheld name '" + shared + "'" + tail);
+    EXPECT_EQ(run.err, "tolvane: warning: 3 files get the same handheld name '" + shared + "': '" +
+                           tile + "1.gif', '" + tile + "2.gif' and '" + tile + "3.gif'\n" + advice);
     EXPECT_EQ(Names(dir.path()).size(), 6u);
   }
   {
@@ -325,8 +324,8 @@ TEST(TolvaneCommandLineTest, WarnsOfNamesThatClashOnTheHandheld) {
     const auto run =
         Tolvane(dir, {"pack", stem30 + ".gif", stem30 + ".inf", stem29 + ".gif", stem29 + ".inf"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "tolvane: warning: '" + stem30 + ".inf' and '" + stem30 +
-                           ".gif' get the same handheld name '" + stem30 + ".'" + tail);
+    EXPECT_EQ(run.err, "tolvane: warning: 2 files get the same handheld name '" + stem30 + ".': '" +
+                           stem30 + ".gif' and '" + stem30 + ".inf'\n" + advice);
   }
   {
     SCOPED_TRACE("an image already in the output folder");
@@ -340,15 +339,67 @@ TEST(TolvaneCommandLineTest, WarnsOfNamesThatClashOnTheHandheld) {
     const auto run = Tolvane(dir, {"pack", "-C", "out", "Nord.gif"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err,
-              "tolvane: warning: 'Nord.gif' gets the handheld name 'Nord.gif' of "
-              "'out/Ancienne.pdb', already in the folder" +
-                  tail);
+              "tolvane: warning: 'Nord.gif' gets the handheld name 'Nord.gif' of 1 image already "
+              "in the folder: 'out/Ancienne.pdb'\n" +
+                  advice);
     EXPECT_TRUE(fs::exists(dir / "out" / "Nord.gif.pdb"));
     // Packed again, it replaces its own image under the same file name: no new clash.
     fs::remove(dir / "out" / "Ancienne.pdb");
     const auto again = Tolvane(dir, {"pack", "-C", "out", "Nord.gif"});
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.err, "");
+  }
+  {
+    // The folder of tiles: a thousand files give one warning, not half a million, mixed
+    // with names that clash with images already in the folder.
+    SCOPED_TRACE("a thousand tiles of one name, and clashes with the folder");
+    TempDir dir;
+    const std::string stem = "Carte_IGN_Massif_Central_Nord_tile_";
+    std::vector<std::string> args = {"pack", "-C", "out"};
+    for (int i = 0; i < 1000; ++i) {
+      const std::string number = std::to_string(1000 + i).substr(1);
+      Write(dir / (stem + number + ".gif"), Pattern(10));
+      args.push_back(stem + number + ".gif");
+    }
+    const std::string stem30(30, 'm');
+    for (const auto& name : {std::string("Nord.gif"), stem30 + ".gif", stem30 + ".inf"}) {
+      Write(dir / name, Pattern(10));
+      args.push_back(name);
+    }
+    fs::create_directory(dir / "out");
+    Write(dir / "out" / "Ancienne.pdb",
+          hand_made::Image(hand_made::Layout{.name = "Nord.gif"}).bytes);
+    Write(dir / "out" / "Nord.gif.pdb",  // Nord.gif's own, which it replaces
+          hand_made::Image(hand_made::Layout{.name = "Nord.gif"}).bytes);
+    for (const char* old : {"b.pdb", "a.pdb"}) {
+      Write(dir / "out" / old, hand_made::Image(hand_made::Layout{.name = stem30 + "."}).bytes);
+    }
+    const auto run = Tolvane(dir, args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "tolvane: warning: 1000 files get the same handheld name "
+              "'Carte_IGN_Massif_Central_Nord_t': '" +
+                  stem + "000.gif', '" + stem + "001.gif', '" + stem +
+                  "002.gif' and 997 more\n"
+                  "tolvane: warning: 'Nord.gif' gets the handheld name 'Nord.gif' of 1 image "
+                  "already in the folder: 'out/Ancienne.pdb'\n"
+                  "tolvane: warning: 2 files get the handheld name '" +
+                  stem30 + ".' of 2 images already in the folder: '" + stem30 + ".gif' and '" +
+                  stem30 + ".inf'; in the folder: 'out/a.pdb' and 'out/b.pdb'\n" + advice);
+    EXPECT_EQ(Names(dir / "out").size(), 1003u + 3u);
+
+    // -v names every file of a group; the rest stays as it was.
+    args.insert(args.begin() + 1, "-v");
+    const auto verbose = Tolvane(dir, args);
+    EXPECT_EQ(verbose.status, 0);
+    const std::string first_line = verbose.err.substr(0, verbose.err.find('\n'));
+    EXPECT_EQ(first_line.rfind("tolvane: warning: 1000 files get the same handheld name", 0), 0u);
+    EXPECT_NE(first_line.find("', '" + stem + "998.gif' and '" + stem + "999.gif'"),
+              std::string::npos);
+    EXPECT_EQ(first_line.find("more"), std::string::npos);
+    EXPECT_EQ(std::count(verbose.err.begin(), verbose.err.end(), '\n'), 4);
+    EXPECT_EQ(std::count(verbose.out.begin(), verbose.out.end(), '\n'), 1003);
   }
   {
     SCOPED_TRACE("characters replaced by '_'");
@@ -380,8 +431,7 @@ TEST(TolvaneCommandLineTest, WarnsOfNamesThatClashOnTheHandheld) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err,
               "tolvane: warning: 'a.pdb', 'b.pdb' and 'c.pdb' share the handheld name "
-              "'Nord.gif'" +
-                  tail);
+              "'Nord.gif': the handheld keeps one database per name\n");
   }
 }
 

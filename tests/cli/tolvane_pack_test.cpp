@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <sstream>
 
 #include "tests/cli/run_tolvane.h"
+#include "tests/read/hand_made_image.h"
 #include "tests/test_files.h"
 #include "tolvane_version.h"
 
@@ -92,7 +94,8 @@ TEST(TolvanePackTest, HelpAndVersion) {
   TempDir dir;
   const auto help = Tolvane(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: tolvane pack [-fnv] [--progress] [-C DIR] FILE...\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: tolvane pack [-fnv] [--progress] [-C DIR] FILE...\n", 0), 0u)
+      << help.out;
   const auto version = Tolvane(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "tolvane (TolvaneDesktop) " TOLVANE_VERSION "\n");
@@ -287,6 +290,60 @@ TEST(TolvanePackTest, AKillAtARenameLeavesOneHiddenImageWhichTheNextRunRemoves) 
   EXPECT_EQ(Tolvane(dir, {"pack", "-C", "kk", "src/f0.gif"}).status, 0);
   EXPECT_EQ(Names(dir / "kk").size(), 50u);
   EXPECT_FALSE(fs::exists(dir / "kk" / hidden[0]));
+}
+
+// `tolvane pack *` in a folder of maps and their images: each valid image named *.pdb is left as
+// it is, and said so, in its place among the other messages; what only looks like one is packed;
+// --force packs them all.
+TEST(TolvanePackTest, ImagesAreNotPackedAgainUnlessForced) {
+  TempDir dir;
+  const std::string polish =
+      "\xC5\x81\xC3\xB3"
+      "d\xC5\xBA.gif";  // its handheld name gets '_': a warning that comes as it is reported
+  Write(dir / polish, Pattern(10));
+  Write(dir / "Nord.gif", Pattern(5000));
+  ASSERT_EQ(Tolvane(dir, {"pack", "Nord.gif"}).status, 0);  // a valid Nord.gif.pdb
+  Write(dir / "Sud.inf", Pattern(30));
+  Write(dir / "SUD.INF.PDB", hand_made::Image(hand_made::Layout{.name = "SUD.INF"}).bytes);
+  auto damaged = hand_made::Image(hand_made::Layout{.data_size = 5000, .name = "abime"}).bytes;
+  damaged.resize(damaged.size() - 100);
+  Write(dir / "abime.pdb", damaged);
+  Write(dir / "faux.pdb", Pattern(100));                   // not a Palm database
+  ASSERT_EQ(mkfifo((dir / "tube.pdb").c_str(), 0644), 0);  // opened without waiting, or it hangs
+
+  const std::vector<std::string> all = {polish,    "Nord.gif",  "Nord.gif.pdb", "SUD.INF.PDB",
+                                        "Sud.inf", "abime.pdb", "faux.pdb",     "tube.pdb"};
+  std::vector<std::string> args = {"pack"};
+  args.insert(args.end(), all.begin(), all.end());
+  const auto run = Tolvane(dir, args);
+  EXPECT_EQ(run.status, 1);  // for the pipe only
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "tolvane: warning: '" + polish +
+                         "': characters with no Windows-1252 form became '_' in its handheld "
+                         "name '_\xC3\xB3"
+                         "d_.gif'\n"
+                         "tolvane: Nord.gif.pdb: already an image -- unchanged\n"
+                         "tolvane: SUD.INF.PDB: already an image -- unchanged\n"
+                         "tolvane: tube.pdb: cannot open the file: not a regular file\n");
+  std::vector<std::string> expected = all;
+  for (const auto& packed :
+       {polish, std::string("Sud.inf"), std::string("abime.pdb"), std::string("faux.pdb")}) {
+    expected.push_back(packed + ".pdb");
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(dir.path()), expected);  // no Nord.gif.pdb.pdb, no SUD.INF.PDB.pdb
+
+  for (const char* force : {"-f", "--force"}) {
+    SCOPED_TRACE(force);
+    const auto forced = Tolvane(dir, {"pack", force, "-v", "Nord.gif.pdb", "SUD.INF.PDB"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(forced.out, "Nord.gif.pdb.pdb\nSUD.INF.PDB.pdb\n");
+    EXPECT_EQ(forced.err, "");
+    // An image of the image: its bytes in two blocks, behind a header of its own.
+    const auto nord_size = fs::file_size(dir / "Nord.gif.pdb");
+    EXPECT_EQ(fs::file_size(dir / "Nord.gif.pdb.pdb"),
+              80 + 16 * (nord_size / 4096 + 1) + nord_size);
+  }
 }
 
 }  // namespace
