@@ -87,6 +87,7 @@ std::vector<std::string> OtherImagesWithItsName(const std::string& image_path) {
     }
     others.push_back(std::move(image.path));
   }
+  std::sort(others.begin(), others.end());  // not in the order of the folder's listing
   return others;
 }
 

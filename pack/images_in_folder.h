@@ -33,7 +33,8 @@ std::vector<FolderImage> ImagesInFolder(const std::string& folder);
 // The other images in the folder of `image_path` (an image just written there) with the same
 // handheld name: the databases that installing it would replace on the handheld. An entry is the
 // image itself when it has its file name or is the same file (another spelling of its name on a
-// case-insensitive disk, a hard link). Empty when there are none or the image cannot be read.
+// case-insensitive disk, a hard link). Sorted; empty when there are none or the image cannot be
+// read.
 std::vector<std::string> OtherImagesWithItsName(const std::string& image_path);
 
 }  // namespace stream_db
