@@ -410,5 +410,22 @@ TEST(FilePackerTest, ARunNeverReplacesAnImageItWroteItself) {
   }
 }
 
+// A progress line hears of every byte copied, a read at a time, as the image is written.
+TEST(FilePackerTest, TellsOfTheBytesCopiedAsItGoes) {
+  TempDir dir;
+  const std::size_t size = 3 * 1024 * 1024 + 5;  // more than one read's worth
+  Write(dir / "carte.gif", Pattern(size));
+  PackOptions options = FixedClock(dir.path().string());
+  std::vector<std::uint64_t> reads;
+  options.copied = [&reads](std::uint64_t bytes) { reads.push_back(bytes); };
+  ASSERT_EQ(PackFile((dir / "carte.gif").string(), options).result, PackResult::Packed);
+  EXPECT_GT(reads.size(), 1u);
+  std::uint64_t total = 0;
+  for (const auto bytes : reads) {
+    total += bytes;
+  }
+  EXPECT_EQ(total, size);
+}
+
 }  // namespace
 }  // namespace stream_db
