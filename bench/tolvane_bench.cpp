@@ -2,17 +2,23 @@
 // printed as ratios beside their bounds:
 //
 //   pack of many small files from one folder   cp src/* out/ && sync -f out
+//   the same on a tmpfs, where the disk costs  cp src/* out/ on that tmpfs
+//     nothing
 //   pack of twice as many                      the first pack
+//   pack of as many files whose names clash    the same files with short names
+//     on the handheld
 //   pack of the largest source                 dd if=SOURCE of=copy bs=1M conv=fsync
 //   unpack of the largest image                dd if=IMAGE of=copy bs=1M conv=fsync
 //   info of the largest image                  cat IMAGE > /dev/null
+//   system calls per file of a batch           cp of the same files (strace -c -f)
 //   peak memory of pack, unpack and info       the same for an empty source
 //
 // Each command runs as a child process, alternately with its yardstick, several rounds (four times
 // as many for info, whose runs are short); the best time of each is kept, which is the one least
-// disturbed by whatever else the machine runs.
+// disturbed by whatever else the machine runs, and the spread of the rounds' ratios is shown.
 
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +29,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,9 +44,10 @@ struct ChildRun {
   long max_rss_kib;
 };
 
-// Runs argv in `directory`, with stdout sent to `stdout_path` (or left alone when empty).
+// Runs argv in `directory`, with stdout sent to `stdout_path` and stderr to `stderr_path` (or
+// left alone when empty).
 ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& directory,
-                  const std::string& stdout_path = {}) {
+                  const std::string& stdout_path = {}, const std::string& stderr_path = {}) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
@@ -46,6 +55,9 @@ ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& director
       _exit(127);
     }
     if (!stdout_path.empty() && !std::freopen(stdout_path.c_str(), "wb", stdout)) {
+      _exit(127);
+    }
+    if (!stderr_path.empty() && !std::freopen(stderr_path.c_str(), "wb", stderr)) {
       _exit(127);
     }
     std::vector<char*> args;
@@ -87,11 +99,12 @@ void MakeFile(const fs::path& path, std::size_t size) {
 }
 
 // `count` files of `size` bytes, each with its own contents, named like map tiles.
-std::vector<std::string> MakeTiles(const fs::path& folder, int count, std::size_t size) {
+std::vector<std::string> MakeTiles(const fs::path& folder, int count, std::size_t size,
+                                   const std::string& prefix = "Tuile-") {
   fs::create_directories(folder);
   std::vector<std::string> names;
   for (int i = 0; i < count; ++i) {
-    const std::string name = "Tuile-" + std::to_string(i) + ".gif";
+    const std::string name = prefix + std::to_string(i) + ".gif";
     const std::vector<char> bytes = RandomBytes(size, static_cast<unsigned>(i));
     std::ofstream(folder / name, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(size));
@@ -112,12 +125,28 @@ double LoadAverage() {
   return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
+bool IsTmpfs(const fs::path& path) {
+  struct statfs info {};
+  return statfs(path.c_str(), &info) == 0 && info.f_type == 0x01021994;  // TMPFS_MAGIC
+}
+
+std::size_t LineCount(const fs::path& path) {
+  std::ifstream in(path);
+  std::size_t lines = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++lines;
+  }
+  return lines;
+}
+
 struct Figure {
   std::string work;
   double seconds;
   std::string yardstick;
   double yardstick_seconds;
   double bound;
+  double lowest_ratio;  // of the rounds, each timed against its own yardstick run
+  double highest_ratio;
 };
 
 // Best of `rounds` for `run` and `yardstick`, taken in turns; `prepare` runs before each.
@@ -126,13 +155,42 @@ Figure Compare(const std::string& work, const std::string& yardstick_name, doubl
                const std::function<double()>& yardstick) {
   double best_run = 1e9;
   double best_yardstick = 1e9;
+  double lowest = 1e9;
+  double highest = 0;
   for (int round = 0; round < rounds; ++round) {
     prepare();
-    best_yardstick = std::min(best_yardstick, yardstick());
+    const double yardstick_seconds = yardstick();
     prepare();
-    best_run = std::min(best_run, run());
+    const double run_seconds = run();
+    best_yardstick = std::min(best_yardstick, yardstick_seconds);
+    best_run = std::min(best_run, run_seconds);
+    lowest = std::min(lowest, run_seconds / yardstick_seconds);
+    highest = std::max(highest, run_seconds / yardstick_seconds);
   }
-  return {work, best_run, yardstick_name, best_yardstick, bound};
+  return {work, best_run, yardstick_name, best_yardstick, bound, lowest, highest};
+}
+
+// The system calls of `argv` and its children, by name, from `strace -c -f`.
+std::map<std::string, long> CountSystemCalls(const std::vector<std::string>& argv,
+                                             const fs::path& directory, const fs::path& report) {
+  std::vector<std::string> traced = {"strace", "-c", "-f", "-o", report.string()};
+  traced.insert(traced.end(), argv.begin(), argv.end());
+  RunChild(traced, directory);
+  std::map<std::string, long> calls;
+  std::ifstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    // "% time  seconds  usecs/call  calls  errors syscall", errors empty when there are none.
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) {
+      fields.push_back(word);
+    }
+    if (fields.size() < 5 || fields[0].find_first_not_of("0123456789.") != std::string::npos) {
+      continue;
+    }
+    calls[fields.back()] = std::stol(fields[3]);
+  }
+  return calls;
 }
 
 }  // namespace
@@ -157,12 +215,21 @@ int main(int argc, char** argv) {
   MakeFile(dir / "vide.gif", 0);
   const std::vector<std::string> tiles = MakeTiles(dir / "tuiles", files, 3000);
   const std::vector<std::string> more_tiles = MakeTiles(dir / "tuiles2", 2 * files, 3000);
+  const std::vector<std::string> clashing_tiles =
+      MakeTiles(dir / "tuiles3", files, 3000, "Carte_IGN_Massif_Central_Nord_tile_");
+  // The same small files on a tmpfs, where only the processor's work counts.
+  fs::path shm;
+  if (IsTmpfs("/dev/shm")) {
+    shm = fs::path("/dev/shm") / ("tolvane-bench-" + std::to_string(getpid()));
+    MakeTiles(shm / "tuiles", files, 3000);
+    fs::create_directories(shm / "out");
+  }
   fs::create_directories(dir / "out");
   RunChild({tolvane, "pack", "carte.gif", "vide.gif"}, dir);  // the images unpack and info read
   for (const char* warm : {"carte.gif", "carte.gif.pdb"}) {
     RunChild({"cat", warm}, dir, "/dev/null");
   }
-  RunChild({"sh", "-c", "cat tuiles/* tuiles2/* > /dev/null"}, dir);
+  RunChild({"sh", "-c", "cat tuiles/* tuiles2/* tuiles3/* > /dev/null"}, dir);
 
   auto tolvane_with = [&](std::vector<std::string> args, const std::vector<std::string>& more) {
     args.insert(args.begin(), tolvane);
@@ -184,21 +251,46 @@ int main(int argc, char** argv) {
   std::vector<Figure> figures;
   const std::string many = "pack of " + std::to_string(files) + " files of 3000 bytes";
   figures.push_back(Compare(
-      many, "cp src/* out/ && sync -f out", 1.5, rounds, empty_out,
+      many, "cp src/* out/ && sync -f out", 1.0, rounds, empty_out,
       [&] {
         return RunChild(tolvane_with({"pack", "-C", "out"}, tiles), dir).seconds;
       },
       [&] {
         return RunChild({"sh", "-c", "cp tuiles/* out/ && sync -f out"}, dir).seconds;
       }));
+  if (!shm.empty()) {
+    figures.push_back(Compare(
+        many + " on a tmpfs", "cp src/* out/ on that tmpfs", 1.2, rounds,
+        [&] { EmptyFolder(shm / "out"); },
+        [&] {
+          return RunChild(tolvane_with({"pack", "-C", "out"}, tiles), shm).seconds;
+        },
+        [&] {
+          return RunChild({"sh", "-c", "cp tuiles/* out/"}, shm).seconds;
+        }));
+  }
   figures.push_back(Compare(
-      "pack of " + std::to_string(2 * files) + " files", many, 2.2, rounds, empty_out,
+      "pack of " + std::to_string(2 * files) + " files", many, 2.1, rounds, empty_out,
       [&] {
         return RunChild(tolvane_with({"pack", "-C", "out"}, more_tiles), dir).seconds;
       },
       [&] {
         return RunChild(tolvane_with({"pack", "-C", "out"}, tiles), dir).seconds;
       }));
+  // Every long name shares its first 31 bytes: one warning for all, as fast as short names.
+  const fs::path clash_messages = dir / "clash-messages.txt";
+  figures.push_back(Compare(
+      "pack of " + std::to_string(files) + " files of one handheld name", many, 1.5, rounds,
+      empty_out,
+      [&] {
+        return RunChild(tolvane_with({"pack", "-C", "out"}, clashing_tiles), dir, {},
+                        clash_messages.string())
+            .seconds;
+      },
+      [&] {
+        return RunChild(tolvane_with({"pack", "-C", "out"}, tiles), dir).seconds;
+      }));
+  const std::size_t clash_lines = LineCount(clash_messages);
   figures.push_back(Compare(
       "pack of the largest source", "dd bs=1M conv=fsync", 1.05, rounds, remove_copy,
       [&] {
@@ -219,6 +311,18 @@ int main(int argc, char** argv) {
       [&] {
         return RunChild({"cat", "carte.gif.pdb"}, dir, "/dev/null").seconds;
       }));
+
+  // The system calls of a batch of small files, against cp's for the same files.
+  const int traced_files = std::min(files, 2000);
+  const std::vector<std::string> traced(tiles.begin(), tiles.begin() + traced_files);
+  EmptyFolder(dir / "out");
+  const auto tolvane_calls =
+      CountSystemCalls(tolvane_with({"pack", "-C", "out"}, traced), dir, dir / "strace-tolvane");
+  EmptyFolder(dir / "out");
+  std::vector<std::string> cp = {"cp"};
+  cp.insert(cp.end(), traced.begin(), traced.end());
+  cp.push_back("out/");
+  const auto cp_calls = CountSystemCalls(cp, dir, dir / "strace-cp");
 
   struct Memory {
     const char* command;
@@ -245,19 +349,52 @@ int main(int argc, char** argv) {
   }
   const double load_after = LoadAverage();
   fs::remove_all(dir);
+  if (!shm.empty()) {
+    fs::remove_all(shm);
+  }
 
   std::printf(
       "best of %d rounds; largest source %zu bytes; load average %.2f before, %.2f after\n\n",
       rounds, size, load_before, load_after);
-  std::printf("| work | time | yardstick | its time | ratio | bound |\n");
-  std::printf("|---|---|---|---|---|---|\n");
+  std::printf("| work | time | yardstick | its time | ratio | rounds | bound |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
   bool all_within = true;
   for (const Figure& f : figures) {
     const double ratio = f.seconds / f.yardstick_seconds;
     const bool within = ratio <= f.bound;
     all_within &= within;
-    std::printf("| %s | %.3f s | %s | %.3f s | %.3f | %.2f%s |\n", f.work.c_str(), f.seconds,
-                f.yardstick.c_str(), f.yardstick_seconds, ratio, f.bound, within ? "" : " OVER");
+    std::printf("| %s | %.3f s | %s | %.3f s | %.3f | %.2f to %.2f | %.2f%s |\n", f.work.c_str(),
+                f.seconds, f.yardstick.c_str(), f.yardstick_seconds, ratio, f.lowest_ratio,
+                f.highest_ratio, f.bound, within ? "" : " OVER");
+  }
+  if (shm.empty()) {
+    std::printf("\n(no tmpfs at /dev/shm: the tmpfs figure is missing)\n");
+  }
+  std::printf("\nthe %d files of one handheld name gave %zu lines of warnings\n", files,
+              clash_lines);
+
+  const auto per_file = [traced_files](long calls) {
+    return static_cast<double>(calls) / traced_files;
+  };
+  const long tolvane_total = tolvane_calls.count("total") ? tolvane_calls.at("total") : 0;
+  const long cp_total = cp_calls.count("total") ? cp_calls.at("total") : 0;
+  const bool calls_within = tolvane_total > 0 && per_file(tolvane_total) <= 12.0;
+  all_within &= calls_within;
+  std::printf("\n| system calls per file, %d files of 3000 bytes | tolvane pack | cp | bound |\n",
+              traced_files);
+  std::printf("|---|---|---|---|\n");
+  std::printf("| all | %.1f | %.1f | 12%s |\n", per_file(tolvane_total), per_file(cp_total),
+              calls_within ? "" : " OVER");
+  for (const auto& [name, calls] : tolvane_calls) {
+    const long cp_count = cp_calls.count(name) ? cp_calls.at(name) : 0;
+    if (name != "total" && (per_file(calls) >= 0.05 || per_file(cp_count) >= 0.05)) {
+      std::printf("| %s | %.2f | %.2f | |\n", name.c_str(), per_file(calls), per_file(cp_count));
+    }
+  }
+  for (const auto& [name, calls] : cp_calls) {
+    if (name != "total" && !tolvane_calls.count(name) && per_file(calls) >= 0.05) {
+      std::printf("| %s | 0 | %.2f | |\n", name.c_str(), per_file(calls));
+    }
   }
   std::printf("\n| peak memory | empty | largest | growth | bound |\n");
   std::printf("|---|---|---|---|---|\n");
