@@ -12,6 +12,11 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = ProgressLine::Clock;
 
+// What takes `line` away from the terminal: spaces over it, from its start.
+std::string Erased(const std::string& line) {
+  return std::string(1, '\r').append(line.size(), ' ').append(1, '\r');
+}
+
 TEST(ProgressLineTest, TextGivesFilesBytesAndRate) {
   struct Case {
     std::size_t done, files;
@@ -51,7 +56,7 @@ TEST(ProgressLineTest, OnATerminalOneLineIsRewrittenAndTakenAwayBeforeMessages) 
   // A message starts where the line was, on a line cleared of it; so does standard output.
   line.Err() << "tolvane: x.gif: "
              << "cannot open the file\n";
-  expected += "\r" + std::string(first.size(), ' ') + "\rtolvane: x.gif: cannot open the file\n";
+  expected += Erased(first) + "tolvane: x.gif: cannot open the file\n";
   EXPECT_EQ(err.str(), expected);
   line.Out() << "a.gif.pdb\n";
   EXPECT_EQ(out.str(), "a.gif.pdb\n");
@@ -70,7 +75,7 @@ TEST(ProgressLineTest, OnATerminalOneLineIsRewrittenAndTakenAwayBeforeMessages) 
   expected += "\r" + shorter + " ";
   EXPECT_EQ(err.str(), expected);
   line.Out() << "b.gif.pdb\n";
-  expected += "\r" + std::string(shorter.size(), ' ') + "\r";
+  expected += Erased(shorter);
   EXPECT_EQ(out.str(), "a.gif.pdb\nb.gif.pdb\n");
 
   now = Clock::time_point{} + 2s;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "disk/path.h"
 #include "tests/read/hand_made_image.h"
 #include "tests/test_files.h"
 
@@ -48,10 +49,12 @@ TEST(ImagesInFolderTest, OtherImagesWithItsNameAreThoseTheHandheldWouldReplace) 
   fs::create_hard_link(dir / "Nord.gif.pdb", dir / "Lien.pdb", no_link);  // the image itself
 
   const std::string folder = dir.path().string();
-  EXPECT_EQ(stream_db::OtherImagesWithItsName(folder + "/Nord.gif.pdb"),
-            (std::vector<std::string>{folder + "/Ancienne.pdb", folder + "/VIEILLE.PDB"}));
-  EXPECT_EQ(stream_db::OtherImagesWithItsName(folder + "/Sud.gif.pdb"), std::vector<std::string>{});
-  EXPECT_EQ(stream_db::OtherImagesWithItsName(folder + "/absent.pdb"), std::vector<std::string>{});
+  const auto in_folder = [&folder](const char* name) { return stream_db::JoinPath(folder, name); };
+  EXPECT_EQ(stream_db::OtherImagesWithItsName(in_folder("Nord.gif.pdb")),
+            (std::vector<std::string>{in_folder("Ancienne.pdb"), in_folder("VIEILLE.PDB")}));
+  EXPECT_EQ(stream_db::OtherImagesWithItsName(in_folder("Sud.gif.pdb")),
+            std::vector<std::string>{});
+  EXPECT_EQ(stream_db::OtherImagesWithItsName(in_folder("absent.pdb")), std::vector<std::string>{});
   {
     // An image named without a folder: the working directory, and names without a folder.
     test_files::WorkingDirectory here(dir.path());
