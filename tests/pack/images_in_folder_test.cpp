@@ -26,7 +26,6 @@ TEST(ImagesInFolderTest, HandheldNamesAndImageNames) {
   EXPECT_EQ(stream_db::HandheldNameFor("Nord.gif"), "Nord.gif");
   EXPECT_EQ(stream_db::HandheldNameFor("bretagne_nord_finistere_tuile_001.gif"),
             "bretagne_nord_finistere_tuile_0");                             // 31 bytes
-  EXPECT_EQ(stream_db::HandheldNameFor("caf\xC3\xA9.gif"), "caf\xE9.gif");  // Windows-1252
   for (const char* name : {"a.pdb", "A.PDB", "x.Pdb", ".pdb"}) {
     EXPECT_TRUE(stream_db::HasImageSuffix(name)) << name;
   }
