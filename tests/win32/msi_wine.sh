@@ -229,7 +229,7 @@ if msiexec /i "$msi64"; then
   [[ $got == "tolvane (TolvaneDesktop) $version" ]] || fail "tolvane.exe --version says '$got'"
   got=$(wine "$install_unix/TolvaneDesktop.exe" --version) ||
     fail "the installed TolvaneDesktop.exe --version failed"
-  [[ $got == *TolvaneDesktop*"$version"* ]] || fail "TolvaneDesktop.exe --version says '$got'"
+  [[ $got == "TolvaneDesktop $version" ]] || fail "TolvaneDesktop.exe --version says '$got'"
   echo "installed; both programs run and say $version"
 fi
 
