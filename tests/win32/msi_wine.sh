@@ -7,13 +7,17 @@
 #     was; both installed programs run and give the package's version;
 #   - with WIN32_MSI: installed over the 64-bit one, it replaces it (one upgrade code), and its
 #     files are the 32-bit ones (not run: this kernel runs no 32-bit programs);
+#   - upgrades, against two packages made here from packaging/TolvaneDesktop.wxs.in with the same
+#     programs: WIN64_MSI replaces a rebuild of its own version (the same first three numbers),
+#     a package of the next patch level replaces WIN64_MSI, and WIN64_MSI then refuses to go
+#     over it;
 #   - msiexec /x: no file, folder or registry key is left that was not there before, and what
 #     another program had registered for .gif is still there.
 #
 #   msi_wine.sh ZIP_FOLDER WIN64_MSI [WIN32_MSI]
 #
 # ZIP_FOLDER is the unpacked Windows zip (win64\, win32\, LICENSE.txt). Needs wine, wine64 and
-# msitools (msiinfo).
+# msitools (msiinfo, and wixl for the packages of the upgrades).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,7 +25,7 @@ wine_run=$here/../../scripts/wine-run.sh
 expected=$(realpath "$1")
 msi64=$(realpath "$2")
 msi32=${3:+$(realpath "$3")}
-for tool in wine wineserver msiinfo python3 file; do
+for tool in wine wineserver msiinfo wixl python3 file; do
   command -v "$tool" >/dev/null || { echo "msi_wine.sh: $tool is not installed"; exit 1; }
 done
 
@@ -50,7 +54,7 @@ msiexec() {
   local status=0
   wine msiexec "$1" "$(wine_path "$2")" /qn /l*v "$(wine_path "$work/msiexec.log")" || status=$?
   if ((status)); then
-    iconv -f UTF-16LE -t UTF-8 "$work/msiexec.log" 2>/dev/null | tail -30 || true
+    tr -d '\r' <"$work/msiexec.log" | tail -30
     fail "msiexec $1 $(basename "$2") exited $status"
     return 1
   fi
@@ -122,8 +126,21 @@ print(strings.get("arguments", ""))
 EOF
 }
 
+# The version of each product installed for the user, as Windows Installer records it (a word
+# of the first three numbers), one a line.
+installed_versions() {
+  wine reg query 'HKCU\Software\Microsoft\Installer\Products' /s /v Version 2>/dev/null |
+    sed -n 's/^    Version    REG_DWORD    //p' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//'
+}
+version_word() {  # version_word A.B.C[.D]
+  local a b c
+  IFS=. read -r a b c _ <<<"$1"
+  printf '0x%x' $(((a << 24) | (b << 16) | c))
+}
+
 version=$(msiinfo export "$msi64" Property | tr -d '\r' | sed -n 's/^ProductVersion\t//p')
 [[ -n $version ]] || { echo "msi_wine.sh: no ProductVersion in $msi64"; exit 1; }
+version_word=$(version_word "$version")
 
 step "Wine prefix in $TOLVANE_WINEPREFIX"
 wine cmd /c exit
@@ -243,14 +260,49 @@ if [[ -n $msi32 ]]; then
     file -b "$install_unix/TolvaneDesktop.exe" | grep -q '^PE32 executable.*Intel 80386' ||
       fail "the installed TolvaneDesktop.exe is not the 32-bit one"
     # One product for the upgrade code: the 64-bit one was removed.
-    products=$(wine reg query 'HKCU\Software\Microsoft\Installer\Products' 2>/dev/null |
-      grep -c '^HKEY_CURRENT_USER\\Software\\Microsoft\\Installer\\Products\\' || true)
-    [[ $products == 1 ]] || fail "$products products are installed, not one"
+    [[ $(installed_versions) == "$version_word" ]] ||
+      fail "installed: $(installed_versions), not one $version_word"
     echo "the 32-bit package replaced the 64-bit one"
   fi
   step "msiexec /x $(basename "$msi32")"
   msiexec /x "$msi32" && check_removed
 fi
+
+step "Upgrades: a rebuild of $version, $(basename "$msi64"), then the next patch level"
+# Two 64-bit packages of the same programs from the WiX source, with other versions: a rebuild
+# (same version, another product code) and the next patch level. The next-patch bound is worked
+# out here as CMake does it, so that these two packages are what CMake would make.
+IFS=. read -r major minor patch tweak <<<"$version"
+newer=$major.$minor.$((patch + 1)).0
+mkdir -p "$work/upgrades/files"
+cp "$expected/win64/TolvaneDesktop.exe" "$expected/win64/tolvane.exe" "$expected/LICENSE.txt" \
+  "$here/../../res/TolvaneDesktop.ico" "$work/upgrades/files/"
+make_msi() {  # make_msi VERSION NEXT_PATCH_VERSION MSI
+  sed -e "s/@PROJECT_VERSION@/$1/g" -e "s/@TOLVANE_NEXT_PATCH_VERSION@/$2/g" \
+    "$here/../../packaging/TolvaneDesktop.wxs.in" >"$work/upgrades/TolvaneDesktop.wxs"
+  wixl -a x64 -D Arch=x64 -D BinDir=files -D ResDir=files -o "$3" \
+    "$work/upgrades/TolvaneDesktop.wxs" || fail "wixl could not build $(basename "$3")"
+}
+make_msi "$version" "$major.$minor.$((patch + 1))" "$work/upgrades/rebuild.msi"
+make_msi "$newer" "$major.$minor.$((patch + 2))" "$work/upgrades/newer.msi"
+if msiexec /i "$work/upgrades/rebuild.msi" && msiexec /i "$msi64"; then
+  [[ $(installed_versions) == "$version_word" ]] ||
+    fail "over a rebuild of $version, installed: $(installed_versions)"
+  if msiexec /i "$work/upgrades/newer.msi"; then
+    [[ $(installed_versions) == "$(version_word "$newer")" ]] ||
+      fail "$newer over $version: installed $(installed_versions)"
+    # Refused, so its msiexec fails: not counted as a failure of the test.
+    status=0
+    wine msiexec /i "$(wine_path "$msi64")" /qn || status=$?
+    ((status)) || fail "$(basename "$msi64") went over $newer"
+    [[ $(installed_versions) == "$(version_word "$newer")" ]] ||
+      fail "after the refused downgrade, installed: $(installed_versions)"
+    [[ -f $install_unix/tolvane.exe ]] || fail "the refused downgrade removed the programs"
+    echo "a rebuild of $version replaced, $newer replaced $version, $version refused over $newer"
+  fi
+fi
+step "msiexec /x newer.msi ($newer)"
+msiexec /x "$work/upgrades/newer.msi" && check_removed
 
 # What another program registered for .gif is still there.
 expect_value 'HKCU\Software\Classes\.gif' '' giffile
