@@ -304,7 +304,8 @@ ok "win64/tolvane.exe under Wine packs map.gif into the same layout"
 step "Windows installers: msiexec /i and /x under Wine"
 for pair in "$msi64:win64:x64" "$msi32:win32:Intel"; do
   IFS=: read -r msi arch platform <<<"$pair"
-  [ "$msi" = "$top/build/TolvaneDesktop-$version-$arch.msi" ] || fail "the $arch installer is '$msi'"
+  [ "$msi" = "$top/build/TolvaneDesktop-$version-$arch.msi" ] ||
+    fail "the $arch installer is '$msi'"
   template=$(msiinfo suminfo "$msi" | sed -n 's/^Template: //p')
   [ "$template" = "$platform;1033" ] || fail "$(basename "$msi") is for '$template'"
   product_version=$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ProductVersion\t//p')

@@ -127,7 +127,7 @@ EOF
 }
 
 # The version of each product installed for the user, as Windows Installer records it (a word
-# of the first three numbers), one a line.
+# of the first three numbers), separated by spaces.
 installed_versions() {
   wine reg query 'HKCU\Software\Microsoft\Installer\Products' /s /v Version 2>/dev/null |
     sed -n 's/^    Version    REG_DWORD    //p' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//'
@@ -148,7 +148,8 @@ local_app_data=$(wine cmd /c echo '%LOCALAPPDATA%')
 app_data=$(wine cmd /c echo '%APPDATA%')
 install_dir="$local_app_data\\Programs\\TolvaneDesktop"
 install_unix=$(wine winepath -u "$install_dir")
-start_menu_lnk=$(wine winepath -u "$app_data\\Microsoft\\Windows\\Start Menu\\Programs")/TolvaneDesktop.lnk
+start_menu=$(wine winepath -u "$app_data\\Microsoft\\Windows\\Start Menu\\Programs")
+start_menu_lnk=$start_menu/TolvaneDesktop.lnk
 echo "installing into $install_dir"
 
 # Another program's registration of .gif, for this user: the installer must leave it as it is.
@@ -186,7 +187,8 @@ check_installed() {
     [[ -z ${shortcut[4]} ]] || fail "the shortcut passes '${shortcut[4]}'"
     [[ -n ${shortcut[2]} ]] || fail "the shortcut has no description"
     local icon=${shortcut[3]%,*}
-    [[ $icon == *.ico && -f $(wine winepath -u "$icon") ]] || fail "the shortcut's icon '$icon' is missing"
+    [[ $icon == *.ico && -f $(wine winepath -u "$icon") ]] ||
+      fail "the shortcut's icon '$icon' is missing"
   else
     fail "no Start-menu shortcut $start_menu_lnk"
   fi
@@ -217,7 +219,8 @@ check_removed() {
   [[ ! -e $start_menu_lnk ]] || fail "the Start-menu shortcut is left"
   # Windows Installer's own cache folders may stay, empty.
   diff "$work/before.files" "$work/after.files" >"$work/files.diff" || true
-  grep -v -x -E '> \./(users/[^/]+/AppData/Roaming/Microsoft|windows)/Installer' "$work/files.diff" |
+  local caches='> \./(users/[^/]+/AppData/Roaming/Microsoft|windows)/Installer'
+  grep -v -x -E "$caches" "$work/files.diff" |
     sed -n -e 's/^> /  left: /p' -e 's/^< /  gone: /p' >"$work/left" || true
   # Wine adds keys of its own as it goes (display, devices): of the keys added, those of the
   # package or of Windows Installer's records count, but not the empty folders of those records.
@@ -242,7 +245,8 @@ check_removed() {
 step "msiexec /i $(basename "$msi64")"
 if msiexec /i "$msi64"; then
   check_installed win64
-  got=$(wine "$install_unix/tolvane.exe" --version) || fail "the installed tolvane.exe --version failed"
+  got=$(wine "$install_unix/tolvane.exe" --version) ||
+    fail "the installed tolvane.exe --version failed"
   [[ $got == "tolvane (TolvaneDesktop) $version" ]] || fail "tolvane.exe --version says '$got'"
   got=$(wine "$install_unix/TolvaneDesktop.exe" --version) ||
     fail "the installed TolvaneDesktop.exe --version failed"
@@ -272,7 +276,7 @@ step "Upgrades: a rebuild of $version, $(basename "$msi64"), then the next patch
 # Two 64-bit packages of the same programs from the WiX source, with other versions: a rebuild
 # (same version, another product code) and the next patch level. The next-patch bound is worked
 # out here as CMake does it, so that these two packages are what CMake would make.
-IFS=. read -r major minor patch tweak <<<"$version"
+IFS=. read -r major minor patch _ <<<"$version"
 newer=$major.$minor.$((patch + 1)).0
 mkdir -p "$work/upgrades/files"
 cp "$expected/win64/TolvaneDesktop.exe" "$expected/win64/tolvane.exe" "$expected/LICENSE.txt" \
