@@ -48,6 +48,12 @@ class FakeHost : public CDialogHost {
   std::vector<std::pair<unsigned, std::intptr_t>> default_commands;
   std::optional<DialogResult> end_result;
   std::optional<int> exit_status;
+  struct Message {
+    MessageKind kind;
+    std::string text;
+    bool operator==(const Message&) const = default;
+  };
+  std::vector<Message> messages;
 
   std::string GetPathText() override { return box_text; }
   void SetPathText(const std::string& text) override { box_text = text; }
@@ -94,6 +100,10 @@ class FakeHost : public CDialogHost {
   }
   void ShowPathEndAndFocusOk() override { ++path_end_shows; }
   void RunAboutBox() override { ++about_runs; }
+  void ShowMessage(MessageKind kind, const std::string& text) override {
+    EXPECT_FALSE(end_result || exit_status) << "a message comes before the end";
+    messages.push_back({kind, text});
+  }
   void DefaultSystemCommand(unsigned command_id, std::intptr_t parameter) override {
     default_commands.emplace_back(command_id, parameter);
   }
