@@ -87,5 +87,6 @@ std::vector<std::string> ImagesSharingItsName(const std::vector<FolderImage>& be
     }
     sharing.push_back(other.file_name);
   }
+  std::sort(sharing.begin(), sharing.end());  // the listing's order is the disk's
   return sharing;
 }

@@ -17,8 +17,8 @@ struct FolderImage {
 std::vector<FolderImage> ReadFolderImages(const std::string& folder);
 
 // The file names of the images in `before` (the folder as it was before `image_path` was
-// written into it) that give the handheld the Name field of `image_path`, left out the image
-// itself and what it replaced.
+// written into it) that give the handheld the Name field of `image_path`, in byte order; the
+// image itself and what it replaced are left out.
 std::vector<std::string> ImagesSharingItsName(const std::vector<FolderImage>& before,
                                               const std::string& image_path);
 
