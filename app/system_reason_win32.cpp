@@ -25,8 +25,6 @@ SystemReason ClassifySystemError(const std::error_code& error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return SystemReason::DiskFull;
-    case ERROR_DISK_QUOTA_EXCEEDED:
-      return SystemReason::QuotaFull;
     case ERROR_FILE_TOO_LARGE:
       return SystemReason::FileTooLarge;
     case ERROR_INVALID_NAME:
