@@ -2,7 +2,8 @@
 # The 64-bit TolvaneDesktop.exe under Wine on a private Xvfb display, with names beyond any 8-bit
 # code page given on its command line: it packs `Łódź_карта.gif`, its failure box names such a
 # file in French and ends the program with 255 once Escape dismisses it, and its clash box says
-# which image has the same handheld name, then the program ends with 0 once Enter dismisses it.
+# which image has the same handheld name, then the program ends with 0 once Enter dismisses it;
+# -h and -V print what --help and --version print.
 #
 #   dialog_messages_wine.sh PROGRAM.exe DIALOG_PROBE.exe CHECK_IMAGE.py
 #
@@ -145,6 +146,15 @@ if start_program "$work/start" "$maps/$second"; then
   python3 "$check_image" "$maps/$second.pdb" "$maps/$second" "$clash_name_field" ||
     fail "the image of $second"
 fi
+
+scenario="-h and -V print what --help and --version print, with no window"
+echo "--- $scenario"
+for pair in '-h --help' '-V --version'; do
+  set -- $pair
+  short=$(timeout 30 "$wine_run" "$program" "$1" | tr -d '\r') || fail "$1: exit status $?"
+  long=$(timeout 30 "$wine_run" "$program" "$2" | tr -d '\r') || fail "$2: exit status $?"
+  [[ -n $short && $short == "$long" ]] || fail "$1 printed '$short', $2 '$long'"
+done
 
 if ((failures)); then
   echo "dialog_messages_wine.sh: $failures check(s) failed"
