@@ -106,8 +106,12 @@ void CTolvaneDesktopDlg::OnConfirm() {
   // An image that cannot go beside its source fails like one that cannot be created. A path
   // typed over that choice packs into the working directory, as any typed path does.
   if (m_strFilePath == m_strChoiceOutOfReach) {
-    const std::string folder = m_strFilePath.substr(
-        0, m_strFilePath.size() - std::string(stream_db::LastPathComponent(m_strFilePath)).size());
+    std::string folder = m_strFilePath.substr(
+        0, m_strFilePath.size() - stream_db::LastPathComponent(m_strFilePath).size());
+    // Shown without its closing separator, but for a root ("/", "C:\").
+    if (folder.size() > 1 && folder[folder.size() - 2] != ':') {
+      folder.pop_back();
+    }
     m_host.ShowMessage(MessageKind::Error, FolderOutOfReachText(m_strFilePath, folder));
     m_host.ExitProcess(-1);
     return;
@@ -132,8 +136,7 @@ bool CTolvaneDesktopDlg::Pack() {
     failure.outcome = outcome;
     std::error_code ignored;
     failure.source_is_folder = fs::is_directory(PathOf(m_strFilePath), ignored);
-    failure.image_exists = !outcome.output_path.empty() &&
-                           fs::exists(fs::symlink_status(PathOf(outcome.output_path), ignored));
+    failure.image_read_only = !outcome.output_path.empty() && IsReadOnlyEntry(outcome.output_path);
     failure.image_folder = WorkingDirectory();
     m_host.ShowMessage(MessageKind::Error, PackFailureText(failure));
     return false;

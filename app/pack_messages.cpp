@@ -84,7 +84,7 @@ std::string ImageReason(const PackFailure& failure) {
     case SystemReason::NotFound:
       return "le dossier " + folder + " n'existe plus.";
     case SystemReason::AccessDenied:
-      return failure.image_exists
+      return failure.image_read_only
                  ? "l'image " + image + " existe déjà et elle est protégée en écriture."
                  : "vous n'avez pas le droit d'écrire dans le dossier " + folder + ".";
     case SystemReason::ReadOnlyDisk:

@@ -29,13 +29,16 @@ SystemReason ClassifyErrno(int value);
 SystemReason ClassifySystemError(const std::error_code& error);
 // The system's own words for an error, as UTF-8 on one line, without a closing full stop.
 std::string SystemReasonText(const std::error_code& error);
+// Whether the entry at `path` is a file the packer may not replace for its own sake, whatever
+// its folder allows: one with no write bit at all, or one this user may not write.
+bool IsReadOnlyEntry(const std::string& path);
 
 // What the dialog found out about a failure, besides the packer's outcome.
 struct PackFailure {
   std::string source_path;  // as given to the packer
   stream_db::PackOutcome outcome;
   bool source_is_folder = false;  // a folder stands at source_path
-  bool image_exists = false;      // an entry stands at outcome.output_path
+  bool image_read_only = false;   // a read-only entry stands at outcome.output_path
   std::string image_folder;       // the folder the image was to go into, as shown to the user
 };
 

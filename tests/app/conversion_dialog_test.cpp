@@ -203,14 +203,12 @@ class ConversionDialogTest : public testing::Test {
     return fs::path(text).make_preferred().string();
   }
 
-  // The same for a message: "{ici}" is the working directory as the system gives it, "{/}" the
-  // system's separator; nothing else in the text is touched.
+  // The same for a message, where "{ici}" is the working directory as the system gives it; nothing
+  // else in the text is touched.
   std::string ExpandText(std::string text) const {
-    const std::pair<const char*, std::string> tokens[] = {
-        {"{cartes}", maps_.string()},
-        {"{depart}", start_.string()},
-        {"{ici}", fs::current_path().string()},
-        {"{/}", std::string(1, static_cast<char>(fs::path::preferred_separator))}};
+    const std::pair<const char*, std::string> tokens[] = {{"{cartes}", maps_.string()},
+                                                          {"{depart}", start_.string()},
+                                                          {"{ici}", fs::current_path().string()}};
     for (const auto& [token, value] : tokens) {
       for (std::size_t at; (at = text.find(token)) != std::string::npos;) {
         text.replace(at, std::string(token).size(), value);
@@ -501,7 +499,7 @@ const SessionCase kSessionCases[] = {
      -1,
      {},
      {},
-     "Impossible de transformer « Nord.gif » : son dossier, « {cartes}{/} », ne peut pas être "
+     "Impossible de transformer « Nord.gif » : son dossier, « {cartes} », ne peut pas être "
      "ouvert pour y écrire l'image."},
     {"OutsideFolderOutOfReachEndsTheProcessAtOk",
      {kRefuseDirectoryMoves, Outside("{cartes}/Nord.gif"), kOk},
@@ -685,6 +683,14 @@ const FailureCase kFailureCases[] = {
      "protégée en écriture."},
     {"FolderNotWritable", "{cartes}/Nord.gif",
      [](const fs::path&, const fs::path&, FaultyDisk& disk) {
+       disk.create_error = Errno(std::errc::permission_denied);
+     },
+     "Impossible de transformer « Nord.gif » : vous n'avez pas le droit d'écrire dans le dossier "
+     "« {ici} »."},
+    // The folder refuses, not the image that is there: the folder is named.
+    {"FolderNotWritableOverAWritableImage", "{cartes}/Nord.gif",
+     [](const fs::path&, const fs::path& start, FaultyDisk& disk) {
+       WriteBytes(start / "Nord.gif.pdb", 10);
        disk.create_error = Errno(std::errc::permission_denied);
      },
      "Impossible de transformer « Nord.gif » : vous n'avez pas le droit d'écrire dans le dossier "

@@ -1,4 +1,5 @@
 // On Windows the system's codes are Win32 errors; the packer's generic ones are errno values.
+// Paths are UTF-8.
 
 #include <windows.h>
 
@@ -61,4 +62,15 @@ std::string SystemReasonText(const std::error_code& error) {
   ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
                         nullptr, nullptr);
   return utf8;
+}
+
+bool IsReadOnlyEntry(const std::string& path) {
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), size);
+  // A link at the name is replaced, whatever it points to; a read-only file is kept.
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+         !(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
 }
