@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 
 #include "disk/path.h"
 #include "format/name_field.h"
@@ -18,9 +19,14 @@ namespace {
 fs::path PathOf(const std::string& utf8) {
   return fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
-std::string Utf8Of(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
+// Nothing for a name that has no UTF-8 form (a lone surrogate in a Windows name).
+std::optional<std::string> Utf8Of(const fs::path& path) {
+  try {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 bool IsImageName(const std::string& name) {
@@ -45,10 +51,11 @@ std::vector<FolderImage> ReadFolderImages(const std::string& folder) {
   std::error_code error;
   fs::directory_iterator entries(folder.empty() ? fs::path(".") : PathOf(folder), error);
   for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-    const std::string file_name = Utf8Of(entries->path().filename());
-    if (!IsImageName(file_name)) {
+    const std::optional<std::string> name = Utf8Of(entries->path().filename());
+    if (!name || !IsImageName(*name)) {
       continue;
     }
+    const std::string& file_name = *name;
     // The opened file itself is asked what it is, not the listing, which may be out of date.
     std::error_code open_error;
     const auto image = stream_db::OpenImageFile(stream_db::JoinPath(folder, file_name), open_error);
