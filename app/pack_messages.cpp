@@ -117,7 +117,7 @@ std::string Reason(const PackFailure& failure) {
     case PackResult::OutputNameTooLong:
       return "son nom est trop long pour qu'on y ajoute « .pdb ».";
     case PackResult::SourceTooLarge:
-      return "le fichier est trop gros : une image en contient au plus " +
+      return "le fichier est trop gros pour une image, qui en contient au plus " +
              GroupedDigits(stream_db::kMaxSourceSize) + " octets.";
     case PackResult::SourceReadFailed:
       return WithReason("la lecture du fichier a échoué", outcome.error) + ".";

@@ -656,8 +656,8 @@ const FailureCase kFailureCases[] = {
        WriteBytes(maps / "Grande.gif", 0);
        fs::resize_file(maps / "Grande.gif", 65535ull * 4096);
      },
-     "Impossible de transformer « Grande.gif » : le fichier est trop gros : une image en contient "
-     "au plus 268\u00A0431\u00A0359 octets."},
+     "Impossible de transformer « Grande.gif » : le fichier est trop gros pour une image, qui en "
+     "contient au plus 268\u00A0431\u00A0359 octets."},
     {"ReadFailed", "{cartes}/Nord.gif",
      [](const fs::path&, const fs::path&, FaultyDisk& disk) {
        disk.read_error = Errno(std::errc::io_error);
