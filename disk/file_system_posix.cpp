@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -74,7 +76,29 @@ class PosixSourceFile final : public SourceFile {
   struct stat st_;
 };
 
+// Descriptors a run holds beside its outputs, at most: the three standard streams, a source, an
+// output folder or two, a listing of a folder and a small system file being read.
+constexpr rlim_t kDescriptorsBesideOutputs = 12;
+// Past this, a larger group would not make a batch faster (one sync per 1024 files is rare).
+constexpr rlim_t kMostOpenOutputs = 1024;
+
+std::size_t OutputsTheLimitLeaves() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return kMostOpenOutputs;
+  }
+  if (limit.rlim_cur <= kDescriptorsBesideOutputs) {
+    return 1;
+  }
+  return static_cast<std::size_t>(
+      std::min(limit.rlim_cur - kDescriptorsBesideOutputs, kMostOpenOutputs));
+}
+
 }  // namespace
+
+PosixFileSystem::PosixFileSystem() : max_open_outputs_(OutputsTheLimitLeaves()) {}
+
+PosixFileSystem::~PosixFileSystem() = default;
 
 std::unique_ptr<SourceFile> PosixFileSystem::OpenSource(const std::string& path,
                                                         std::error_code& error) {
@@ -102,12 +126,9 @@ std::optional<std::string> PosixFileSystem::StoredName(const std::string& path,
   return stored_names_.Find(DirectoryOf(path), std::string(LastPathComponent(path)), source.Id());
 }
 
-std::optional<FileId> PosixFileSystem::ExistingFileId(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    return std::nullopt;
-  }
-  return IdOf(st);
+bool PosixFileSystem::FoldsLetterCase(const std::string& directory,
+                                      const std::string& present_name) {
+  return FolderFoldsLetterCase(*directories_, directory, present_name);
 }
 
 std::unique_ptr<FileSystem> MakeRealFileSystem() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disk/file_system.h"
+#include "disk/letter_case.h"
 
 namespace stream_db {
 
@@ -80,8 +81,12 @@ class StoredNameLookup {
   std::map<std::string, std::unique_ptr<Listing>> listings_;  // null: cannot be listed
 };
 
-// For comparing names as a case-insensitive folder does: ASCII and Latin-1 letters (as UTF-8)
-// in lower case, every other byte as it is.
-std::string FoldLetterCase(std::string_view name);
+// Whether `directory` answers for `present_name`, a name with letters that is there, under its
+// other-case spelling (WithLetterCaseChanged), and with the same file: then the folder ignores
+// letter case. On FUSE FAT and exFAT each spelling has its own inode number, so the same size and
+// time of change count as the same file; a case-sensitive folder would need a file of that very
+// spelling, with that size and time to the nanosecond, to be taken for one.
+bool FolderFoldsLetterCase(DirectoryAccess& directories, const std::string& directory,
+                           const std::string& present_name);
 
 }  // namespace stream_db
