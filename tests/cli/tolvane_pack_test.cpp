@@ -289,4 +289,83 @@ TEST(TolvanePackTest, AKillAtARenameLeavesOneHiddenImageWhichTheNextRunRemoves) 
   EXPECT_FALSE(fs::exists(dir / "kk" / hidden[0]));
 }
 
+// Runs `shell_prefix` then tolvane with `args` in `dir`, through sh. The output is redirected
+// outside, as sh needs a spare descriptor for a redirection of its own.
+Run TolvaneAfter(const TempDir& dir, const std::string& shell_prefix, const std::string& args) {
+  const auto out = dir / ".out", err = dir / ".err";
+  const std::string command = "cd " + Quote(dir.path().string()) + " && (" + shell_prefix +
+                              " && exec timeout 120 " + Quote(TOLVANE_EXE) + " " + args + ") >" +
+                              Quote(out.string()) + " 2>" + Quote(err.string());
+  const int raw = std::system(command.c_str());
+  Run run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+  fs::remove(out);
+  fs::remove(err);
+  return run;
+}
+
+// Under any limit of open files the program can run at all, every image is put in place and
+// none that is in place is reported as failed.
+TEST(TolvanePackTest, AnyLimitOfOpenFilesGivesEveryImageAndNoFalseFailure) {
+  TempDir dir;
+  fs::create_directories(dir / "src");
+  for (int i = 0; i < 3000; ++i) {
+    Write(dir / "src" / ("f" + std::to_string(i) + ".gif"), Pattern(7));
+  }
+  std::string forty;
+  for (int i = 0; i < 40; ++i) {
+    forty += " src/f" + std::to_string(i) + ".gif";
+  }
+  struct Case {
+    int limit;
+    int files;
+  };
+  std::vector<Case> cases;
+  for (int limit = 8; limit <= 30; ++limit) {
+    cases.push_back({limit, 40});
+  }
+  for (const int limit : {256, 1024, 2048}) {
+    cases.push_back({limit, 3000});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(c.limit) + ", " + std::to_string(c.files) +
+                 " files");
+    const std::string out = "out" + std::to_string(c.limit);
+    fs::create_directories(dir / out);
+    const auto run = TolvaneAfter(dir, "ulimit -n " + std::to_string(c.limit),
+                                  "pack -C " + out + (c.files == 40 ? forty : " src/*.gif"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err.substr(0, 500), "");
+    const auto names = Names(dir / out);
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(c.files));
+    for (const auto& name : names) {
+      EXPECT_EQ(fs::file_size(dir / out / name), 80u + 16 + 7) << name;
+    }
+    fs::remove_all(dir / out);
+  }
+}
+
+// Three runs at once over one folder of 3000 images, twice: each replaces images the others
+// wrote, which frees their inode numbers for the images written next. No run may take another's
+// image for one of its own ("already written by this run").
+TEST(TolvanePackTest, ConcurrentRunsNeverTakeAnotherRunsImageForTheirOwn) {
+  TempDir dir;
+  fs::create_directories(dir / "src");
+  fs::create_directories(dir / "out");
+  for (int i = 0; i < 3000; ++i) {
+    Write(dir / "src" / ("f" + std::to_string(i) + ".gif"), Pattern(7));
+  }
+  const std::string pack = "timeout 120 " + Quote(TOLVANE_EXE) + " pack -C out src/*.gif";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    const std::string command = "cd " + Quote(dir.path().string()) + " && for r in 1 2 3; do (" +
+                                pack + " 2>err$r; echo $? >status$r) & done; wait";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const std::string r : {"1", "2", "3"}) {
+      EXPECT_EQ(Slurp(dir / ("status" + r)), "0\n") << "run " << r;
+      EXPECT_EQ(Slurp(dir / ("err" + r)).substr(0, 300), "") << "run " << r;
+    }
+  }
+  EXPECT_EQ(Names(dir / "out").size(), 3000u);
+}
+
 }  // namespace
