@@ -368,4 +368,29 @@ TEST(TolvanePackTest, ConcurrentRunsNeverTakeAnotherRunsImageForTheirOwn) {
   EXPECT_EQ(Names(dir / "out").size(), 3000u);
 }
 
+// -n where the disk can neither rename without replacing nor link (FAT and exFAT through FUSE):
+// the name is looked at, then the image renamed onto it.
+TEST(TolvanePackTest, NoClobberWorksWhereTheDiskCanNeitherRenameWithoutReplacingNorLink) {
+  TempDir dir;
+  fs::create_directories(dir / "card");
+  Write(dir / "Sud.gif", Pattern(10));
+  Write(dir / "Nord.gif", Pattern(20));
+  Write(dir / "card" / "Nord.gif.pdb", Pattern(3));
+  const std::string shim = std::string("TOLVANE_NO_TMPFILE=1 TOLVANE_NO_LINKS=1 LD_PRELOAD=") +
+                           Quote(TOLVANE_FAULT_SHIM) + " && export TOLVANE_NO_TMPFILE " +
+                           "TOLVANE_NO_LINKS LD_PRELOAD";
+  auto run = TolvaneAfter(dir, shim, "pack -nv -C card Sud.gif Nord.gif");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "card/Sud.gif.pdb\ncard/Nord.gif.pdb (exists, left alone)\n");
+  EXPECT_EQ(fs::file_size(dir / "card" / "Sud.gif.pdb"), 80u + 16 + 10);
+  EXPECT_EQ(fs::file_size(dir / "card" / "Nord.gif.pdb"), 3u);
+  run = TolvaneAfter(dir, shim + " && cd card", "unpack -n Sud.gif.pdb");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(test_files::Read(dir / "card" / "Sud.gif"), Pattern(10));
+  EXPECT_EQ(Names(dir / "card"),
+            (std::vector<std::string>{"Nord.gif.pdb", "Sud.gif", "Sud.gif.pdb"}));
+}
+
 }  // namespace
