@@ -289,13 +289,16 @@ TEST(TolvanePackTest, AKillAtARenameLeavesOneHiddenImageWhichTheNextRunRemoves) 
   EXPECT_FALSE(fs::exists(dir / "kk" / hidden[0]));
 }
 
-// Runs `shell_prefix` then tolvane with `args` in `dir`, through sh. The output is redirected
-// outside, as sh needs a spare descriptor for a redirection of its own.
-Run TolvaneAfter(const TempDir& dir, const std::string& shell_prefix, const std::string& args) {
+// Runs `shell_prefix` then tolvane with `args` in `dir`, through sh, with `environment` (VAR=value
+// words) given to tolvane alone. The output is redirected outside, as sh needs a spare descriptor
+// for a redirection of its own.
+Run TolvaneAfter(const TempDir& dir, const std::string& shell_prefix, const std::string& args,
+                 const std::string& environment = "") {
   const auto out = dir / ".out", err = dir / ".err";
   const std::string command = "cd " + Quote(dir.path().string()) + " && (" + shell_prefix +
-                              " && exec timeout 120 " + Quote(TOLVANE_EXE) + " " + args + ") >" +
-                              Quote(out.string()) + " 2>" + Quote(err.string());
+                              " && exec timeout 120 env " + environment + " " + Quote(TOLVANE_EXE) +
+                              " " + args + ") >" + Quote(out.string()) + " 2>" +
+                              Quote(err.string());
   const int raw = std::system(command.c_str());
   Run run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
   fs::remove(out);
@@ -376,16 +379,15 @@ TEST(TolvanePackTest, NoClobberWorksWhereTheDiskCanNeitherRenameWithoutReplacing
   Write(dir / "Sud.gif", Pattern(10));
   Write(dir / "Nord.gif", Pattern(20));
   Write(dir / "card" / "Nord.gif.pdb", Pattern(3));
-  const std::string shim = std::string("TOLVANE_NO_TMPFILE=1 TOLVANE_NO_LINKS=1 LD_PRELOAD=") +
-                           Quote(TOLVANE_FAULT_SHIM) + " && export TOLVANE_NO_TMPFILE " +
-                           "TOLVANE_NO_LINKS LD_PRELOAD";
-  auto run = TolvaneAfter(dir, shim, "pack -nv -C card Sud.gif Nord.gif");
+  const std::string shim =
+      "TOLVANE_NO_TMPFILE=1 TOLVANE_NO_LINKS=1 LD_PRELOAD=" + Quote(TOLVANE_FAULT_SHIM);
+  auto run = TolvaneAfter(dir, "true", "pack -nv -C card Sud.gif Nord.gif", shim);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, "card/Sud.gif.pdb\ncard/Nord.gif.pdb (exists, left alone)\n");
   EXPECT_EQ(fs::file_size(dir / "card" / "Sud.gif.pdb"), 80u + 16 + 10);
   EXPECT_EQ(fs::file_size(dir / "card" / "Nord.gif.pdb"), 3u);
-  run = TolvaneAfter(dir, shim + " && cd card", "unpack -n Sud.gif.pdb");
+  run = TolvaneAfter(dir, "cd card", "unpack -n Sud.gif.pdb", shim);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(test_files::Read(dir / "card" / "Sud.gif"), Pattern(10));
