@@ -144,7 +144,8 @@ if command -v strace >/dev/null 2>&1; then
   for run in small large; do
     if [ $run = small ]; then files="src/t1.gif src/t2.gif"; else files=$(ls src/t*.gif); fi
     # shellcheck disable=SC2086
-    strace -f -y -o trace.$run -e trace=openat,close,fsync,syncfs,linkat,renameat,renameat2 \
+    # (LeakSanitizer, in a sanitizer build, cannot run under ptrace.)
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" strace -f -y -o trace.$run -e trace=openat,close,fsync,syncfs,linkat,renameat,renameat2 \
       "$tolvane" pack -C disk/$run $files 2>err || fail "the $run traced run failed: [$(cat err)]"
     # Each image's name comes from a file (a descriptor, or a hidden name) synced before, on its
     # own or by a syncfs after it was opened (except through FUSE, which syncfs does not reach).
