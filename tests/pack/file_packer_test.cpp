@@ -275,7 +275,7 @@ TEST(FilePackerTest, EachImageIsSyncedBeforeAnyTakesItsNameTogetherOnlyInALargeG
     disk.fail_sync_file_system = c.sync_file_system_fault;
     std::vector<std::string> names, images, reported, expected_reports;
     for (int i = 0; i < c.files; ++i) {
-      names.push_back("f" + std::to_string(i) + ".gif");
+      names.push_back(std::to_string(i) + ".gif");
       disk.sources[names.back()].bytes = Pattern(3000);
       images.push_back(JoinPath("out", names.back() + ".pdb"));
       expected_reports.push_back(names.back() + " packed");
