@@ -87,6 +87,9 @@ std::optional<std::string> StoredNameLookup::Find(const std::string& directory,
 
 bool StoredNameLookup::MayHoldOtherSpelling(const std::string& directory,
                                             const std::string& given_name) {
+  if (case_sensitive_.count(directory)) {
+    return false;  // as one of its files showed
+  }
   const std::string other = WithLetterCaseChanged(given_name);
   if (other == given_name) {
     // No ASCII letter; only letters beyond ASCII could be spelt otherwise.
@@ -94,11 +97,14 @@ bool StoredNameLookup::MayHoldOtherSpelling(const std::string& directory,
                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   }
   const auto other_status = directories_.Status(directory, other);
-  if (!other_status) {
-    return false;  // a case-insensitive folder would have led the other spelling to the file
+  const auto given_status =
+      other_status ? directories_.Status(directory, given_name) : std::nullopt;
+  // A case-insensitive folder would have led the other spelling to the file.
+  if (!other_status || (given_status && !SameFileByStatus(*other_status, *given_status))) {
+    case_sensitive_.insert(directory);
+    return false;
   }
-  const auto given_status = directories_.Status(directory, given_name);
-  return !given_status || SameFileByStatus(*other_status, *given_status);
+  return true;
 }
 
 StoredNameLookup::Listing* StoredNameLookup::ListingOf(const std::string& directory) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,7 +57,8 @@ std::unique_ptr<DirectoryAccess> MakeRealDirectoryAccess();
 
 // The name under which a folder stores an opened file, found in a few queries per file. A folder
 // that cannot hold another spelling of the name (a case-sensitive one, or a name without
-// letters) needs no listing: the given spelling is the stored one. Otherwise the folder is listed
+// letters) needs no listing: the given spelling is the stored one, and once a file has shown a
+// folder to be case-sensitive, no later file there is asked about. Otherwise the folder is listed
 // once for as long as the lookup lives, one run, and each later file is answered from what the
 // listing taught.
 class StoredNameLookup {
@@ -79,6 +81,7 @@ class StoredNameLookup {
 
   DirectoryAccess& directories_;
   std::map<std::string, std::unique_ptr<Listing>> listings_;  // null: cannot be listed
+  std::set<std::string> case_sensitive_;  // folders shown to be, by a file's other spelling
 };
 
 // Whether `directory` answers for `present_name`, a name with letters that is there, under its

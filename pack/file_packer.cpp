@@ -99,7 +99,10 @@ PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string
 
   std::uint64_t remaining = size;
   std::uint32_t next_block = 0;
-  std::array<std::span<std::byte>, kBlocksPerBatch> data_spans;
+  // One more byte is asked of the last read: a file that grew since it was measured gives it there,
+  // and a file that did not needs no read of its own to say so.
+  std::array<std::byte, 1> probe;
+  std::array<std::span<std::byte>, kBlocksPerBatch + 1> data_spans;
   while (next_block < record_count) {
     // Lay out as many blocks as the buffer has room for, then fill them with one read.
     std::size_t spans = 0;
@@ -117,6 +120,9 @@ PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string
       wanted += length;
       remaining -= length;
     }
+    if (next_block == record_count) {
+      data_spans[spans++] = std::span(probe);
+    }
     if (spans > 0) {
       const std::size_t got = source.ReadInto(std::span(data_spans.data(), spans), error);
       if (error) {
@@ -125,21 +131,15 @@ PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string
       if (got < wanted) {
         return Fail(PackResult::SourceChanged, PackError::SourceShrank);
       }
+      if (got > wanted) {
+        return Fail(PackResult::SourceChanged, PackError::SourceGrew);
+      }
     }
     if (const auto flush_error = writer.Flush()) {
       return Fail(PackResult::OutputWriteFailed, flush_error);
     }
   }
 
-  std::array<std::byte, 1> probe;
-  const std::span<std::byte> probe_span(probe);
-  const std::size_t extra = source.ReadInto(std::span(&probe_span, 1), error);
-  if (error) {
-    return Fail(PackResult::SourceReadFailed, error);
-  }
-  if (extra != 0) {
-    return Fail(PackResult::SourceChanged, PackError::SourceGrew);
-  }
   return {};  // complete; the caller puts it in place
 }
 

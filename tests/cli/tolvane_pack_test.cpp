@@ -289,9 +289,9 @@ TEST(TolvanePackTest, AKillAtARenameLeavesOneHiddenImageWhichTheNextRunRemoves) 
   EXPECT_FALSE(fs::exists(dir / "kk" / hidden[0]));
 }
 
-// Runs `shell_prefix` then tolvane with `args` in `dir`, through sh, with `environment` (VAR=value
-// words) given to tolvane alone. The output is redirected outside, as sh needs a spare descriptor
-// for a redirection of its own.
+// Runs `shell_prefix` then tolvane with `args` in `dir`, through sh, with `environment` given to
+// env(1) before tolvane alone: VAR=value words, or a command that runs tolvane (strace). The output
+// is redirected outside, as sh needs a spare descriptor for a redirection of its own.
 Run TolvaneAfter(const TempDir& dir, const std::string& shell_prefix, const std::string& args,
                  const std::string& environment = "") {
   const auto out = dir / ".out", err = dir / ".err";
@@ -393,6 +393,50 @@ TEST(TolvanePackTest, NoClobberWorksWhereTheDiskCanNeitherRenameWithoutReplacing
   EXPECT_EQ(test_files::Read(dir / "card" / "Sud.gif"), Pattern(10));
   EXPECT_EQ(Names(dir / "card"),
             (std::vector<std::string>{"Nord.gif.pdb", "Sud.gif", "Sud.gif.pdb"}));
+}
+
+// Each small file costs few system calls: the output folder is opened once a run, a file one read
+// covers is neither re-flagged nor advised, and nothing is asked twice. Counted by strace, as the
+// difference between runs of 100 and 300 files, so that what a run spends once cancels out.
+TEST(TolvanePackTest, ASmallFileCostsAtMostTwelveSystemCalls) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed: no count of system calls";
+  }
+  TempDir dir;
+  fs::create_directories(dir / "src");
+  for (int i = 0; i < 300; ++i) {
+    Write(dir / "src" / ("Tuile_" + std::to_string(i) + ".gif"), Pattern(3000));
+  }
+  auto calls = [&](int files) {
+    const std::string out = "out" + std::to_string(files);
+    fs::create_directories(dir / out);
+    std::string args = "pack -C " + out;
+    for (int i = 0; i < files; ++i) {
+      args += " src/Tuile_" + std::to_string(i) + ".gif";
+    }
+    // (LeakSanitizer, in a sanitizer build, cannot run under ptrace.)
+    const auto run = TolvaneAfter(dir, "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"",
+                                  args, "strace -c -f -o " + out + ".calls");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Names(dir / out).size(), static_cast<std::size_t>(files));
+    // The summary's last line: "100.00 SECONDS USECS/CALL CALLS [ERRORS] total".
+    std::istringstream summary(Slurp(dir / (out + ".calls")));
+    std::string line, last;
+    while (std::getline(summary, line)) {
+      if (line.find(" total") != std::string::npos) {
+        last = line;
+      }
+    }
+    std::istringstream fields(last);
+    double percent = 0, seconds = 0;
+    long per_call = 0, count = -1;
+    fields >> percent >> seconds >> per_call >> count;
+    return count;
+  };
+  const long hundred = calls(100), three_hundred = calls(300);
+  ASSERT_GT(hundred, 0);
+  EXPECT_LE(static_cast<double>(three_hundred - hundred) / 200, 12.0)
+      << hundred << " calls for 100 files, " << three_hundred << " for 300";
 }
 
 }  // namespace
