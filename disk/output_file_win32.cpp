@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "disk/disk_error.h"
-#include "disk/file_id_win32.h"
 #include "disk/file_system_win32.h"
 #include "disk/hidden_name.h"
 #include "disk/path.h"
