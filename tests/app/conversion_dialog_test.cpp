@@ -547,9 +547,10 @@ class FaultyDisk : public stream_db::FileSystem {
                                         const stream_db::SourceFile& source) override {
     return real_->StoredName(path, *static_cast<const Source&>(source).real);
   }
-  std::optional<stream_db::FileId> ExistingFileId(const std::string& path) override {
-    return real_->ExistingFileId(path);
+  bool FoldsLetterCase(const std::string& directory, const std::string& present_name) override {
+    return real_->FoldsLetterCase(directory, present_name);
   }
+  std::size_t MaxOpenOutputs() override { return real_->MaxOpenOutputs(); }
   std::unique_ptr<stream_db::OutputFile> CreateOutput(const std::string& path,
                                                       stream_db::ExistingEntry existing,
                                                       stream_db::FilePermissions permissions,
@@ -560,12 +561,6 @@ class FaultyDisk : public stream_db::FileSystem {
     }
     auto output = real_->CreateOutput(path, existing, permissions, error);
     return output ? std::make_unique<Output>(*this, std::move(output)) : nullptr;
-  }
-  std::error_code SyncFileSystem(const std::string& directory) override {
-    return real_->SyncFileSystem(directory);
-  }
-  std::error_code SyncDirectory(const std::string& directory) override {
-    return real_->SyncDirectory(directory);
   }
 
  private:
@@ -594,8 +589,10 @@ class FaultyDisk : public stream_db::FileSystem {
       return disk.write_error ? disk.write_error : real->Write(bytes);
     }
     std::error_code Sync() override { return real->Sync(); }
+    std::error_code SyncFileSystem() override { return real->SyncFileSystem(); }
     std::error_code PutInPlace() override { return real->PutInPlace(); }
-    stream_db::FileId Id() const override { return real->Id(); }
+    std::error_code SyncDirectory() override { return real->SyncDirectory(); }
+    stream_db::FileId FolderId() const override { return real->FolderId(); }
     FaultyDisk& disk;
     std::unique_ptr<stream_db::OutputFile> real;
   };
