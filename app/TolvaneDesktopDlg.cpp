@@ -1,10 +1,33 @@
 #include "app/TolvaneDesktopDlg.h"
 
+#include <filesystem>
+
 #include "app/dialog_texts.h"
+#include "app/handheld_clash.h"
+#include "app/pack_messages.h"
+#include "disk/path.h"
 #include "pack/file_packer.h"
 #include "res/resource.h"
 
-CTolvaneDesktopDlg::CTolvaneDesktopDlg(CDialogHost& host) : m_host(host) {}
+namespace {
+
+namespace fs = std::filesystem;
+
+// Paths are UTF-8 on every platform the dialog runs on, whatever the process's code page.
+fs::path PathOf(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string WorkingDirectory() {
+  std::error_code error;
+  const std::u8string here = fs::current_path(error).u8string();
+  return error ? std::string(".") : std::string(here.begin(), here.end());
+}
+
+}  // namespace
+
+CTolvaneDesktopDlg::CTolvaneDesktopDlg(CDialogHost& host, stream_db::FileSystem* file_system)
+    : m_host(host), m_pFileSystem(file_system) {}
 
 void CTolvaneDesktopDlg::UpdateData(bool save_and_validate) {
   ExchangeData(save_and_validate);
@@ -82,12 +105,50 @@ void CTolvaneDesktopDlg::OnConfirm() {
   }
   // An image that cannot go beside its source fails like one that cannot be created. A path
   // typed over that choice packs into the working directory, as any typed path does.
-  if (m_strFilePath == m_strChoiceOutOfReach ||
-      stream_db::PackFile(m_strFilePath) != stream_db::PackResult::Packed) {
+  if (m_strFilePath == m_strChoiceOutOfReach) {
+    std::string folder = m_strFilePath.substr(
+        0, m_strFilePath.size() - stream_db::LastPathComponent(m_strFilePath).size());
+    // Shown without its closing separator, but for a root ("/", "C:\").
+    if (folder.size() > 1 && folder[folder.size() - 2] != ':') {
+      folder.pop_back();
+    }
+    m_host.ShowMessage(MessageKind::Error, FolderOutOfReachText(m_strFilePath, folder));
+    m_host.ExitProcess(-1);
+    return;
+  }
+  if (!Pack()) {
     m_host.ExitProcess(-1);
     return;
   }
   m_host.EndDialog(DialogResult::Ok);
+}
+
+bool CTolvaneDesktopDlg::Pack() {
+  // The folder's images as they were, to compare the new one with; the one it replaces is not
+  // another database.
+  const std::vector<FolderImage> before = ReadFolderImages("");
+  stream_db::PackOptions options;
+  options.file_system = m_pFileSystem;
+  const stream_db::PackOutcome outcome = stream_db::PackFile(m_strFilePath, options);
+  if (outcome.result != stream_db::PackResult::Packed) {
+    PackFailure failure;
+    failure.source_path = m_strFilePath;
+    failure.outcome = outcome;
+    std::error_code ignored;
+    failure.source_is_folder = fs::is_directory(PathOf(m_strFilePath), ignored);
+    failure.image_read_only = !outcome.output_path.empty() && IsReadOnlyEntry(outcome.output_path);
+    failure.image_folder = WorkingDirectory();
+    m_host.ShowMessage(MessageKind::Error, PackFailureText(failure));
+    return false;
+  }
+  const std::vector<std::string> sharing = ImagesSharingItsName(before, outcome.output_path);
+  if (!sharing.empty()) {
+    m_host.ShowMessage(
+        MessageKind::Information,
+        HandheldNameClashText(std::string(stream_db::LastPathComponent(outcome.output_path)),
+                              NameFieldOfImage(outcome.output_path), sharing));
+  }
+  return true;
 }
 
 void CTolvaneDesktopDlg::OnCancel() {

@@ -8,9 +8,14 @@
 
 #include "app/dialog_host.h"
 
+namespace stream_db {
+class FileSystem;
+}
+
 class CTolvaneDesktopDlg {
  public:
-  explicit CTolvaneDesktopDlg(CDialogHost& host);
+  // `file_system`: the disk the packer writes through; null for the machine's own.
+  explicit CTolvaneDesktopDlg(CDialogHost& host, stream_db::FileSystem* file_system = nullptr);
 
   // true: from the edit box into m_strFilePath; false: from m_strFilePath into the edit box.
   void UpdateData(bool save_and_validate = true);
@@ -31,8 +36,12 @@ class CTolvaneDesktopDlg {
   // Puts the chosen file in the path and its folder as the working directory, where the image
   // will be written.
   void TakeChoice(const FileChooserChoice& choice);
+  // Packs m_strFilePath into the working directory: true once the image is in place. Otherwise
+  // the user has been told why.
+  bool Pack();
 
   CDialogHost& m_host;
+  stream_db::FileSystem* m_pFileSystem;
   // A choice whose folder could not be made the working directory: packing it would put the
   // image somewhere else than beside its source. Empty when the last choice's folder was reached.
   std::string m_strChoiceOutOfReach;

@@ -10,6 +10,9 @@
 
 enum class DialogResult { Ok = 1, Cancel = 2 };
 
+// The icon of a message box: a failure, or something the user should know.
+enum class MessageKind { Error, Information };
+
 struct FileChooserRequest {
   std::string default_extension;  // without the dot
   // Pairs of description and pattern, separated and ended by '|', the last pair followed by "||".
@@ -50,6 +53,9 @@ class CDialogHost {
   // After a path was taken in: the end of the box's text in view, the focus on OK.
   virtual void ShowPathEndAndFocusOk() = 0;
   virtual void RunAboutBox() = 0;
+  // A modal message box owned by the dialog, titled kMessageCaption, with one OK button (which
+  // Enter and Escape press too); returns once the user has dismissed it. `text` is UTF-8.
+  virtual void ShowMessage(MessageKind kind, const std::string& text) = 0;
   virtual void DefaultSystemCommand(unsigned command_id, std::intptr_t parameter) = 0;
   virtual void EndDialog(DialogResult result) = 0;
   // Ends the whole process at once; a real host does not return.

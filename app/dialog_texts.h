@@ -15,6 +15,9 @@ inline constexpr const char* kAboutCaption = DLG_ABOUT_CAPTION;
 inline constexpr const char* kAboutVersionText = DLG_ABOUT_VERSION_TEXT;
 inline constexpr const char* kCopyrightText = DLG_COPYRIGHT_TEXT;
 
+// The title of the dialog's message boxes: a failure, a clash of names on the handheld.
+inline constexpr const char* kMessageCaption = "TolvaneDesktop";
+
 // The open-file chooser of "...".
 inline constexpr const char* kChooserDefaultExtension = "gif";
 inline constexpr const char* kChooserFilter =

@@ -5,10 +5,10 @@ StartRequest ParseStartArguments(const std::vector<std::string>& arguments) {
     return !argument.empty() && argument[0] != '-';
   };
   if (arguments.size() == 1) {
-    if (arguments[0] == "--help") {
+    if (arguments[0] == "--help" || arguments[0] == "-h") {
       return {StartRequest::Kind::Help, std::nullopt};
     }
-    if (arguments[0] == "--version") {
+    if (arguments[0] == "--version" || arguments[0] == "-V") {
       return {StartRequest::Kind::Version, std::nullopt};
     }
     if (is_path(arguments[0])) {

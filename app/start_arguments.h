@@ -17,13 +17,13 @@ struct StartRequest {
 };
 
 // `arguments` without the program's name. One path (or "--" and one path) opens the dialog with
-// that file; "--help" or "--version" alone print their text; anything else, like no argument at
-// all, opens the dialog with an empty box.
+// that file; "--help" (or "-h") or "--version" (or "-V") alone print their text, as tolvane's
+// options do; anything else, like no argument at all, opens the dialog with an empty box.
 StartRequest ParseStartArguments(const std::vector<std::string>& arguments);
 
 inline constexpr const char* kStartHelpText =
     "Usage: TolvaneDesktop [FILE]\n"
-    "       TolvaneDesktop --help | --version\n"
+    "       TolvaneDesktop -h | --help | -V | --version\n"
     "\n"
     "Opens the TolvaneDesktop dialog, which packs one map image (.gif) or calibration file\n"
     "(.inf) into a Palm OS file-stream database image, FILE.pdb, written beside the file.\n"

@@ -3,11 +3,10 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <ostream>
-#include <set>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -19,7 +18,7 @@
 #include "cli/printable_name.h"
 #include "cli/progress_line.h"
 #include "cli/standard_output.h"
-#include "disk/file_system.h"
+#include "disk/letter_case.h"
 #include "disk/path.h"
 #include "format/name_field.h"
 #include "pack/file_packer.h"
@@ -73,11 +72,12 @@ class NameChecker {
     }
     const auto [group, added] = group_of_.try_emplace(name, groups_.size());
     if (added) {
-      groups_.push_back({name, {}, {}});
+      groups_.push_back({name, {}});
     }
     groups_[group->second].files.push_back(file);
-    groups_[group->second].images.push_back(image_path);
-    written_file_names_.insert(std::string(stream_db::LastPathComponent(image_path)));
+    const std::string_view file_name = stream_db::LastPathComponent(image_path);
+    written_file_names_.insert(std::string(file_name));
+    written_by_folded_name_.emplace(stream_db::FoldLetterCase(file_name), image_path);
   }
 
   // The warnings, one per shared name, then what to do about them.
@@ -116,8 +116,7 @@ class NameChecker {
  private:
   struct Group {
     std::string name;
-    std::vector<std::string> files;   // as given, in the order written
-    std::vector<std::string> images;  // their images
+    std::vector<std::string> files;  // as given, in the order written
   };
 
   // "'a', 'b', 'c' and 997 more", or every one of them.
@@ -152,20 +151,14 @@ class NameChecker {
     return others;
   }
 
+  // Another spelling of the name of an image written, on a folder that ignores letter case, may
+  // be that very image. Only names that clash are asked.
   bool IsWrittenImage(const std::string& path) {
-    if (!file_system_) {
-      // Asked only where a name clashes with the folder: the identity of each image, once.
-      file_system_ = stream_db::MakeRealFileSystem();
-      for (const auto& group : groups_) {
-        for (const auto& image : group.images) {
-          if (const auto id = file_system_->ExistingFileId(image); id && id->IsKnown()) {
-            written_ids_.insert({id->device, id->index, id->index_high});
-          }
-        }
-      }
-    }
-    const auto id = file_system_->ExistingFileId(path);
-    return id && id->IsKnown() && written_ids_.count({id->device, id->index, id->index_high});
+    const auto written =
+        written_by_folded_name_.find(stream_db::FoldLetterCase(stream_db::LastPathComponent(path)));
+    std::error_code not_same;
+    return written != written_by_folded_name_.end() &&
+           std::filesystem::equivalent(path, written->second, not_same);
   }
 
   static constexpr std::size_t kShown = 3;
@@ -175,8 +168,7 @@ class NameChecker {
   std::unordered_map<std::string, std::size_t> group_of_;
   std::vector<Group> groups_;  // in the order their names first came
   std::unordered_set<std::string> written_file_names_;
-  std::unique_ptr<stream_db::FileSystem> file_system_;
-  std::set<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> written_ids_;
+  std::unordered_map<std::string, std::string> written_by_folded_name_;  // to its image's path
 };
 
 // Lines about files the run does not pack, kept until the files given before them are reported,

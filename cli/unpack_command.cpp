@@ -148,7 +148,7 @@ class ImageUnpacker {
     }
     std::error_code place_error;
     {
-      stream_db::OutputBatch one(*file_system_, 1);
+      stream_db::OutputBatch one(1);
       one.Add(std::move(output), output_path,
               [&place_error](std::error_code e) { place_error = e; });
     }

@@ -3,7 +3,8 @@
 #   cpack -G DEB   (Linux)  tolvane-desktop_VERSION_ARCH.deb, its library dependencies found by
 #                           dpkg-shlibdeps (from dpkg-dev)
 #   cpack -G ZIP   (a mingw-w64 cross build) the one architecture's programs; the zip for users,
-#                           both architectures together, is made by scripts/package-windows.sh
+#                           both architectures together, and the installers (from the WiX source
+#                           written here) are made by scripts/package-windows.sh
 include(GNUInstallDirs)
 
 set(TOLVANE_PACKAGE_MAINTAINER "TolvaneDesktop developers"
@@ -75,6 +76,15 @@ if(NOT WIN32)
     DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/package-doc/changelog VERBATIM)
   add_custom_target(package_changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/package-doc/changelog.gz)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package-doc/changelog.gz DESTINATION ${doc_dir})
+endif()
+
+if(WIN32)
+  # The installer's WiX source, with this version. Windows Installer compares the first three
+  # numbers of a version only: an installed TolvaneDesktop below the next patch level is replaced.
+  math(EXPR next_patch "${PROJECT_VERSION_PATCH} + 1")
+  set(TOLVANE_NEXT_PATCH_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${next_patch}")
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/TolvaneDesktop.wxs.in
+                 ${CMAKE_BINARY_DIR}/packaging/TolvaneDesktop.wxs @ONLY)
 endif()
 
 set(CPACK_PACKAGE_NAME tolvane-desktop)

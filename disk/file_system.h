@@ -49,18 +49,29 @@ enum class ExistingEntry {
 };
 
 // A file being written in place of an entry. It has no visible name, or a hidden one, until
-// PutInPlace succeeds; destroyed before that, it leaves nothing behind.
+// PutInPlace succeeds; destroyed before that, it leaves nothing behind. It holds its folder open
+// from creation to destruction, and every sync goes through what it holds: a flush opens nothing
+// (so no limit of open files can fail it), and the folder synced is the one the file went into,
+// even where another folder has since taken that folder's path.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
   virtual std::error_code Write(std::span<const std::byte> bytes) = 0;
   // Puts the data on the disk (fsync), for a file made durable on its own.
   virtual std::error_code Sync() = 0;
+  // Puts everything written to the file system the file is on, on the disk at once (syncfs);
+  // std::errc::not_supported where there is no such call, or where it does not reach the disk
+  // (FUSE: the daemon is never told), so that each file must be synced on its own.
+  virtual std::error_code SyncFileSystem() = 0;
   // Gives the file its final name in one step. With ExistingEntry::Keep, an entry that appeared
-  // at the name since the output was created stays, and the result is std::errc::file_exists.
+  // at the name since the output was created stays, and the result is std::errc::file_exists;
+  // where the file system can neither rename without replacing nor link (FAT), the name is looked
+  // at just before the rename, and only an entry made in that instant can be replaced.
   virtual std::error_code PutInPlace() = 0;
-  // The identity of the file being written, the one it keeps under its final name.
-  virtual FileId Id() const = 0;
+  // Puts the names of the file's folder on the disk.
+  virtual std::error_code SyncDirectory() = 0;
+  // The folder the file goes into: outputs with the same one share its syncs.
+  virtual FileId FolderId() const = 0;
 };
 
 class FileSystem {
@@ -71,8 +82,13 @@ class FileSystem {
   // The name under which the opened file's directory stores it; nothing when no entry is found.
   virtual std::optional<std::string> StoredName(const std::string& path,
                                                 const SourceFile& source) = 0;
-  // The identity of the entry at `path` itself (a link is not followed), when there is one.
-  virtual std::optional<FileId> ExistingFileId(const std::string& path) = 0;
+  // Whether `directory` takes names that differ only in letter case (FoldLetterCase) for one name,
+  // as FAT and exFAT cards do, told by what it answers for `present_name`, a name with letters
+  // known to be there (a few queries: a caller asks once per folder).
+  virtual bool FoldsLetterCase(const std::string& directory, const std::string& present_name) = 0;
+  // How many outputs may be open at once: what the limit of open files, read once, leaves beside
+  // the files a run needs besides (standard streams, a source, folders, listings). At least 1.
+  virtual std::size_t MaxOpenOutputs() = 0;
   // Checks the entry at `path` and starts the file that will take its place. Refused, before
   // anything is written: a folder at the name, a read-only file, a name the file system does not
   // take, and with ExistingEntry::Keep any entry at all (std::errc::file_exists).
@@ -83,11 +99,6 @@ class FileSystem {
   virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& path, ExistingEntry existing,
                                                    FilePermissions permissions,
                                                    std::error_code& error) = 0;
-  // Puts everything written to the file system that holds `directory` on the disk at once
-  // (syncfs); std::errc::not_supported where there is no such call.
-  virtual std::error_code SyncFileSystem(const std::string& directory) = 0;
-  // Puts the names given in `directory` on the disk.
-  virtual std::error_code SyncDirectory(const std::string& directory) = 0;
 };
 
 // The machine's own file system.

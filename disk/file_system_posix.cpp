@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -12,6 +14,9 @@
 
 namespace stream_db {
 namespace {
+
+// What a reader here takes in one read at least (the packer reads 1 MiB at a time).
+constexpr off_t kReadInOneGo = 256 * 1024;
 
 FileId IdOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
@@ -53,6 +58,12 @@ class PosixSourceFile final : public SourceFile {
         return total;
       }
       total += static_cast<std::size_t>(got);
+      offset_ += got;
+      // Short of what was asked, at the size the file had when opened: its end, as a further
+      // read would say (one that grew since gave its new bytes to this read).
+      if (static_cast<std::size_t>(got) < Asked(vectors, count) && offset_ >= st_.st_size) {
+        return total;
+      }
       auto left = static_cast<std::size_t>(got);
       while (next < buffers.size() && left >= buffers[next].size() - done_in_next) {
         left -= buffers[next].size() - done_in_next;
@@ -70,11 +81,42 @@ class PosixSourceFile final : public SourceFile {
   }
 
  private:
+  static std::size_t Asked(const iovec* vectors, int count) {
+    std::size_t asked = 0;
+    for (int i = 0; i < count; ++i) {
+      asked += vectors[i].iov_len;
+    }
+    return asked;
+  }
+
   int fd_;
   struct stat st_;
+  off_t offset_ = 0;
 };
 
+// Descriptors a run holds beside its outputs, at most: the three standard streams, a source, an
+// output folder or two, a listing of a folder and a small system file being read.
+constexpr rlim_t kDescriptorsBesideOutputs = 12;
+// Past this, a larger group would not make a batch faster (one sync per 1024 files is rare).
+constexpr rlim_t kMostOpenOutputs = 1024;
+
+std::size_t OutputsTheLimitLeaves() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return kMostOpenOutputs;
+  }
+  if (limit.rlim_cur <= kDescriptorsBesideOutputs) {
+    return 1;
+  }
+  return static_cast<std::size_t>(
+      std::min(limit.rlim_cur - kDescriptorsBesideOutputs, kMostOpenOutputs));
+}
+
 }  // namespace
+
+PosixFileSystem::PosixFileSystem() : max_open_outputs_(OutputsTheLimitLeaves()) {}
+
+PosixFileSystem::~PosixFileSystem() = default;
 
 std::unique_ptr<SourceFile> PosixFileSystem::OpenSource(const std::string& path,
                                                         std::error_code& error) {
@@ -90,7 +132,8 @@ std::unique_ptr<SourceFile> PosixFileSystem::OpenSource(const std::string& path,
     ::close(fd);
     return nullptr;
   }
-  if (S_ISREG(st.st_mode)) {
+  // A file one read takes whole needs no read-ahead, and never waits whatever its flags say.
+  if (S_ISREG(st.st_mode) && st.st_size > kReadInOneGo) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
@@ -102,12 +145,9 @@ std::optional<std::string> PosixFileSystem::StoredName(const std::string& path,
   return stored_names_.Find(DirectoryOf(path), std::string(LastPathComponent(path)), source.Id());
 }
 
-std::optional<FileId> PosixFileSystem::ExistingFileId(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    return std::nullopt;
-  }
-  return IdOf(st);
+bool PosixFileSystem::FoldsLetterCase(const std::string& directory,
+                                      const std::string& present_name) {
+  return FolderFoldsLetterCase(*directories_, directory, present_name);
 }
 
 std::unique_ptr<FileSystem> MakeRealFileSystem() {

@@ -3,7 +3,8 @@
 // The machine's own disk on POSIX systems: sources and stored names in file_system_posix.cpp,
 // outputs and syncs in output_file_posix.cpp.
 
-#include <set>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "disk/file_system.h"
@@ -11,22 +12,32 @@
 
 namespace stream_db {
 
+// An output folder, open once for a run: every output in it, and every sync of them, goes through
+// this one descriptor.
+struct PosixOutputFolder;
+
 class PosixFileSystem final : public FileSystem {
  public:
+  PosixFileSystem();
+  ~PosixFileSystem() override;
   std::unique_ptr<SourceFile> OpenSource(const std::string& path, std::error_code& error) override;
   // One lookup for the life of this object, so that a run lists each folder once at most.
   std::optional<std::string> StoredName(const std::string& path, const SourceFile& source) override;
-  std::optional<FileId> ExistingFileId(const std::string& path) override;
+  bool FoldsLetterCase(const std::string& directory, const std::string& present_name) override;
+  std::size_t MaxOpenOutputs() override { return max_open_outputs_; }
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path, ExistingEntry existing,
                                            FilePermissions permissions,
                                            std::error_code& error) override;
-  std::error_code SyncFileSystem(const std::string& directory) override;
-  std::error_code SyncDirectory(const std::string& directory) override;
 
  private:
+  std::shared_ptr<PosixOutputFolder> OutputFolder(const std::string& directory,
+                                                  std::error_code& error);
+
   std::unique_ptr<DirectoryAccess> directories_ = MakeRealDirectoryAccess();
   StoredNameLookup stored_names_{*directories_};
-  std::set<std::string> swept_directories_;  // output folders whose leftovers are removed
+  // Opened at the first output in each, which also removes what writers now gone left there.
+  std::map<std::string, std::shared_ptr<PosixOutputFolder>> output_folders_;
+  std::size_t max_open_outputs_;
 };
 
 }  // namespace stream_db

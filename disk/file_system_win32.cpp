@@ -4,6 +4,7 @@
 
 #include "disk/file_id_win32.h"
 #include "disk/file_system_win32.h"
+#include "disk/letter_case.h"
 #include "disk/path.h"
 
 namespace stream_db {
@@ -55,6 +56,19 @@ class Win32SourceFile final : public SourceFile {
   FileId id_;
 };
 
+// The identity of the entry at `path` itself: a link or junction is not followed.
+std::optional<FileId> EntryId(const std::string& path) {
+  HANDLE handle = ::CreateFileA(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  const FileId id = FileIdOfHandle(handle);
+  ::CloseHandle(handle);
+  return id;
+}
+
 }  // namespace
 
 std::unique_ptr<SourceFile> Win32FileSystem::OpenSource(const std::string& path,
@@ -94,17 +108,15 @@ std::optional<std::string> Win32FileSystem::StoredName(const std::string& path, 
   return std::string(found.cFileName);
 }
 
-std::optional<FileId> Win32FileSystem::ExistingFileId(const std::string& path) {
-  // The entry itself: a link or junction is not followed.
-  HANDLE handle = ::CreateFileA(
-      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    return std::nullopt;
+bool Win32FileSystem::FoldsLetterCase(const std::string& directory,
+                                      const std::string& present_name) {
+  const std::string other = WithLetterCaseChanged(present_name);
+  if (other == present_name) {
+    return false;  // no letter to tell by
   }
-  const FileId id = FileIdOfHandle(handle);
-  ::CloseHandle(handle);
-  return id;
+  const auto present = EntryId(JoinPath(directory, present_name));
+  const auto other_id = EntryId(JoinPath(directory, other));
+  return present && other_id && present->IsKnown() && *present == *other_id;
 }
 
 std::unique_ptr<FileSystem> MakeRealFileSystem() {

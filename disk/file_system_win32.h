@@ -3,7 +3,7 @@
 // The machine's own disk on Windows: sources and stored names in file_system_win32.cpp, outputs
 // and syncs in output_file_win32.cpp.
 
-#include <set>
+#include <map>
 #include <string>
 
 #include "disk/file_system.h"
@@ -14,15 +14,16 @@ class Win32FileSystem final : public FileSystem {
  public:
   std::unique_ptr<SourceFile> OpenSource(const std::string& path, std::error_code& error) override;
   std::optional<std::string> StoredName(const std::string& path, const SourceFile& source) override;
-  std::optional<FileId> ExistingFileId(const std::string& path) override;
+  bool FoldsLetterCase(const std::string& directory, const std::string& present_name) override;
+  // Windows keeps no small limit of open handles.
+  std::size_t MaxOpenOutputs() override { return 1024; }
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path, ExistingEntry existing,
                                            FilePermissions permissions,
                                            std::error_code& error) override;
-  std::error_code SyncFileSystem(const std::string& directory) override;
-  std::error_code SyncDirectory(const std::string& directory) override;
 
  private:
-  std::set<std::string> swept_directories_;  // output folders whose leftovers are removed
+  // Output folders, each swept of what writers now gone left there at its first output.
+  std::map<std::string, FileId> folder_ids_;
 };
 
 }  // namespace stream_db

@@ -105,7 +105,6 @@ std::string HiddenNameText(const HiddenName& name) {
 }
 
 std::optional<HiddenName> ParseHiddenName(std::string_view text) {
-  HiddenName name;
   if (!TakeText(text, kPrefix)) {
     return std::nullopt;
   }

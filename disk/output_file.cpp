@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include "disk/path.h"
-
 namespace stream_db {
 
-OutputBatch::OutputBatch(FileSystem& file_system, std::size_t group_size)
-    : file_system_(file_system), group_size_(std::max<std::size_t>(group_size, 1)) {}
+OutputBatch::OutputBatch(std::size_t group_size)
+    : group_size_(std::max<std::size_t>(group_size, 1)) {}
 
 OutputBatch::~OutputBatch() {
   Flush();
@@ -28,27 +26,28 @@ void OutputBatch::Flush() {
   group.swap(pending_);
   std::vector<std::error_code> errors(group.size());
 
-  std::vector<std::string> directories;
-  for (const auto& pending : group) {
-    const std::string directory = DirectoryOf(pending.path);
-    if (std::find(directories.begin(), directories.end(), directory) == directories.end()) {
-      directories.push_back(directory);
-    }
+  // The group's files by the folder each went into (not by path: a folder may have been moved
+  // and another put at its path since).
+  struct Folder {
+    FileId id;
+    std::vector<std::size_t> files;
+  };
+  std::vector<Folder> folders;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    const FileId id = group[i].file->FolderId();
+    const auto found =
+        std::find_if(folders.begin(), folders.end(), [&](const Folder& f) { return f.id == id; });
+    (found == folders.end() ? folders.emplace_back(Folder{id, {}}) : *found).files.push_back(i);
   }
 
   // The data first, all of it, so that no name can reach the disk before its file's bytes.
-  bool synced_together = group.size() > 1;
-  if (synced_together) {
-    for (const auto& directory : directories) {
-      if (file_system_.SyncFileSystem(directory)) {
-        synced_together = false;  // missing, or failed: each file on its own says which one
-        break;
+  for (const Folder& folder : folders) {
+    const bool synced_together =
+        group.size() > kSyncedOnTheirOwn && !group[folder.files.front()].file->SyncFileSystem();
+    if (!synced_together) {  // small, missing or failed: each file on its own says which one
+      for (const std::size_t i : folder.files) {
+        errors[i] = group[i].file->Sync();
       }
-    }
-  }
-  if (!synced_together) {
-    for (std::size_t i = 0; i < group.size(); ++i) {
-      errors[i] = group[i].file->Sync();
     }
   }
 
@@ -57,10 +56,16 @@ void OutputBatch::Flush() {
       errors[i] = group[i].file->PutInPlace();
     }
   }
-  for (const auto& directory : directories) {
-    if (const auto error = file_system_.SyncDirectory(directory)) {
-      for (std::size_t i = 0; i < group.size(); ++i) {
-        if (!errors[i] && DirectoryOf(group[i].path) == directory) {
+  // A folder's names are its files' alone: its sync's error is theirs, and no other's.
+  for (const Folder& folder : folders) {
+    const bool any_placed = std::any_of(folder.files.begin(), folder.files.end(),
+                                        [&](std::size_t i) { return !errors[i]; });
+    if (!any_placed) {
+      continue;
+    }
+    if (const auto error = group[folder.files.front()].file->SyncDirectory()) {
+      for (const std::size_t i : folder.files) {
+        if (!errors[i]) {
           errors[i] = error;
         }
       }

@@ -16,16 +16,22 @@
 
 namespace stream_db {
 
-// Puts complete outputs in place. One file at a time costs one sync of its data; a group of files
-// costs one sync of the whole file system (or one per file where that is faster or missing), then
-// their renames, then one sync per folder.
+// Puts complete outputs in place. A small group (kSyncedOnTheirOwn files at most) is synced file by
+// file, so that it never waits for the data other programs left unwritten on the disk; a larger
+// one costs one sync of the whole file system, or one per file where that does not reach the disk
+// (FUSE) or fails; then come their renames, then one sync per folder. Every sync goes through the
+// outputs' own descriptors: a flush opens no file.
 class OutputBatch {
  public:
   // Told how putting a file in place went: no error, once it is durable under its name.
   using Done = std::function<void(std::error_code)>;
 
+  // Up to this many files, each is synced on its own: as many fsyncs cost less than one syncfs
+  // that may have to write out gigabytes of other programs' data first.
+  static constexpr std::size_t kSyncedOnTheirOwn = 16;
+
   // `group_size` 1: each file is in place before Add returns.
-  OutputBatch(FileSystem& file_system, std::size_t group_size);
+  explicit OutputBatch(std::size_t group_size);
   ~OutputBatch();  // flushes
   OutputBatch(const OutputBatch&) = delete;
   OutputBatch& operator=(const OutputBatch&) = delete;
@@ -42,7 +48,6 @@ class OutputBatch {
     std::string path;
     Done done;
   };
-  FileSystem& file_system_;
   std::size_t group_size_;
   std::vector<Pending> pending_;
 };

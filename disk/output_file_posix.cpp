@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,13 +24,40 @@ std::error_code Errno(int value) {
   return {value, std::system_category()};
 }
 
+// FUSE_SUPER_MAGIC, for fuse and fuseblk mounts alike: syncfs does not reach the daemon, which
+// is told of each file's fsync alone.
+constexpr unsigned long kFuseMagic = 0x65735546;
+
+}  // namespace
+
+struct PosixOutputFolder {
+  int fd = -1;
+  FileId id;
+  bool sticky = false;              // anyone may plant an entry there (such as /tmp)
+  bool syncfs_reaches_disk = true;  // not on FUSE
+  PosixOutputFolder() = default;
+  PosixOutputFolder(const PosixOutputFolder&) = delete;
+  PosixOutputFolder& operator=(const PosixOutputFolder&) = delete;
+  ~PosixOutputFolder() {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+};
+
+namespace {
+
 // --- The file ------------------------------------------------------------------------------
 
 class PosixOutputFile final : public OutputFile {
  public:
-  // Takes `directory_fd`, the target's folder, and `name`, the target's name in it.
-  PosixOutputFile(int directory_fd, std::string name, ExistingEntry existing)
-      : directory_fd_(directory_fd), name_(std::move(name)), existing_(existing) {}
+  // Goes into `folder`, at `name` in it.
+  PosixOutputFile(std::shared_ptr<const PosixOutputFolder> folder, std::string name,
+                  ExistingEntry existing)
+      : folder_(std::move(folder)),
+        directory_fd_(folder_->fd),
+        name_(std::move(name)),
+        existing_(existing) {}
 
   ~PosixOutputFile() override {
     if (fd_ >= 0) {
@@ -39,7 +67,6 @@ class PosixOutputFile final : public OutputFile {
       ::unlinkat(directory_fd_, hidden_.name(), 0);
     }
     hidden_.Release();
-    ::close(directory_fd_);
   }
 
   // `permissions`, less the umask, are the new file's mode.
@@ -64,15 +91,7 @@ class PosixOutputFile final : public OutputFile {
         }
       }
     }
-    if (fd_ < 0) {
-      return LastSystemError();
-    }
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) {
-      return LastSystemError();
-    }
-    id_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
-    return {};
+    return fd_ < 0 ? LastSystemError() : std::error_code{};
   }
 
   // A replaced file passes on its permission bits, and its owner and group where we may set them.
@@ -104,6 +123,13 @@ class PosixOutputFile final : public OutputFile {
     return ::fsync(fd_) == 0 ? std::error_code{} : LastSystemError();
   }
 
+  std::error_code SyncFileSystem() override {
+    if (!folder_->syncfs_reaches_disk) {
+      return Errno(ENOTSUP);
+    }
+    return ::syncfs(directory_fd_) == 0 ? std::error_code{} : LastSystemError();
+  }
+
   std::error_code PutInPlace() override {
     const std::error_code error = hidden_.Claimed() ? RenameHidden() : LinkUnnamed();
     if (!error) {
@@ -112,7 +138,15 @@ class PosixOutputFile final : public OutputFile {
     return error;
   }
 
-  FileId Id() const override { return id_; }
+  std::error_code SyncDirectory() override {
+    // Some file systems cannot sync a folder, and keep their names safe by other means.
+    if (::fsync(directory_fd_) != 0 && errno != EINVAL && errno != ENOTSUP) {
+      return LastSystemError();
+    }
+    return {};
+  }
+
+  FileId FolderId() const override { return folder_->id; }
 
  private:
   // An unnamed file: linked in at its name, which fails on any entry there; an entry that is to
@@ -168,26 +202,43 @@ class PosixOutputFile final : public OutputFile {
       }
       // Where the file system cannot rename without replacing: a hard link fails on any existing
       // entry, links included, and the hidden name is then dropped.
-      if (::linkat(directory_fd_, from, directory_fd_, to, 0) != 0) {
-        return errno == EEXIST ? std::make_error_code(std::errc::file_exists) : LastSystemError();
+      if (::linkat(directory_fd_, from, directory_fd_, to, 0) == 0) {
+        ::unlinkat(directory_fd_, from, 0);
+      } else if (errno == EEXIST) {
+        return std::make_error_code(std::errc::file_exists);
+      } else if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) {
+        return LastSystemError();
+      } else if (const std::error_code error = RenameUnlessTaken(from, to)) {
+        return error;  // neither (FAT): the name is looked at, then the rename made
       }
-      ::unlinkat(directory_fd_, from, 0);
     }
     hidden_.Release();
     return {};
   }
 
+  // An entry made at the name between the look and the rename is replaced: the one window
+  // where a file system has no way to refuse in the same step.
+  std::error_code RenameUnlessTaken(const char* from, const char* to) {
+    struct stat st;
+    if (::fstatat(directory_fd_, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      return std::make_error_code(std::errc::file_exists);
+    }
+    if (errno != ENOENT) {
+      return LastSystemError();
+    }
+    if (::renameat(directory_fd_, from, directory_fd_, to) != 0) {
+      return LastSystemError();
+    }
+    return {};
+  }
+
+  std::shared_ptr<const PosixOutputFolder> folder_;  // first: it outlives the claim on its name
   int directory_fd_;
   std::string name_;
   ExistingEntry existing_;
   int fd_ = -1;
   HiddenFileClaim hidden_;
-  FileId id_;
 };
-
-int OpenDirectory(const std::string& directory) {
-  return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
 
 // A read-only file stays protected, as it would be from being opened for writing: one this user
 // may not write, and, as root may write anything, one with no write bit at all.
@@ -204,18 +255,36 @@ std::error_code WriteProtection(int directory_fd, const std::string& name, const
 // Whether the new file may take the owner and mode of the regular file `old` it replaces. Not where
 // that could hand it to whoever made the entry: another user's entry in a sticky folder (such as
 // /tmp, where anyone may plant one), or a hard link, whose owner and mode are another file's.
-bool MayPassOnOwnerAndMode(int directory_fd, const struct stat& old) {
+bool MayPassOnOwnerAndMode(const PosixOutputFolder& folder, const struct stat& old) {
   if (old.st_nlink > 1) {
     return false;
   }
-  struct stat folder;
-  if (::fstat(directory_fd, &folder) != 0) {
-    return false;
-  }
-  return !(folder.st_mode & S_ISVTX) || old.st_uid == ::geteuid();
+  return !folder.sticky || old.st_uid == ::geteuid();
 }
 
 }  // namespace
+
+std::shared_ptr<PosixOutputFolder> PosixFileSystem::OutputFolder(const std::string& directory,
+                                                                 std::error_code& error) {
+  if (const auto known = output_folders_.find(directory); known != output_folders_.end()) {
+    return known->second;
+  }
+  auto folder = std::make_shared<PosixOutputFolder>();
+  folder->fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  struct statfs fs;
+  if (folder->fd < 0 || ::fstat(folder->fd, &st) != 0 || ::fstatfs(folder->fd, &fs) != 0) {
+    error = LastSystemError();
+    return nullptr;
+  }
+  folder->id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
+  folder->sticky = st.st_mode & S_ISVTX;
+  folder->syncfs_reaches_disk = static_cast<unsigned long>(fs.f_type) != kFuseMagic;
+  // Once a run and folder, in one listing: what writers now gone left hidden there.
+  RemoveLeftoverHiddenFiles(folder->fd);
+  output_folders_.emplace(directory, folder);
+  return folder;
+}
 
 std::unique_ptr<OutputFile> PosixFileSystem::CreateOutput(const std::string& path,
                                                           ExistingEntry existing,
@@ -226,17 +295,12 @@ std::unique_ptr<OutputFile> PosixFileSystem::CreateOutput(const std::string& pat
     error = make_error_code(DiskError::OutputIsFolder);
     return nullptr;
   }
-  const std::string directory = DirectoryOf(path);
-  const int directory_fd = OpenDirectory(directory);
-  if (directory_fd < 0) {
-    error = LastSystemError();
+  auto folder = OutputFolder(DirectoryOf(path), error);
+  if (!folder) {
     return nullptr;
   }
-  auto output = std::make_unique<PosixOutputFile>(directory_fd, name, existing);
-  // Once a run and folder, in one listing: what writers now gone left hidden there.
-  if (swept_directories_.insert(directory).second) {
-    RemoveLeftoverHiddenFiles(directory_fd);
-  }
+  const int directory_fd = folder->fd;
+  auto output = std::make_unique<PosixOutputFile>(folder, name, existing);
 
   // What stands at the name now decides, before a byte is written. A name the file system
   // refuses shows here too (ENAMETOOLONG, EILSEQ).
@@ -260,35 +324,10 @@ std::unique_ptr<OutputFile> PosixFileSystem::CreateOutput(const std::string& pat
   if ((error = output->Open(permissions))) {
     return nullptr;
   }
-  if (exists && S_ISREG(old.st_mode) && MayPassOnOwnerAndMode(directory_fd, old)) {
+  if (exists && S_ISREG(old.st_mode) && MayPassOnOwnerAndMode(*folder, old)) {
     output->TakeOwnershipAndModeOf(old);
   }
   return output;
-}
-
-std::error_code PosixFileSystem::SyncFileSystem(const std::string& directory) {
-  const int fd = OpenDirectory(directory);
-  if (fd < 0) {
-    return LastSystemError();
-  }
-  const bool synced = ::syncfs(fd) == 0;
-  const std::error_code error = synced ? std::error_code{} : LastSystemError();
-  ::close(fd);
-  return error;
-}
-
-std::error_code PosixFileSystem::SyncDirectory(const std::string& directory) {
-  const int fd = OpenDirectory(directory);
-  if (fd < 0) {
-    return LastSystemError();
-  }
-  std::error_code error;
-  // Some file systems cannot sync a folder, and keep their names safe by other means.
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) {
-    error = LastSystemError();
-  }
-  ::close(fd);
-  return error;
 }
 
 }  // namespace stream_db

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "disk/disk_error.h"
-#include "disk/file_id_win32.h"
 #include "disk/file_system_win32.h"
 #include "disk/hidden_name.h"
 #include "disk/path.h"
@@ -130,13 +129,13 @@ bool IsRefusedName(const std::string& name) {
 class Win32OutputFile final : public OutputFile {
  public:
   Win32OutputFile(HANDLE handle, std::string temporary_path, std::string target_path,
-                  ExistingEntry existing, bool target_is_folder_link)
+                  ExistingEntry existing, bool target_is_folder_link, FileId folder_id)
       : handle_(handle),
         temporary_path_(std::move(temporary_path)),
         target_path_(std::move(target_path)),
         existing_(existing),
         target_is_folder_link_(target_is_folder_link),
-        id_(FileIdOfHandle(handle)) {}
+        folder_id_(folder_id) {}
 
   ~Win32OutputFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) {
@@ -161,6 +160,11 @@ class Win32OutputFile final : public OutputFile {
 
   std::error_code Sync() override {
     return ::FlushFileBuffers(handle_) ? std::error_code{} : LastSystemError();
+  }
+
+  // Windows can flush a whole volume only with administrator rights: each file is flushed instead.
+  std::error_code SyncFileSystem() override {
+    return std::make_error_code(std::errc::not_supported);
   }
 
   std::error_code PutInPlace() override {
@@ -193,7 +197,10 @@ class Win32OutputFile final : public OutputFile {
     return error;
   }
 
-  FileId Id() const override { return id_; }
+  // MOVEFILE_WRITE_THROUGH returns only once the move is on the disk.
+  std::error_code SyncDirectory() override { return {}; }
+
+  FileId FolderId() const override { return folder_id_; }
 
  private:
   std::error_code Move() {
@@ -226,7 +233,7 @@ class Win32OutputFile final : public OutputFile {
   std::string target_path_;
   ExistingEntry existing_;
   bool target_is_folder_link_;
-  FileId id_;
+  FileId folder_id_;
 };
 
 }  // namespace
@@ -273,7 +280,8 @@ std::unique_ptr<OutputFile> Win32FileSystem::CreateOutput(const std::string& pat
   const std::string directory = DirectoryOf(path);
   const HiddenNameOrigin& origin = ThisProcessOrigin();
   // Once a run and folder: what writers now gone left hidden there.
-  if (swept_directories_.insert(directory).second) {
+  const auto folder = folder_ids_.try_emplace(directory, FileId{1, folder_ids_.size() + 1, 0});
+  if (folder.second) {
     RemoveLeftoverHiddenFiles(directory);
   }
   static std::atomic<std::uint32_t> counter{0};
@@ -295,20 +303,10 @@ std::unique_ptr<OutputFile> Win32FileSystem::CreateOutput(const std::string& pat
       return nullptr;
     }
     return std::make_unique<Win32OutputFile>(handle, std::move(temporary_path), path, existing,
-                                             folder_link);
+                                             folder_link, folder.first->second);
   }
   error = LastSystemError();
   return nullptr;
-}
-
-// Windows can flush a whole volume only with administrator rights: each file is flushed instead.
-std::error_code Win32FileSystem::SyncFileSystem(const std::string&) {
-  return std::make_error_code(std::errc::not_supported);
-}
-
-// MOVEFILE_WRITE_THROUGH returns only once the move is on the disk.
-std::error_code Win32FileSystem::SyncDirectory(const std::string&) {
-  return {};
 }
 
 }  // namespace stream_db

@@ -6,25 +6,10 @@
 namespace stream_db {
 namespace {
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool IsAsciiLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// The name with the case of each ASCII letter turned over: "Nord.gif" gives "nORD.GIF".
-std::string WithLetterCaseChanged(std::string_view name) {
-  std::string changed(name);
-  for (char& c : changed) {
-    if (IsAsciiLetter(c)) {
-      c = static_cast<char>(c ^ 0x20);
-    }
-  }
-  return changed;
+// Whether two names' answers are one file: the same identity, or, where the file system numbers
+// each spelling of a name on its own, the same size and time of change.
+bool SameFileByStatus(const NameStatus& a, const NameStatus& b) {
+  return a.id == b.id || (a.size == b.size && a.modified == b.modified);
 }
 
 struct FileIdHash {
@@ -40,6 +25,7 @@ std::optional<std::string> PickStoredName(std::string_view given_name, const Fil
                                           std::span<const DirectoryEntry> entries) {
   const DirectoryEntry* case_match = nullptr;
   const DirectoryEntry* other_name = nullptr;
+  const std::string folded_given = FoldLetterCase(given_name);
   for (const auto& entry : entries) {
     if (!(entry.id == opened)) {
       continue;
@@ -47,7 +33,7 @@ std::optional<std::string> PickStoredName(std::string_view given_name, const Fil
     if (entry.name == given_name) {
       return entry.name;
     }
-    if (!case_match && EqualIgnoringAsciiCase(entry.name, given_name)) {
+    if (!case_match && FoldLetterCase(entry.name) == folded_given) {
       case_match = &entry;
     }
     if (!other_name) {
@@ -60,27 +46,6 @@ std::optional<std::string> PickStoredName(std::string_view given_name, const Fil
   return std::nullopt;
 }
 
-std::string FoldLetterCase(std::string_view name) {
-  std::string folded;
-  folded.reserve(name.size());
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (c >= 'A' && c <= 'Z') {
-      folded += static_cast<char>(c + 0x20);
-      continue;
-    }
-    folded += name[i];
-    // U+00C0 to U+00DE, but for U+00D7 (the multiplication sign), are the capitals of U+00E0 on.
-    if (c == 0xC3 && i + 1 < name.size()) {
-      const auto next = static_cast<unsigned char>(name[i + 1]);
-      const bool capital = next >= 0x80 && next <= 0x9E && next != 0x97;
-      folded += static_cast<char>(capital ? next + 0x20 : next);
-      ++i;
-    }
-  }
-  return folded;
-}
-
 struct StoredNameLookup::Listing {
   std::vector<ListedName> entries;
   std::unordered_multimap<std::string, std::size_t> by_folded_name;
@@ -88,6 +53,20 @@ struct StoredNameLookup::Listing {
   // Built the first time neither of the above leads to the file, by asking every entry once.
   std::optional<std::unordered_multimap<FileId, std::size_t, FileIdHash>> by_id;
 };
+
+bool FolderFoldsLetterCase(DirectoryAccess& directories, const std::string& directory,
+                           const std::string& present_name) {
+  const std::string other = WithLetterCaseChanged(present_name);
+  if (other == present_name) {
+    return false;  // no letter to tell by
+  }
+  const auto other_status = directories.Status(directory, other);
+  if (!other_status) {
+    return false;
+  }
+  const auto present_status = directories.Status(directory, present_name);
+  return present_status && SameFileByStatus(*other_status, *present_status);
+}
 
 StoredNameLookup::StoredNameLookup(DirectoryAccess& directories) : directories_(directories) {}
 
@@ -108,6 +87,9 @@ std::optional<std::string> StoredNameLookup::Find(const std::string& directory,
 
 bool StoredNameLookup::MayHoldOtherSpelling(const std::string& directory,
                                             const std::string& given_name) {
+  if (case_sensitive_.count(directory)) {
+    return false;  // as one of its files showed
+  }
   const std::string other = WithLetterCaseChanged(given_name);
   if (other == given_name) {
     // No ASCII letter; only letters beyond ASCII could be spelt otherwise.
@@ -115,17 +97,14 @@ bool StoredNameLookup::MayHoldOtherSpelling(const std::string& directory,
                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   }
   const auto other_status = directories_.Status(directory, other);
-  if (!other_status) {
-    return false;  // a case-insensitive folder would have led the other spelling to the file
+  const auto given_status =
+      other_status ? directories_.Status(directory, given_name) : std::nullopt;
+  // A case-insensitive folder would have led the other spelling to the file.
+  if (!other_status || (given_status && !SameFileByStatus(*other_status, *given_status))) {
+    case_sensitive_.insert(directory);
+    return false;
   }
-  const auto given_status = directories_.Status(directory, given_name);
-  if (!given_status || other_status->id == given_status->id) {
-    return true;
-  }
-  // Two identities mean two files, unless the file system numbers each spelling of a name on its
-  // own: then all else about them is the same.
-  return other_status->size == given_status->size &&
-         other_status->modified == given_status->modified;
+  return true;
 }
 
 StoredNameLookup::Listing* StoredNameLookup::ListingOf(const std::string& directory) {

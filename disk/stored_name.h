@@ -5,12 +5,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "disk/file_system.h"
+#include "disk/letter_case.h"
 
 namespace stream_db {
 
@@ -55,7 +57,8 @@ std::unique_ptr<DirectoryAccess> MakeRealDirectoryAccess();
 
 // The name under which a folder stores an opened file, found in a few queries per file. A folder
 // that cannot hold another spelling of the name (a case-sensitive one, or a name without
-// letters) needs no listing: the given spelling is the stored one. Otherwise the folder is listed
+// letters) needs no listing: the given spelling is the stored one, and once a file has shown a
+// folder to be case-sensitive, no later file there is asked about. Otherwise the folder is listed
 // once for as long as the lookup lives, one run, and each later file is answered from what the
 // listing taught.
 class StoredNameLookup {
@@ -78,10 +81,15 @@ class StoredNameLookup {
 
   DirectoryAccess& directories_;
   std::map<std::string, std::unique_ptr<Listing>> listings_;  // null: cannot be listed
+  std::set<std::string> case_sensitive_;  // folders shown to be, by a file's other spelling
 };
 
-// For comparing names as a case-insensitive folder does: ASCII and Latin-1 letters (as UTF-8)
-// in lower case, every other byte as it is.
-std::string FoldLetterCase(std::string_view name);
+// Whether `directory` answers for `present_name`, a name with letters that is there, under its
+// other-case spelling (WithLetterCaseChanged), and with the same file: then the folder ignores
+// letter case. On FUSE FAT and exFAT each spelling has its own inode number, so the same size and
+// time of change count as the same file; a case-sensitive folder would need a file of that very
+// spelling, with that size and time to the nanosecond, to be taken for one.
+bool FolderFoldsLetterCase(DirectoryAccess& directories, const std::string& directory,
+                           const std::string& present_name);
 
 }  // namespace stream_db

@@ -5,8 +5,9 @@
 namespace stream_db {
 namespace {
 
-// tolvane.exe runs with UTF-8 as its code page (its manifest says so), so that any file name
-// reaches it; the dialog keeps the system's 8-bit code page, whose bytes are taken as they are.
+// tolvane.exe and TolvaneDesktop.exe run with UTF-8 as their code page (their manifests say so),
+// so that any file name reaches them; without such a manifest a program has the system's 8-bit
+// code page, whose bytes are taken as they are.
 bool NamesAreUtf8() {
   return GetACP() == CP_UTF8;
 }

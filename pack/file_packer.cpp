@@ -5,10 +5,11 @@
 #include <ctime>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
-#include <tuple>
 #include <vector>
 
+#include "disk/letter_case.h"
 #include "disk/output_file.h"
 #include "disk/path.h"
 #include "format/name_field.h"
@@ -99,7 +100,10 @@ PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string
 
   std::uint64_t remaining = size;
   std::uint32_t next_block = 0;
-  std::array<std::span<std::byte>, kBlocksPerBatch> data_spans;
+  // One more byte is asked of the last read: a file that grew since it was measured gives it there,
+  // and a file that did not needs no read of its own to say so.
+  std::array<std::byte, 1> probe;
+  std::array<std::span<std::byte>, kBlocksPerBatch + 1> data_spans;
   while (next_block < record_count) {
     // Lay out as many blocks as the buffer has room for, then fill them with one read.
     std::size_t spans = 0;
@@ -117,6 +121,9 @@ PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string
       wanted += length;
       remaining -= length;
     }
+    if (next_block == record_count) {
+      data_spans[spans++] = std::span(probe);
+    }
     if (spans > 0) {
       const std::size_t got = source.ReadInto(std::span(data_spans.data(), spans), error);
       if (error) {
@@ -124,6 +131,9 @@ PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string
       }
       if (got < wanted) {
         return Fail(PackResult::SourceChanged, PackError::SourceShrank);
+      }
+      if (got > wanted) {
+        return Fail(PackResult::SourceChanged, PackError::SourceGrew);
       }
       if (copied) {
         copied(got);
@@ -134,32 +144,13 @@ PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string
     }
   }
 
-  std::array<std::byte, 1> probe;
-  const std::span<std::byte> probe_span(probe);
-  const std::size_t extra = source.ReadInto(std::span(&probe_span, 1), error);
-  if (error) {
-    return Fail(PackResult::SourceReadFailed, error);
-  }
-  if (extra != 0) {
-    return Fail(PackResult::SourceChanged, PackError::SourceGrew);
-  }
   return {};  // complete; the caller puts it in place
 }
 
 // Images held unnamed before their group is synced and renamed: enough that the sync is rare
-// (each costs a journal commit). Their open files, two each on POSIX, are within what a program
-// may raise its limit to (AllowManyOpenFiles); under a lower limit the group is put in place early.
+// (each costs a journal commit). Each holds one open file; under a lower limit of open files the
+// groups are as large as the limit leaves room for (FileSystem::MaxOpenOutputs).
 constexpr std::size_t kGroupSize = 1024;
-
-// `path` with its ASCII letters in lower case: the spellings a case-insensitive disk may merge.
-std::string FoldedCase(std::string path) {
-  for (char& c : path) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return path;
-}
 
 }  // namespace
 
@@ -169,17 +160,13 @@ struct PackRun::State {
     PackOutcome outcome;
     bool ready = false;
   };
-  struct Written {
-    std::string source_path;
-    FileId id;
-  };
 
   State(PackOptions run_options, Report run_report, std::size_t group_size)
       : options(std::move(run_options)),
         report(std::move(run_report)),
         own_file_system(options.file_system ? nullptr : MakeRealFileSystem()),
         file_system(options.file_system ? options.file_system : own_file_system.get()),
-        batch(*file_system, group_size) {}
+        batch(std::min(group_size, file_system->MaxOpenOutputs())) {}
 
   // Everything up to the complete, unnamed image; the image itself goes to the batch.
   PackOutcome Write(const std::string& source_path, const std::shared_ptr<Entry>& entry);
@@ -193,8 +180,9 @@ struct PackRun::State {
     batch.Flush();
     return true;
   }
-  // The image this run wrote at `output_path`, if any.
-  const Written* WrittenAt(const std::string& output_path);
+  // The file whose image this run put at `output_path` (named `output_name`), if any: the same
+  // name, or another spelling of it where the folder ignores letter case.
+  const std::string* WrittenAt(const std::string& output_path, const std::string& output_name);
   void ReportReady() {
     while (!queue.empty() && queue.front()->ready) {
       const auto entry = queue.front();
@@ -210,30 +198,36 @@ struct PackRun::State {
   std::unique_ptr<FileSystem> own_file_system;
   FileSystem* file_system;
   std::deque<std::shared_ptr<Entry>> queue;  // in the order given, until reported
-  std::multiset<std::string> pending;        // images in the batch, not yet named; FoldedCase
-  std::map<std::string, Written> written_by_path;
-  std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>, std::string> written_by_id;
+  // The images of this run, by name: all go into one folder. An image is known by its name, not
+  // by its file's identity, which another run may free and a later file reuse, and which FAT and
+  // exFAT give to each spelling of a name on its own.
+  std::multiset<std::string> pending;                 // in the batch, not yet named; folded
+  std::map<std::string, std::string> written;         // in place: image name -> its source
+  std::multimap<std::string, std::string> by_folded;  // FoldLetterCase(image name) -> image name
+  std::optional<bool> folds_letter_case;              // the folder's rule, once it matters
   OutputBatch batch;  // last: flushing it reports into the members above
 };
 
-const PackRun::State::Written* PackRun::State::WrittenAt(const std::string& output_path) {
+const std::string* PackRun::State::WrittenAt(const std::string& output_path,
+                                             const std::string& output_name) {
+  const std::string folded = FoldLetterCase(output_name);
   // An image still held has no name yet: put it in place first, so that it can be recognised,
   // under its own name or under another spelling of it on a case-insensitive disk.
-  if (pending.count(FoldedCase(output_path))) {
+  if (pending.count(folded)) {
     batch.Flush();
   }
-  if (const auto found = written_by_path.find(output_path); found != written_by_path.end()) {
+  if (const auto found = written.find(output_name); found != written.end()) {
     return &found->second;
   }
-  const auto existing = file_system->ExistingFileId(output_path);
-  if (existing && existing->IsKnown()) {
-    const auto found =
-        written_by_id.find({existing->device, existing->index, existing->index_high});
-    if (found != written_by_id.end()) {
-      return &written_by_path.at(found->second);
-    }
+  const auto spelling = by_folded.find(folded);
+  if (spelling == by_folded.end()) {
+    return nullptr;
   }
-  return nullptr;
+  // Another spelling of a name this run wrote: the folder's rule decides, found once a run.
+  if (!folds_letter_case) {
+    folds_letter_case = file_system->FoldsLetterCase(DirectoryOf(output_path), spelling->second);
+  }
+  return *folds_letter_case ? &written.at(spelling->second) : nullptr;
 }
 
 PackOutcome PackRun::State::Write(const std::string& source_path,
@@ -265,11 +259,11 @@ PackOutcome PackRun::State::Write(const std::string& source_path,
   if (output_name.size() > kMaxPathLength) {
     return Fail(PackResult::OutputNameTooLong, PackError::NameTooLong, std::move(output_path));
   }
-  if (const Written* earlier = WrittenAt(output_path)) {
+  if (const std::string* earlier = WrittenAt(output_path, output_name)) {
     PackOutcome outcome =
         Fail(PackResult::OutputWrittenThisRun, std::make_error_code(std::errc::file_exists),
              std::move(output_path));
-    outcome.earlier_source = earlier->source_path;
+    outcome.earlier_source = *earlier;
     return outcome;
   }
 
@@ -295,23 +289,22 @@ PackOutcome PackRun::State::Write(const std::string& source_path,
   if (outcome.result != PackResult::Packed) {
     return outcome;
   }
-  const FileId id = output->Id();
   entry->outcome = outcome;  // what the batch does not change
-  pending.insert(FoldedCase(output_path));
-  batch.Add(std::move(output), output_path, [this, entry, id](std::error_code place_error) {
-    pending.erase(pending.find(FoldedCase(entry->outcome.output_path)));
-    if (place_error) {
-      entry->outcome.result = place_error == std::errc::file_exists ? PackResult::OutputExists
-                                                                    : PackResult::OutputWriteFailed;
-      entry->outcome.error = place_error;
-    } else {
-      written_by_path[entry->outcome.output_path] = {entry->source_path, id};
-      if (id.IsKnown()) {
-        written_by_id[{id.device, id.index, id.index_high}] = entry->outcome.output_path;
-      }
-    }
-    entry->ready = true;
-  });
+  const std::string folded = FoldLetterCase(output_name);
+  pending.insert(folded);
+  batch.Add(std::move(output), output_path,
+            [this, entry, output_name, folded](std::error_code place_error) {
+              pending.erase(pending.find(folded));
+              if (place_error) {
+                entry->outcome.result = place_error == std::errc::file_exists
+                                            ? PackResult::OutputExists
+                                            : PackResult::OutputWriteFailed;
+                entry->outcome.error = place_error;
+              } else if (written.emplace(output_name, entry->source_path).second) {
+                by_folded.emplace(folded, output_name);
+              }
+              entry->ready = true;
+            });
   return outcome;
 }
 

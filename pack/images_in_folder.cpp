@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "disk/file_system.h"
+#include "disk/letter_case.h"
 #include "disk/path.h"
 #include "format/name_field.h"
 #include "read/stream_db_reader.h"
@@ -38,13 +38,8 @@ std::string HandheldNameFor(std::string_view stored_name) {
 
 bool HasImageSuffix(std::string_view file_name) {
   constexpr std::string_view kSuffix = ".pdb";
-  if (file_name.size() < kSuffix.size()) {
-    return false;
-  }
-  const std::string_view end = file_name.substr(file_name.size() - kSuffix.size());
-  return std::equal(end.begin(), end.end(), kSuffix.begin(), [](char c, char lower) {
-    return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == lower;
-  });
+  return file_name.size() >= kSuffix.size() &&
+         FoldLetterCase(file_name.substr(file_name.size() - kSuffix.size())) == kSuffix;
 }
 
 std::vector<FolderImage> ImagesInFolder(const std::string& folder) {
@@ -74,15 +69,11 @@ std::vector<std::string> OtherImagesWithItsName(const std::string& image_path) {
   const std::string_view file_name = LastPathComponent(image_path);
   const std::string folder =
       file_name.size() == image_path.size() ? std::string() : DirectoryOf(image_path);
-  const auto file_system = MakeRealFileSystem();
-  const auto id = file_system->ExistingFileId(image_path);
   std::vector<std::string> others;
   for (auto& image : ImagesInFolder(folder)) {
-    if (image.handheld_name != *name || LastPathComponent(image.path) == file_name) {
-      continue;
-    }
-    const auto other_id = file_system->ExistingFileId(image.path);
-    if (id && other_id && id->IsKnown() && *id == *other_id) {
+    std::error_code not_same;
+    if (image.handheld_name != *name || LastPathComponent(image.path) == file_name ||
+        std::filesystem::equivalent(image.path, image_path, not_same)) {
       continue;
     }
     others.push_back(std::move(image.path));

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Makes the Windows zip for users: TolvaneDesktop.exe and tolvane.exe for 32-bit and 64-bit
-# Windows, each in its own folder, with a README.txt and the LICENSE.txt.
+# Makes the Windows packages for users:
+#   - the zip: TolvaneDesktop.exe and tolvane.exe for 32-bit and 64-bit Windows, each in its own
+#     folder, with a README.txt and the LICENSE.txt;
+#   - two installers, TolvaneDesktop-VERSION-win64.msi and -win32.msi, built with wixl (Debian
+#     package wixl, from msitools) from packaging/TolvaneDesktop.wxs.in: per user, the same
+#     programs and LICENSE.txt, a Start-menu entry, and "Open with" for .gif and .inf.
 #
 #   scripts/package-windows.sh [WIN32_BUILD_DIR WIN64_BUILD_DIR]
 #
 # Given two build directories (configured with cmake/mingw-w64-i686.cmake and
 # cmake/mingw-w64-x86_64.cmake), it brings their two programs up to date and takes them from
 # there. Given none, it makes Release cross builds of its own in build/pkg-win32 and
-# build/pkg-win64. The zip goes to build/ (TOLVANE_PACKAGE_DIR chooses another directory), and
-# its path is printed last. TOLVANE_JOBS sets the build's parallel jobs (default 2).
+# build/pkg-win64. The packages go to build/ (TOLVANE_PACKAGE_DIR chooses another directory);
+# the last three lines printed are the paths of the zip, the 64-bit and the 32-bit installer.
+# TOLVANE_JOBS sets the build's parallel jobs (default 2).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${TOLVANE_JOBS:-2}
@@ -18,6 +23,8 @@ fail() {
   echo "package-windows.sh: $*" >&2
   exit 1
 }
+
+command -v wixl >/dev/null || fail "wixl is missing (scripts/install-deps.sh)"
 
 case $# in
   0)
@@ -35,7 +42,7 @@ case $# in
     win64_build=$(cd "$2" && pwd)
     ;;
   *)
-    sed -n '2,11s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,15s/^# \{0,1\}//p' "$0" >&2
     exit 2
     ;;
 esac
@@ -82,8 +89,31 @@ sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$top/doc/README-windows.txt" \
 sed -e 's/$/\r/' "$top/LICENSE" >"$work/$name/LICENSE.txt"
 
 mkdir -p "$out_dir"
-zip=$(cd "$out_dir" && pwd)/$name.zip
+out_dir=$(cd "$out_dir" && pwd)
+zip=$out_dir/$name.zip
 rm -f "$zip"
 (cd "$work" && cmake -E tar cf "$zip" --format=zip -- "$name")
 echo "+ wrote $zip"
+
+# Each installer from its own build's WiX source (which carries that build's version), with the
+# files staged above. wixl takes the files' paths relative to the source's folder.
+msis=()
+for pair in "$win64_build:win64:x64" "$win32_build:win32:x86"; do
+  IFS=: read -r build folder arch <<<"$pair"
+  wxs=$build/packaging/TolvaneDesktop.wxs
+  [ -f "$wxs" ] || fail "$build has no packaging/TolvaneDesktop.wxs (configure it again)"
+  files=$work/msi-$folder
+  mkdir -p "$files"
+  cp "$work/$name/$folder/"*.exe "$work/$name/LICENSE.txt" "$files/"
+  msi=$out_dir/TolvaneDesktop-$version-$folder.msi
+  rm -f "$msi"
+  wixl -a "$arch" -D Arch="$arch" \
+    -D BinDir="$(realpath --relative-to="$(dirname "$wxs")" "$files")" \
+    -D ResDir="$(realpath --relative-to="$(dirname "$wxs")" "$top/res")" \
+    -o "$msi" "$wxs" || fail "wixl could not build $msi"
+  echo "+ wrote $msi"
+  msis+=("$msi")
+done
+
 echo "$zip"
+printf '%s\n' "${msis[@]}"

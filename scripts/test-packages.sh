@@ -9,7 +9,9 @@
 #     was installed before this script ran, in which case it stays, at this version);
 #   - the Windows zip (scripts/package-windows.sh, from the builds TOLVANE_WINDOWS_BUILDS names,
 #     or else its own in build/pkg-win32 and build/pkg-win64): both
-#     architectures' two programs, self-contained, and the 64-bit tolvane.exe packing under Wine.
+#     architectures' two programs, self-contained, and the 64-bit tolvane.exe packing under Wine;
+#   - the Windows installers made beside it: installed, run and uninstalled under Wine by
+#     tests/win32/msi_wine.sh.
 # Installs what it needs through scripts/install-deps.sh; runs apt-get as root, or through sudo.
 # Exits non-zero at the first failed check. TOLVANE_JOBS sets the build's parallel jobs (2).
 set -euo pipefail
@@ -257,7 +259,7 @@ step "Windows zip: scripts/package-windows.sh"
 # shellcheck disable=SC2086
 scripts/package-windows.sh ${TOLVANE_WINDOWS_BUILDS:-} >"$work/package-windows.log" 2>&1 ||
   fail "package-windows.sh: $(cat "$work/package-windows.log")"
-zip=$(tail -1 "$work/package-windows.log")
+{ read -r zip; read -r msi64; read -r msi32; } < <(tail -3 "$work/package-windows.log")
 [ "$zip" = "$top/build/TolvaneDesktop-$version-windows.zip" ] || fail "the zip is '$zip'"
 cmake -E tar tvf "$zip"
 folder=TolvaneDesktop-$version-windows
@@ -298,6 +300,19 @@ before=$(date +%s)
 after=$(date +%s)
 check_map_image "$work/wine/map.gif.pdb" "$before" "$after" "win64 map.gif.pdb"
 ok "win64/tolvane.exe under Wine packs map.gif into the same layout"
+
+step "Windows installers: msiexec /i and /x under Wine"
+for pair in "$msi64:win64:x64" "$msi32:win32:Intel"; do
+  IFS=: read -r msi arch platform <<<"$pair"
+  [ "$msi" = "$top/build/TolvaneDesktop-$version-$arch.msi" ] ||
+    fail "the $arch installer is '$msi'"
+  template=$(msiinfo suminfo "$msi" | sed -n 's/^Template: //p')
+  [ "$template" = "$platform;1033" ] || fail "$(basename "$msi") is for '$template'"
+  product_version=$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ProductVersion\t//p')
+  [ "$product_version" = "$version" ] || fail "$(basename "$msi") is version '$product_version'"
+done
+tests/win32/msi_wine.sh "$work/zip/$folder" "$msi64" "$msi32" || fail "the installers under Wine"
+ok "$(basename "$msi64") and $(basename "$msi32"): installed, run, replaced and removed cleanly"
 
 echo
 echo "Package checks passed."

@@ -6,7 +6,8 @@
 #   - 64-bit: every unit test under Wine (the packer against Wine's case-insensitive directories
 #     among them), what a kill or Ctrl+C leaves of an image being written
 #     (tests/win32/kill_safety_wine.sh), then the dialog end to end under Wine on Xvfb
-#     (tests/win32/e2e_wine.sh);
+#     (tests/win32/e2e_wine.sh), and its message boxes with names beyond any 8-bit code page
+#     (tests/win32/dialog_messages_wine.sh);
 #   - 32-bit: built and checked only, as this kernel runs no 32-bit programs.
 #
 #   scripts/test-windows.sh [WIN64_BUILD_DIR [WIN32_BUILD_DIR]]    (default ./build-win64, ./build-win32)
@@ -156,8 +157,10 @@ EOF
 for exe in "$win64/app/TolvaneDesktop.exe" "$win32/app/TolvaneDesktop.exe"; do
   [[ -f $exe ]] || continue
   x86_64-w64-mingw32-windres -i "$exe" -O rc -o "$wine_home/actual-full.rc"
-  # Comments, blank lines and the pixel data of the one RT_ICON (1 3) go.
-  awk '/^1 3 \/\* RT_ICON \*\//{skip=1} skip&&/^END/{skip=0; next} !skip' "$wine_home/actual-full.rc" |
+  # Comments, blank lines, the pixel data of the one RT_ICON (1 3) and the manifest (1 24, checked
+  # below) go.
+  awk '/^1 (3 \/\* RT_ICON|24 \/\* RT_MANIFEST) \*\//{skip=1} skip&&/^END/{skip=0; next} !skip' \
+    "$wine_home/actual-full.rc" |
     sed -e 's#\s*/\*.*\*/\s*$##' -e '/^\/\*/d' -e '/^\s*Name: .*\*\/$/d' -e 's/\s*$//' -e '/^$/d' \
       >"$wine_home/actual.rc"
   if diff -u "$wine_home/expected.rc" "$wine_home/actual.rc" >"$wine_home/resources.diff"; then
@@ -166,6 +169,9 @@ for exe in "$win64/app/TolvaneDesktop.exe" "$win32/app/TolvaneDesktop.exe"; do
     cat "$wine_home/resources.diff"
     fail "$exe: resources differ from the expected ones"
   fi
+  # UTF-8 as its code page, as for tolvane.exe: the dialog hands the library UTF-8 names.
+  grep -qF '"">UTF-8</activeCodePage>' "$wine_home/actual-full.rc" ||
+    fail "$exe: no manifest making UTF-8 its code page"
 done
 # The icon itself: one 32 x 32 image of 8 bits per pixel (256 colours).
 python3 - "$top/res/TolvaneDesktop.ico" <<'EOF' || fail "res/TolvaneDesktop.ico is not one 32 x 32, 256-colour image"
@@ -227,6 +233,12 @@ cc -O2 -Wall -Wextra -Werror -o "$win64/xdnd_drop" "$top/tests/app/xdnd_drop.c" 
 "$top/tests/win32/e2e_wine.sh" "$win64/app/TolvaneDesktop.exe" "$win64/dialog_probe.exe" \
   "$win64/xdnd_drop" "$shots" ||
   fail "end to end under Wine"
+
+step "The dialog's message boxes, and names beyond the code page, under Wine"
+WINEPREFIX=$TOLVANE_WINEPREFIX wineserver -k 2>/dev/null || true
+"$top/tests/win32/dialog_messages_wine.sh" "$win64/app/TolvaneDesktop.exe" "$win64/dialog_probe.exe" \
+  "$top/tests/lib/check_image.py" ||
+  fail "the dialog's message boxes under Wine"
 
 echo
 echo "test-windows.sh: $((SECONDS - started)) s"

@@ -33,7 +33,8 @@ cmake --build "$build" -j"$(nproc)"
 stage "Linux tests"
 ctest --test-dir "$build" --output-on-failure --timeout 600
 
-# The Windows programs are built once, here, and the Windows zip is made from these builds.
+# The Windows programs are built once, here, and the Windows zip and installers are made from
+# these builds.
 windows_builds=("$top/build/win32" "$top/build/win64")
 stage "Windows builds and tests under Wine"
 scripts/test-windows.sh "${windows_builds[1]}" "${windows_builds[0]}"

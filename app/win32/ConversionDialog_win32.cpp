@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/dialog_texts.h"
 #include "app/win32/TolvaneDesktop_win32.h"
+#include "app/win32/wide_text_win32.h"
 #include "res/resource.h"
 
 namespace {
@@ -34,10 +36,19 @@ INT_PTR CALLBACK AboutBoxProc(HWND window, UINT message, WPARAM wparam, LPARAM) 
 
 // The chooser's filter with its separators turned into the NULs that OPENFILENAME expects; the
 // closing "||" becomes the double NUL that ends the list.
-std::string ChooserFilter(const std::string& filter) {
-  std::string converted = filter;
-  std::replace(converted.begin(), converted.end(), '|', '\0');
+std::wstring ChooserFilter(const std::string& filter) {
+  std::wstring converted = WideFromUtf8(filter);
+  std::replace(converted.begin(), converted.end(), L'|', L'\0');
   return converted;
+}
+
+// The text of a window, whole.
+std::string WindowText(HWND window) {
+  const int length = ::GetWindowTextLengthW(window);
+  std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
+  const int copied = ::GetWindowTextW(window, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(std::max(copied, 0)));
+  return Utf8FromWide(text);
 }
 
 }  // namespace
@@ -45,7 +56,7 @@ std::string ChooserFilter(const std::string& filter) {
 void CentreWindow(HWND window) {
   HWND centre_on = ::GetWindow(window, GW_OWNER);
   if (centre_on != nullptr) {
-    const auto owner_style = static_cast<DWORD>(::GetWindowLongPtrA(centre_on, GWL_STYLE));
+    const auto owner_style = static_cast<DWORD>(::GetWindowLongPtrW(centre_on, GWL_STYLE));
     if (!(owner_style & WS_VISIBLE) || (owner_style & WS_MINIMIZE)) {
       centre_on = nullptr;
     }
@@ -54,11 +65,11 @@ void CentreWindow(HWND window) {
   monitor.cbSize = sizeof(monitor);
   RECT centre{};
   if (centre_on == nullptr) {
-    ::GetMonitorInfoA(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
     centre = monitor.rcWork;
   } else {
     ::GetWindowRect(centre_on, &centre);
-    ::GetMonitorInfoA(::MonitorFromWindow(centre_on, MONITOR_DEFAULTTONEAREST), &monitor);
+    ::GetMonitorInfoW(::MonitorFromWindow(centre_on, MONITOR_DEFAULTTONEAREST), &monitor);
   }
   const RECT& area = monitor.rcWork;
 
@@ -77,13 +88,13 @@ void CentreWindow(HWND window) {
 CWin32ConversionDialog::CWin32ConversionDialog(HINSTANCE instance,
                                                std::optional<std::string> start_path)
     : m_hInstance(instance),
-      m_hAppIcon(::LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP_ICON))),
+      m_hAppIcon(::LoadIconW(instance, MAKEINTRESOURCEW(IDI_APP_ICON))),
       m_startPath(std::move(start_path)),
       m_dlg(*this) {}
 
 DialogResult CWin32ConversionDialog::DoModal() {
   const INT_PTR result =
-      ::DialogBoxParamA(m_hInstance, MAKEINTRESOURCEA(IDD_CONVERSION_DIALOG), nullptr,
+      ::DialogBoxParamW(m_hInstance, MAKEINTRESOURCEW(IDD_CONVERSION_DIALOG), nullptr,
                         &CWin32ConversionDialog::DialogProc, reinterpret_cast<LPARAM>(this));
   m_hWnd = nullptr;
   return result == IDOK ? DialogResult::Ok : DialogResult::Cancel;
@@ -92,10 +103,10 @@ DialogResult CWin32ConversionDialog::DoModal() {
 INT_PTR CALLBACK CWin32ConversionDialog::DialogProc(HWND window, UINT message, WPARAM wparam,
                                                     LPARAM lparam) {
   if (message == WM_INITDIALOG) {
-    ::SetWindowLongPtrA(window, DWLP_USER, lparam);
+    ::SetWindowLongPtrW(window, DWLP_USER, lparam);
     reinterpret_cast<CWin32ConversionDialog*>(lparam)->m_hWnd = window;
   }
-  auto* self = reinterpret_cast<CWin32ConversionDialog*>(::GetWindowLongPtrA(window, DWLP_USER));
+  auto* self = reinterpret_cast<CWin32ConversionDialog*>(::GetWindowLongPtrW(window, DWLP_USER));
   return self != nullptr ? self->OnMessage(message, wparam, lparam) : FALSE;
 }
 
@@ -155,7 +166,7 @@ bool CWin32ConversionDialog::OnPaintWindow() {
   }
   PAINTSTRUCT paint{};
   HDC dc = ::BeginPaint(m_hWnd, &paint);
-  ::SendMessageA(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  ::SendMessageW(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
   const int icon_width = ::GetSystemMetrics(SM_CXICON);
   const int icon_height = ::GetSystemMetrics(SM_CYICON);
   RECT client{};
@@ -169,43 +180,34 @@ bool CWin32ConversionDialog::OnPaintWindow() {
 
 // Of several files dropped at once, the first is taken: one run packs one file.
 void CWin32ConversionDialog::OnDropFiles(HDROP drop) {
-  std::string path;
-  if (::DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
-    const UINT length = ::DragQueryFileA(drop, 0, nullptr, 0);
-    path.assign(length + 1, '\0');
-    path.resize(::DragQueryFileA(drop, 0, path.data(), length + 1));
+  std::wstring path;
+  if (::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+    const UINT length = ::DragQueryFileW(drop, 0, nullptr, 0);
+    path.assign(length + 1, L'\0');
+    path.resize(::DragQueryFileW(drop, 0, path.data(), length + 1));
   }
   ::DragFinish(drop);
   if (!path.empty()) {
     ::SetForegroundWindow(m_hWnd);
-    m_dlg.OnOutsidePath(path);
+    m_dlg.OnOutsidePath(Utf8FromWide(path));
   }
 }
 
 std::string CWin32ConversionDialog::GetPathText() {
-  HWND edit = ::GetDlgItem(m_hWnd, IDC_FILE_PATH);
-  const int length = ::GetWindowTextLengthA(edit);
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  const int copied = ::GetWindowTextA(edit, text.data(), length + 1);
-  text.resize(static_cast<std::size_t>(std::max(copied, 0)));
-  return text;
+  return WindowText(::GetDlgItem(m_hWnd, IDC_FILE_PATH));
 }
 
 void CWin32ConversionDialog::SetPathText(const std::string& text) {
-  ::SetDlgItemTextA(m_hWnd, IDC_FILE_PATH, text.c_str());
+  ::SetDlgItemTextW(m_hWnd, IDC_FILE_PATH, WideFromUtf8(text).c_str());
 }
 
 std::string CWin32ConversionDialog::LoadResourceString(unsigned id) {
-  std::string text(256, '\0');
-  for (;;) {
-    const int length = ::LoadStringA(m_hInstance, id, text.data(), static_cast<int>(text.size()));
-    // A string that fills the buffer may have been cut: try again with more room.
-    if (length < static_cast<int>(text.size()) - 1) {
-      text.resize(static_cast<std::size_t>(std::max(length, 0)));
-      return text;
-    }
-    text.assign(text.size() * 2, '\0');
-  }
+  // With no buffer, the string itself, read-only, and its length.
+  const wchar_t* text = nullptr;
+  const int length = ::LoadStringW(m_hInstance, id, reinterpret_cast<wchar_t*>(&text), 0);
+  return length > 0 && text != nullptr
+             ? Utf8FromWide(std::wstring_view(text, static_cast<std::size_t>(length)))
+             : std::string();
 }
 
 bool CWin32ConversionDialog::HasSystemMenu() {
@@ -213,25 +215,26 @@ bool CWin32ConversionDialog::HasSystemMenu() {
 }
 
 void CWin32ConversionDialog::AppendSystemMenuSeparator() {
-  ::AppendMenuA(::GetSystemMenu(m_hWnd, FALSE), MF_SEPARATOR, 0, nullptr);
+  ::AppendMenuW(::GetSystemMenu(m_hWnd, FALSE), MF_SEPARATOR, 0, nullptr);
 }
 
 void CWin32ConversionDialog::AppendSystemMenuItem(unsigned command_id, const std::string& text) {
-  ::AppendMenuA(::GetSystemMenu(m_hWnd, FALSE), MF_STRING, command_id, text.c_str());
+  ::AppendMenuW(::GetSystemMenu(m_hWnd, FALSE), MF_STRING, command_id, WideFromUtf8(text).c_str());
 }
 
 void CWin32ConversionDialog::SetWindowIcons() {
-  ::SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hAppIcon));
-  ::SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hAppIcon));
+  ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hAppIcon));
+  ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hAppIcon));
 }
 
 std::optional<FileChooserChoice> CWin32ConversionDialog::RunOpenFileChooser(
     const FileChooserRequest& request) {
-  const std::string filter = ChooserFilter(request.filter);
-  std::vector<char> path(kChooserBufferSize, '\0');
-  std::vector<char> title(kChooserBufferSize, '\0');
+  const std::wstring filter = ChooserFilter(request.filter);
+  const std::wstring default_extension = WideFromUtf8(request.default_extension);
+  std::vector<wchar_t> path(kChooserBufferSize, L'\0');
+  std::vector<wchar_t> title(kChooserBufferSize, L'\0');
 
-  OPENFILENAMEA chooser{};
+  OPENFILENAMEW chooser{};
   chooser.lStructSize = sizeof(chooser);
   chooser.hwndOwner = m_hWnd;
   chooser.lpstrFilter = filter.c_str();
@@ -244,12 +247,15 @@ std::optional<FileChooserChoice> CWin32ConversionDialog::RunOpenFileChooser(
   // where the packer then writes the image. No hook is needed, and Explorer-style choosers
   // without one can already be resized.
   chooser.Flags = request.flags | OFN_EXPLORER;
-  chooser.lpstrDefExt =
-      request.default_extension.empty() ? nullptr : request.default_extension.c_str();
-  if (!::GetOpenFileNameA(&chooser)) {
+  chooser.lpstrDefExt = default_extension.empty() ? nullptr : default_extension.c_str();
+  if (!::GetOpenFileNameW(&chooser)) {
     return std::nullopt;
   }
-  return FileChooserChoice{path.data(), chooser.nFileOffset, title.data()};
+  // The offset counts UTF-16 units: the folder part is converted on its own to find it in UTF-8.
+  const std::wstring_view full(path.data());
+  const std::size_t folder_units = std::min<std::size_t>(chooser.nFileOffset, full.size());
+  return FileChooserChoice{Utf8FromWide(full), Utf8FromWide(full.substr(0, folder_units)).size(),
+                           Utf8FromWide(title.data())};
 }
 
 std::optional<FileChooserChoice> CWin32ConversionDialog::ResolveOutsidePath(
@@ -257,40 +263,50 @@ std::optional<FileChooserChoice> CWin32ConversionDialog::ResolveOutsidePath(
   if (path.empty()) {
     return std::nullopt;
   }
-  std::string full(MAX_PATH, '\0');
-  char* name = nullptr;
+  const std::wstring wide_path = WideFromUtf8(path);
+  std::wstring full(MAX_PATH, L'\0');
+  wchar_t* name = nullptr;
   DWORD length =
-      ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), &name);
+      ::GetFullPathNameW(wide_path.c_str(), static_cast<DWORD>(full.size()), full.data(), &name);
   if (length >= full.size()) {  // too small: length is the room needed
-    full.assign(length, '\0');
-    length = ::GetFullPathNameA(path.c_str(), length, full.data(), &name);
+    full.assign(length, L'\0');
+    length = ::GetFullPathNameW(wide_path.c_str(), length, full.data(), &name);
   }
-  if (length == 0 || length >= full.size() || name == nullptr || *name == '\0') {
+  if (length == 0 || length >= full.size() || name == nullptr || *name == L'\0') {
     return std::nullopt;  // no file name part: a folder, or a path the system refuses
   }
   const auto name_offset = static_cast<std::size_t>(name - full.data());
   full.resize(length);
-  return FileChooserChoice{full, name_offset, full.substr(name_offset)};
+  const std::string folder = Utf8FromWide(std::wstring_view(full).substr(0, name_offset));
+  return FileChooserChoice{Utf8FromWide(full), folder.size(),
+                           Utf8FromWide(std::wstring_view(full).substr(name_offset))};
 }
 
 bool CWin32ConversionDialog::MoveWorkingDirectory(const std::string& folder) {
-  return ::SetCurrentDirectoryA(folder.c_str()) != 0;
+  return ::SetCurrentDirectoryW(WideFromUtf8(folder).c_str()) != 0;
 }
 
 void CWin32ConversionDialog::ShowPathEndAndFocusOk() {
   HWND edit = ::GetDlgItem(m_hWnd, IDC_FILE_PATH);
-  const auto length = static_cast<WPARAM>(::GetWindowTextLengthA(edit));
-  ::SendMessageA(edit, EM_SETSEL, length, static_cast<LPARAM>(length));
-  ::SendMessageA(edit, EM_SCROLLCARET, 0, 0);
+  const auto length = static_cast<WPARAM>(::GetWindowTextLengthW(edit));
+  ::SendMessageW(edit, EM_SETSEL, length, static_cast<LPARAM>(length));
+  ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);
   // The dialog's own way of moving the focus, so that OK also becomes the default button again.
-  ::SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(m_hWnd, IDOK)), TRUE);
+  ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(m_hWnd, IDOK)), TRUE);
 }
 
 void CWin32ConversionDialog::RunAboutBox() {
   // Opened without a parent of its own: the application's main window owns it and is disabled
   // while it runs.
   HWND owner = theApp.m_pMainWnd != nullptr ? theApp.m_pMainWnd->GetSafeHwnd() : m_hWnd;
-  ::DialogBoxParamA(m_hInstance, MAKEINTRESOURCEA(IDD_ABOUT_BOX), owner, &AboutBoxProc, 0);
+  ::DialogBoxParamW(m_hInstance, MAKEINTRESOURCEW(IDD_ABOUT_BOX), owner, &AboutBoxProc, 0);
+}
+
+void CWin32ConversionDialog::ShowMessage(MessageKind kind, const std::string& text) {
+  // Owned by the dialog, which it disables while it runs; Enter and Escape dismiss it.
+  ::MessageBoxW(
+      m_hWnd, WideFromUtf8(text).c_str(), WideFromUtf8(kMessageCaption).c_str(),
+      static_cast<UINT>(MB_OK | (kind == MessageKind::Error ? MB_ICONERROR : MB_ICONINFORMATION)));
 }
 
 void CWin32ConversionDialog::DefaultSystemCommand(unsigned, std::intptr_t) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The conversion dialog as a Win32 modal dialog on template IDD_CONVERSION_DIALOG: the window side
-// of CTolvaneDesktopDlg. Texts pass through the ANSI functions, because paths are 8-bit strings in
-// the system code page.
+// of CTolvaneDesktopDlg. Texts pass through the wide functions, so that any file name does, and
+// are UTF-8 on the dialog's side.
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -38,6 +38,7 @@ class CWin32ConversionDialog final : public CDialogHost {
   bool MoveWorkingDirectory(const std::string& folder) override;
   void ShowPathEndAndFocusOk() override;
   void RunAboutBox() override;
+  void ShowMessage(MessageKind kind, const std::string& text) override;
   void DefaultSystemCommand(unsigned command_id, std::intptr_t parameter) override;
   void EndDialog(DialogResult result) override;
   void ExitProcess(int status) override;

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <shellapi.h>
+
 #include "app/start_arguments.h"
 #include "app/win32/ConversionDialog_win32.h"
+#include "app/win32/wide_text_win32.h"
 
 // The one application object, built before WinMain runs.
 CTolvaneDesktopApp theApp;
@@ -30,23 +33,36 @@ void ShowText(const char* text) {
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   const bool inherited = out != nullptr && out != INVALID_HANDLE_VALUE;
   if (!inherited && ::AttachConsole(ATTACH_PARENT_PROCESS)) {
-    out = ::CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+    out = ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                         nullptr);
   }
   const std::string whole(text);
   DWORD written = 0;
   if (out == nullptr || out == INVALID_HANDLE_VALUE ||
       !::WriteFile(out, whole.data(), static_cast<DWORD>(whole.size()), &written, nullptr)) {
-    ::MessageBoxA(nullptr, text, "TolvaneDesktop", MB_OK | MB_ICONINFORMATION);
+    ::MessageBoxW(nullptr, WideFromUtf8(text).c_str(), L"TolvaneDesktop",
+                  MB_OK | MB_ICONINFORMATION);
   }
+}
+
+// The arguments after the program's name, as UTF-8: the wide command line holds any file name,
+// where the 8-bit one holds only those of the system's code page. Explorer passes a file dropped
+// on the program's icon as the first one.
+std::vector<std::string> Arguments() {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 1; wide != nullptr && i < count; ++i) {
+    arguments.push_back(Utf8FromWide(wide[i]));
+  }
+  ::LocalFree(wide);
+  return arguments;
 }
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  // The arguments in the system code page, as paths are held; Explorer passes a file dropped on
-  // the program's icon as the first one.
-  const std::vector<std::string> arguments(__argv + 1, __argv + __argc);
+  const std::vector<std::string> arguments = Arguments();
   const StartRequest request = ParseStartArguments(arguments);
   switch (request.kind) {
     case StartRequest::Kind::Help:

@@ -285,6 +285,13 @@ void CWxConversionDialog::RunAboutBox() {
   about.ShowModal();
 }
 
+void CWxConversionDialog::ShowMessage(MessageKind kind, const std::string& text) {
+  // GTK's own message dialog: Enter and Escape dismiss it, and it stays over this window.
+  wxMessageDialog box(this, wxString::FromUTF8(text), kMessageCaption,
+                      wxOK | (kind == MessageKind::Error ? wxICON_ERROR : wxICON_INFORMATION));
+  box.ShowModal();
+}
+
 void CWxConversionDialog::DefaultSystemCommand(unsigned command_id, std::intptr_t) {
   constexpr unsigned kCloseCommand = 0xF060;  // SC_CLOSE
   if ((command_id & 0xFFF0u) == kCloseCommand) {

@@ -37,6 +37,7 @@ class CWxConversionDialog : public wxDialog, public CDialogHost {
   bool MoveWorkingDirectory(const std::string& folder) override;
   void ShowPathEndAndFocusOk() override;
   void RunAboutBox() override;
+  void ShowMessage(MessageKind kind, const std::string& text) override;
   void DefaultSystemCommand(unsigned command_id, std::intptr_t parameter) override;
   void EndDialog(DialogResult result) override;
   [[noreturn]] void ExitProcess(int status) override;

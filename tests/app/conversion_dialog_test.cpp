@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <set>
@@ -16,7 +17,10 @@
 #include "app/TolvaneDesktopDlg.h"
 #include "app/dialog_host.h"
 #include "app/dialog_texts.h"
+#include "app/pack_messages.h"
 #include "app/start_arguments.h"
+#include "disk/file_system.h"
+#include "pack/file_packer.h"
 #include "res/resource.h"
 
 namespace fs = std::filesystem;
@@ -48,6 +52,12 @@ class FakeHost : public CDialogHost {
   std::vector<std::pair<unsigned, std::intptr_t>> default_commands;
   std::optional<DialogResult> end_result;
   std::optional<int> exit_status;
+  struct Message {
+    MessageKind kind;
+    std::string text;
+    bool operator==(const Message&) const = default;
+  };
+  std::vector<Message> messages;
 
   std::string GetPathText() override { return box_text; }
   void SetPathText(const std::string& text) override { box_text = text; }
@@ -94,6 +104,10 @@ class FakeHost : public CDialogHost {
   }
   void ShowPathEndAndFocusOk() override { ++path_end_shows; }
   void RunAboutBox() override { ++about_runs; }
+  void ShowMessage(MessageKind kind, const std::string& text) override {
+    EXPECT_FALSE(end_result || exit_status) << "a message comes before the end";
+    messages.push_back({kind, text});
+  }
   void DefaultSystemCommand(unsigned command_id, std::intptr_t parameter) override {
     default_commands.emplace_back(command_id, parameter);
   }
@@ -189,6 +203,20 @@ class ConversionDialogTest : public testing::Test {
     return fs::path(text).make_preferred().string();
   }
 
+  // The same for a message, where "{ici}" is the working directory as the system gives it; nothing
+  // else in the text is touched.
+  std::string ExpandText(std::string text) const {
+    const std::pair<const char*, std::string> tokens[] = {{"{cartes}", maps_.string()},
+                                                          {"{depart}", start_.string()},
+                                                          {"{ici}", fs::current_path().string()}};
+    for (const auto& [token, value] : tokens) {
+      for (std::size_t at; (at = text.find(token)) != std::string::npos;) {
+        text.replace(at, std::string(token).size(), value);
+      }
+    }
+    return text;
+  }
+
   fs::path root_, maps_, start_, previous_directory_;
   FakeHost host_;
 };
@@ -233,6 +261,7 @@ struct SessionCase {
   std::optional<int> exit_status;
   std::set<std::string> new_in_maps;   // besides the three sources
   std::set<std::string> new_in_start;  // the folder the program started in
+  const char* failure_text = nullptr;  // checked here where no other test checks it
 };
 
 void PrintTo(const SessionCase& session, std::ostream* out) {
@@ -284,6 +313,14 @@ TEST_P(ConversionDialogSessionTest, EndsWithTheRightFilesAndStatus) {
   EXPECT_EQ(host_.box_text, Expand(session.box_after));
   EXPECT_EQ(host_.end_result, session.end_result);
   EXPECT_EQ(host_.exit_status, session.exit_status);
+  // A failure is said once, before the process ends; nothing is said otherwise.
+  ASSERT_EQ(host_.messages.size(), session.exit_status ? 1u : 0u);
+  if (session.exit_status) {
+    EXPECT_EQ(host_.messages[0].kind, MessageKind::Error);
+  }
+  if (session.failure_text != nullptr) {
+    EXPECT_EQ(host_.messages[0].text, ExpandText(session.failure_text));
+  }
 
   std::set<std::string> expected_maps = {"Nord.gif", "Sud.inf", kLongName};
   expected_maps.insert(session.new_in_maps.begin(), session.new_in_maps.end());
@@ -461,7 +498,9 @@ const SessionCase kSessionCases[] = {
      std::nullopt,
      -1,
      {},
-     {}},
+     {},
+     "Impossible de transformer « Nord.gif » : son dossier, « {cartes} », ne peut pas être "
+     "ouvert pour y écrire l'image."},
     {"OutsideFolderOutOfReachEndsTheProcessAtOk",
      {kRefuseDirectoryMoves, Outside("{cartes}/Nord.gif"), kOk},
      "{cartes}/Nord.gif",
@@ -484,6 +523,341 @@ INSTANTIATE_TEST_SUITE_P(Sessions, ConversionDialogSessionTest, testing::ValuesI
                          [](const testing::TestParamInfo<SessionCase>& param_info) {
                            return std::string(param_info.param.name);
                          });
+
+// The machine's disk, with one fault of a chosen kind where a test cannot make the real one
+// (a full disk, a read-only mount, a read error).
+class FaultyDisk : public stream_db::FileSystem {
+ public:
+  std::error_code open_error;    // OpenSource fails so
+  std::error_code create_error;  // CreateOutput fails so, before anything is created
+  std::error_code write_error;   // every write fails so
+  std::error_code read_error;    // every read fails so
+  bool source_shrinks = false;   // a byte fewer than measured is there to read
+
+  std::unique_ptr<stream_db::SourceFile> OpenSource(const std::string& path,
+                                                    std::error_code& error) override {
+    if (open_error) {
+      error = open_error;
+      return nullptr;
+    }
+    auto source = real_->OpenSource(path, error);
+    return source ? std::make_unique<Source>(*this, std::move(source)) : nullptr;
+  }
+  std::optional<std::string> StoredName(const std::string& path,
+                                        const stream_db::SourceFile& source) override {
+    return real_->StoredName(path, *static_cast<const Source&>(source).real);
+  }
+  bool FoldsLetterCase(const std::string& directory, const std::string& present_name) override {
+    return real_->FoldsLetterCase(directory, present_name);
+  }
+  std::size_t MaxOpenOutputs() override { return real_->MaxOpenOutputs(); }
+  std::unique_ptr<stream_db::OutputFile> CreateOutput(const std::string& path,
+                                                      stream_db::ExistingEntry existing,
+                                                      stream_db::FilePermissions permissions,
+                                                      std::error_code& error) override {
+    if (create_error) {
+      error = create_error;
+      return nullptr;
+    }
+    auto output = real_->CreateOutput(path, existing, permissions, error);
+    return output ? std::make_unique<Output>(*this, std::move(output)) : nullptr;
+  }
+
+ private:
+  struct Source : stream_db::SourceFile {
+    Source(FaultyDisk& owner, std::unique_ptr<stream_db::SourceFile> source)
+        : disk(owner), real(std::move(source)) {}
+    stream_db::FileId Id() const override { return real->Id(); }
+    bool IsRegularFile() const override { return real->IsRegularFile(); }
+    std::uint64_t Size() const override { return real->Size() + (disk.source_shrinks ? 1 : 0); }
+    stream_db::FilePermissions Permissions() const override { return real->Permissions(); }
+    std::size_t ReadInto(std::span<const std::span<std::byte>> buffers,
+                         std::error_code& error) override {
+      if (disk.read_error) {
+        error = disk.read_error;
+        return 0;
+      }
+      return real->ReadInto(buffers, error);
+    }
+    FaultyDisk& disk;
+    std::unique_ptr<stream_db::SourceFile> real;
+  };
+  struct Output : stream_db::OutputFile {
+    Output(FaultyDisk& owner, std::unique_ptr<stream_db::OutputFile> output)
+        : disk(owner), real(std::move(output)) {}
+    std::error_code Write(std::span<const std::byte> bytes) override {
+      return disk.write_error ? disk.write_error : real->Write(bytes);
+    }
+    std::error_code Sync() override { return real->Sync(); }
+    std::error_code SyncFileSystem() override { return real->SyncFileSystem(); }
+    std::error_code PutInPlace() override { return real->PutInPlace(); }
+    std::error_code SyncDirectory() override { return real->SyncDirectory(); }
+    stream_db::FileId FolderId() const override { return real->FolderId(); }
+    FaultyDisk& disk;
+    std::unique_ptr<stream_db::OutputFile> real;
+  };
+
+  std::unique_ptr<stream_db::FileSystem> real_ = stream_db::MakeRealFileSystem();
+};
+
+// A file name of 252 characters: its image's name would be 256 long, past what a name may be.
+const std::string kNameTooLongForItsImage = std::string(248, 'n') + ".gif";
+
+struct FailureCase {
+  const char* name;
+  std::string typed;  // into the box, then OK; the working directory is {depart}
+  std::function<void(const fs::path& maps, const fs::path& start, FaultyDisk& disk)> set_up;
+  std::string text;
+};
+
+void PrintTo(const FailureCase& failure, std::ostream* out) {
+  *out << failure.name;
+}
+
+const auto kNoSetUp = [](const fs::path&, const fs::path&, FaultyDisk&) {};
+std::error_code Errno(std::errc value) {
+  return std::make_error_code(value);
+}
+
+const FailureCase kFailureCases[] = {
+    {"MissingFile", "{cartes}/Ouest.gif", kNoSetUp,
+     "Impossible de transformer « Ouest.gif » : le fichier n'existe pas."},
+    {"Folder", "{cartes}", kNoSetUp,
+     "Impossible de transformer « cartes » : c'est un dossier, pas un fichier."},
+    {"SourceUnreadable", "{cartes}/Nord.gif",
+     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
+       disk.open_error = Errno(std::errc::permission_denied);
+     },
+     "Impossible de transformer « Nord.gif » : vous n'avez pas le droit de lire ce fichier."},
+    // The check comes before the path is used: the path need not lead anywhere.
+    {"PathTooLong",
+     [] {
+       std::string path = "Nord.gif";
+       while (path.size() <= stream_db::kMaxPathLength) {
+         path = "./" + path;
+       }
+       return path;
+     }(),
+     kNoSetUp,
+     "Impossible de transformer « Nord.gif » : son chemin est trop long pour ce système."},
+    // In the working directory, so that the path is no longer than the name.
+    {"NameTooLongForItsImage", kNameTooLongForItsImage,
+     [](const fs::path&, const fs::path& start, FaultyDisk&) {
+       WriteBytes(start / kNameTooLongForItsImage, 10);
+     },
+     "Impossible de transformer « " + kNameTooLongForItsImage +
+         " » : son nom est trop long pour qu'on y ajoute « .pdb »."},
+    // Sparse: no disk space is used.
+    {"TooLarge", "{cartes}/Grande.gif",
+     [](const fs::path& maps, const fs::path&, FaultyDisk&) {
+       WriteBytes(maps / "Grande.gif", 0);
+       fs::resize_file(maps / "Grande.gif", 65535ull * 4096);
+     },
+     "Impossible de transformer « Grande.gif » : le fichier est trop gros pour une image, qui en "
+     "contient au plus 268\u00A0431\u00A0359 octets."},
+    {"ReadFailed", "{cartes}/Nord.gif",
+     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
+       disk.read_error = Errno(std::errc::io_error);
+     },
+     "Impossible de transformer « Nord.gif » : la lecture du fichier a échoué ({EIO})."},
+    {"SourceChanged", "{cartes}/Nord.gif",
+     [](const fs::path&, const fs::path&, FaultyDisk& disk) { disk.source_shrinks = true; },
+     "Impossible de transformer « Nord.gif » : le fichier a été modifié pendant sa lecture."},
+    {"FolderAtTheImagesName", "{cartes}/Nord.gif",
+     [](const fs::path&, const fs::path& start, FaultyDisk&) {
+       fs::create_directory(start / "Nord.gif.pdb");
+     },
+     "Impossible de transformer « Nord.gif » : un dossier porte déjà le nom de l'image, "
+     "« Nord.gif.pdb »."},
+    // No write bit: refused for root too.
+    {"ReadOnlyImage", "{cartes}/Nord.gif",
+     [](const fs::path&, const fs::path& start, FaultyDisk&) {
+       WriteBytes(start / "Nord.gif.pdb", 10);
+       fs::permissions(start / "Nord.gif.pdb",
+                       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+     },
+     "Impossible de transformer « Nord.gif » : l'image « Nord.gif.pdb » existe déjà et elle est "
+     "protégée en écriture."},
+    {"FolderNotWritable", "{cartes}/Nord.gif",
+     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
+       disk.create_error = Errno(std::errc::permission_denied);
+     },
+     "Impossible de transformer « Nord.gif » : vous n'avez pas le droit d'écrire dans le dossier "
+     "« {ici} »."},
+    // The folder refuses, not the image that is there: the folder is named.
+    {"FolderNotWritableOverAWritableImage", "{cartes}/Nord.gif",
+     [](const fs::path&, const fs::path& start, FaultyDisk& disk) {
+       WriteBytes(start / "Nord.gif.pdb", 10);
+       disk.create_error = Errno(std::errc::permission_denied);
+     },
+     "Impossible de transformer « Nord.gif » : vous n'avez pas le droit d'écrire dans le dossier "
+     "« {ici} »."},
+    {"ReadOnlyDisk", "{cartes}/Nord.gif",
+     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
+       disk.create_error = Errno(std::errc::read_only_file_system);
+     },
+     "Impossible de transformer « Nord.gif » : le dossier « {ici} » est sur un disque en lecture "
+     "seule."},
+    {"FolderGone", "{cartes}/Nord.gif",
+     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
+       disk.create_error = Errno(std::errc::no_such_file_or_directory);
+     },
+     "Impossible de transformer « Nord.gif » : le dossier « {ici} » n'existe plus."},
+    {"NameRefused", "{cartes}/Nord.gif",
+     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
+       disk.create_error = Errno(std::errc::invalid_argument);
+     },
+     "Impossible de transformer « Nord.gif » : ce système refuse le nom de l'image, "
+     "« Nord.gif.pdb »."},
+    {"ImageNotCreatedOtherwise", "{cartes}/Nord.gif",
+     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
+       disk.create_error = Errno(std::errc::io_error);
+     },
+     "Impossible de transformer « Nord.gif » : l'image « Nord.gif.pdb » ne peut pas être créée "
+     "({EIO})."},
+    {"DiskFull", "{cartes}/Nord.gif",
+     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
+       disk.write_error = Errno(std::errc::no_space_on_device);
+     },
+     "Impossible de transformer « Nord.gif » : le disque est plein."},
+    {"FileSizeLimit", "{cartes}/Nord.gif",
+     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
+       disk.write_error = Errno(std::errc::file_too_large);
+     },
+     "Impossible de transformer « Nord.gif » : l'image dépasse la taille de fichier permise ici."},
+    {"WriteFailedOtherwise", "{cartes}/Nord.gif",
+     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
+       disk.write_error = Errno(std::errc::io_error);
+     },
+     "Impossible de transformer « Nord.gif » : l'écriture de l'image « Nord.gif.pdb » a échoué "
+     "({EIO})."},
+};
+
+class ConversionDialogFailureTest : public ConversionDialogTest,
+                                    public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ConversionDialogFailureTest, SaysWhyThenEndsWith255AndWritesNothing) {
+  const FailureCase& failure = GetParam();
+  FaultyDisk disk;
+  failure.set_up(maps_, start_, disk);
+  const std::set<std::string> maps_before = FileNamesIn(maps_);
+  const std::set<std::string> start_before = FileNamesIn(start_);
+  CTolvaneDesktopDlg dlg(host_, &disk);
+  ASSERT_TRUE(dlg.InitConversionDialog());
+  host_.box_text = Expand(failure.typed);
+  dlg.OnConfirm();
+
+  std::string text = ExpandText(failure.text);
+  const std::string io_error = Errno(std::errc::io_error).message();
+  for (std::size_t at; (at = text.find("{EIO}")) != std::string::npos;) {
+    text.replace(at, 5, io_error);
+  }
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(host_.messages[0].kind, MessageKind::Error);
+  EXPECT_EQ(host_.messages[0].text, text);
+  EXPECT_EQ(host_.exit_status, -1);
+  EXPECT_FALSE(host_.end_result);
+  EXPECT_EQ(FileNamesIn(maps_), maps_before);
+  EXPECT_EQ(FileNamesIn(start_), start_before);
+  std::error_code ignored;
+  fs::permissions(start_ / "Nord.gif.pdb", fs::perms::owner_all, ignored);  // for TearDown
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, ConversionDialogFailureTest, testing::ValuesIn(kFailureCases),
+                         [](const testing::TestParamInfo<FailureCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// An image by hand: its first 32 bytes, the Name field, are all that the folder's reading uses.
+void WriteImageNamed(const fs::path& path, const std::string& name_field) {
+  std::string bytes = name_field;
+  bytes.resize(80, '\0');
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct ClashCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> in_folder;  // file, Name field
+  std::string chosen;                                          // in {cartes}
+  std::optional<std::string> text;                             // the information, if any
+};
+
+void PrintTo(const ClashCase& clash, std::ostream* out) {
+  *out << clash.name;
+}
+
+const ClashCase kClashCases[] = {
+    {"TilesWithTheSameFirst31Bytes",
+     {{"bretagne_nord_finistere_tuile_001.gif.pdb", "bretagne_nord_finistere_tuile_0"}},
+     "bretagne_nord_finistere_tuile_002.gif",
+     "L'image « bretagne_nord_finistere_tuile_002.gif.pdb » est écrite, mais son nom sur "
+     "l'ordinateur de poche, « bretagne_nord_finistere_tuile_0 », est aussi celui de "
+     "« bretagne_nord_finistere_tuile_001.gif.pdb », déjà dans ce dossier. L'ordinateur de poche "
+     "ne garde qu'une base par nom : en les installant, l'une remplacera l'autre."},
+    // Only other images count: not the one it replaces, not other files, not other names.
+    {"SeveralImagesInOrderOfTheirNames",
+     {{"b.pdb", "Nord.gif"},
+      {"A.PDB", "Nord.gif"},
+      {"Nord.gif.pdb", "Nord.gif"},
+      {"c.pdb", "Nord.gi"},
+      {"d.txt", "Nord.gif"}},
+     "Nord.gif",
+     "L'image « Nord.gif.pdb » est écrite, mais son nom sur l'ordinateur de poche, « Nord.gif », "
+     "est aussi celui de « A.PDB » et « b.pdb », déjà dans ce dossier. L'ordinateur de poche ne "
+     "garde qu'une base par nom : en les installant, l'une remplacera l'autre."},
+    {"ItsOwnOlderImageIsNoClash", {{"Nord.gif.pdb", "Nord.gif"}}, "Nord.gif", std::nullopt},
+};
+
+class ConversionDialogClashTest : public ConversionDialogTest,
+                                  public testing::WithParamInterface<ClashCase> {};
+
+TEST_P(ConversionDialogClashTest, SaysWhichImagesTheNewOneWillReplaceOnTheHandheld) {
+  const ClashCase& clash = GetParam();
+  for (const auto& [file, name_field] : clash.in_folder) {
+    WriteImageNamed(maps_ / file, name_field);
+  }
+  WriteBytes(maps_ / clash.chosen, 3000);
+  CTolvaneDesktopDlg dlg(host_);
+  ASSERT_TRUE(dlg.InitConversionDialog());
+  host_.chosen_file = maps_ / clash.chosen;
+  dlg.OnBrowse();
+  dlg.OnConfirm();
+
+  EXPECT_EQ(host_.end_result, DialogResult::Ok) << "the image is written all the same";
+  EXPECT_FALSE(host_.exit_status);
+  ExpectImageOf(maps_ / (clash.chosen + ".pdb"), clash.chosen.substr(0, 31),
+                ReadAll(maps_ / clash.chosen));
+  if (clash.text) {
+    ASSERT_EQ(host_.messages.size(), 1u);
+    EXPECT_EQ(host_.messages[0].kind, MessageKind::Information);
+    EXPECT_EQ(host_.messages[0].text, *clash.text);
+  } else {
+    EXPECT_TRUE(host_.messages.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clashes, ConversionDialogClashTest, testing::ValuesIn(kClashCases),
+                         [](const testing::TestParamInfo<ClashCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+TEST(DialogMessages, ShowNamesAsValidUtf8WithoutControlCharacters) {
+  const std::pair<std::string, std::string> names[] = {
+      {"Łódź_карта.gif", "Łódź_карта.gif"},
+      {"carte\xE9.gif", "carte\uFFFD.gif"},          // a byte of no UTF-8 character
+      {"nord\nsud.gif", "nord\uFFFDsud.gif"},        // C0
+      {"nord\xC2\x85sud.gif", "nord\uFFFDsud.gif"},  // C1, as UTF-8
+      {"\x7F", "\uFFFD"},
+  };
+  for (const auto& [name, shown] : names) {
+    EXPECT_EQ(ShownName(name), shown) << name;
+  }
+  // The Name field is Windows-1252: its bytes are shown as the characters they stand for.
+  EXPECT_EQ(HandheldNameClashText("a.pdb", "\xE9t\xE9 \x80", {"b.pdb", "c.pdb", "d.pdb"}),
+            "L'image « a.pdb » est écrite, mais son nom sur l'ordinateur de poche, « été € », est "
+            "aussi celui de « b.pdb », « c.pdb » et « d.pdb », déjà dans ce dossier. L'ordinateur "
+            "de poche ne garde qu'une base par nom : en les installant, l'une remplacera l'autre.");
+}
 
 TEST_F(ConversionDialogTest, BrowseAsksForTheMapAndCalibrationChooser) {
   CTolvaneDesktopDlg dlg(host_);
@@ -529,10 +903,16 @@ TEST(StartArguments, OnePathOpensTheDialogWithItAnythingElseWithAnEmptyBox) {
       {{"--", "-carte.gif"}, Kind::Dialog, "-carte.gif"},
       {{"--help"}, Kind::Help, std::nullopt},
       {{"--version"}, Kind::Version, std::nullopt},
+      {{"-h"}, Kind::Help, std::nullopt},
+      {{"-V"}, Kind::Version, std::nullopt},
       // Any other use: the dialog, as without arguments.
       {{"Nord.gif", "Sud.inf"}, Kind::Dialog, std::nullopt},
       {{"--help", "Nord.gif"}, Kind::Dialog, std::nullopt},
       {{"--verbose"}, Kind::Dialog, std::nullopt},
+      {{"-v"}, Kind::Dialog, std::nullopt},  // as for tolvane, -V and -v differ
+      {{"-H"}, Kind::Dialog, std::nullopt},
+      {{"-hV"}, Kind::Dialog, std::nullopt},
+      {{"-V", "Nord.gif"}, Kind::Dialog, std::nullopt},
       {{"-"}, Kind::Dialog, std::nullopt},
       {{""}, Kind::Dialog, std::nullopt},
       {{"--"}, Kind::Dialog, std::nullopt},

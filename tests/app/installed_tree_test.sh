@@ -51,6 +51,8 @@ MANWIDTH=80 man -l "$(ls "$share/man/man1/TolvaneDesktop.1"* | head -n 1)" 2>/de
 entry=$share/applications/tolvane-desktop.desktop
 desktop-file-validate "$entry" || fail "the desktop entry does not validate"
 grep -qx 'Exec=TolvaneDesktop %f' "$entry" || fail "the desktop entry does not pass the file"
+grep -qx "Comment\[fr\]=Transforme une carte ou un fichier d'étalonnage en base de données Palm OS" "$entry" ||
+  fail "the desktop entry's French comment: $(grep '^Comment\[fr\]' "$entry")"
 
 mime=$share/mime/packages/tolvane-desktop.xml
 xmllint --noout "$mime" || fail "the MIME package is not well-formed XML"
@@ -62,14 +64,21 @@ grep -q '^50:application/x-tolvane-calibration:\*\.inf$' "$share/mime/globs2" ||
 comments=$(xmllint --xpath '//*[local-name()="comment"]' "$share/mime/application/x-tolvane-calibration.xml")
 [[ $comments == *'<comment>Map calibration file</comment>'* ]] || fail "no English comment: $comments"
 [[ $comments == *'xml:lang="fr">Fichier d'"'"'étalonnage de carte</comment>'* ]] || fail "no French comment: $comments"
+# A kind of text: every .inf, Windows driver files too, keeps the applications of text/plain.
+grep -qx 'application/x-tolvane-calibration text/plain' "$share/mime/subclasses" ||
+  fail "application/x-tolvane-calibration is not a kind of text/plain"
 
-# The file manager's "Open with": only this prefix's applications, with the system's MIME types.
+# The file manager's "Open with": only this prefix's applications, with the system's MIME types,
+# and a text editor of our own (cat stands in for its program), which .inf files must keep.
+printf '%s\n' '[Desktop Entry]' 'Type=Application' 'Name=Text editor' 'Exec=cat %f' \
+  'MimeType=text/plain;' >"$share/applications/test-text-editor.desktop"
 update-desktop-database "$share/applications"
 for type in image/gif application/x-tolvane-calibration; do
   # GIO offers an application only when its program is on the PATH.
   listed=$(PATH="$prefix/bin:$PATH" XDG_DATA_HOME="$prefix/none" XDG_DATA_DIRS="$share:/usr/share" gio mime "$type" 2>&1 || true)
   [[ $listed == *tolvane-desktop.desktop* ]] || fail "'Open with' for $type: $listed"
 done
+[[ $listed == *test-text-editor.desktop* ]] || fail "no text editor offered for .inf files: $listed"
 
 if ((failures)); then
   echo "$failures check(s) failed"

@@ -346,4 +346,154 @@ TEST(TolvanePackTest, ImagesAreNotPackedAgainUnlessForced) {
   }
 }
 
+// Runs `shell_prefix` then tolvane with `args` in `dir`, through sh, with `environment` given to
+// env(1) before tolvane alone: VAR=value words, or a command that runs tolvane (strace). The output
+// is redirected outside, as sh needs a spare descriptor for a redirection of its own.
+Run TolvaneAfter(const TempDir& dir, const std::string& shell_prefix, const std::string& args,
+                 const std::string& environment = "") {
+  const auto out = dir / ".out", err = dir / ".err";
+  const std::string command = "cd " + Quote(dir.path().string()) + " && (" + shell_prefix +
+                              " && exec timeout 120 env " + environment + " " + Quote(TOLVANE_EXE) +
+                              " " + args + ") >" + Quote(out.string()) + " 2>" +
+                              Quote(err.string());
+  const int raw = std::system(command.c_str());
+  Run run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+  fs::remove(out);
+  fs::remove(err);
+  return run;
+}
+
+// Under any limit of open files the program can run at all, every image is put in place and
+// none that is in place is reported as failed.
+TEST(TolvanePackTest, AnyLimitOfOpenFilesGivesEveryImageAndNoFalseFailure) {
+  TempDir dir;
+  fs::create_directories(dir / "src");
+  for (int i = 0; i < 3000; ++i) {
+    Write(dir / "src" / ("f" + std::to_string(i) + ".gif"), Pattern(7));
+  }
+  std::string forty;
+  for (int i = 0; i < 40; ++i) {
+    forty += " src/f" + std::to_string(i) + ".gif";
+  }
+  struct Case {
+    int limit;
+    int files;
+  };
+  std::vector<Case> cases;
+  for (int limit = 8; limit <= 30; ++limit) {
+    cases.push_back({limit, 40});
+  }
+  for (const int limit : {256, 1024, 2048}) {
+    cases.push_back({limit, 3000});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(c.limit) + ", " + std::to_string(c.files) +
+                 " files");
+    const std::string out = "out" + std::to_string(c.limit);
+    fs::create_directories(dir / out);
+    const auto run = TolvaneAfter(dir, "ulimit -n " + std::to_string(c.limit),
+                                  "pack -C " + out + (c.files == 40 ? forty : " src/*.gif"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err.substr(0, 500), "");
+    const auto names = Names(dir / out);
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(c.files));
+    for (const auto& name : names) {
+      EXPECT_EQ(fs::file_size(dir / out / name), 80u + 16 + 7) << name;
+    }
+    fs::remove_all(dir / out);
+  }
+}
+
+// Three runs at once over one folder of 3000 images, twice: each replaces images the others
+// wrote, which frees their inode numbers for the images written next. No run may take another's
+// image for one of its own ("already written by this run").
+TEST(TolvanePackTest, ConcurrentRunsNeverTakeAnotherRunsImageForTheirOwn) {
+  TempDir dir;
+  fs::create_directories(dir / "src");
+  fs::create_directories(dir / "out");
+  for (int i = 0; i < 3000; ++i) {
+    Write(dir / "src" / ("f" + std::to_string(i) + ".gif"), Pattern(7));
+  }
+  const std::string pack = "timeout 120 " + Quote(TOLVANE_EXE) + " pack -C out src/*.gif";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    const std::string command = "cd " + Quote(dir.path().string()) + " && for r in 1 2 3; do (" +
+                                pack + " 2>err$r; echo $? >status$r) & done; wait";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const std::string r : {"1", "2", "3"}) {
+      EXPECT_EQ(Slurp(dir / ("status" + r)), "0\n") << "run " << r;
+      EXPECT_EQ(Slurp(dir / ("err" + r)).substr(0, 300), "") << "run " << r;
+    }
+  }
+  EXPECT_EQ(Names(dir / "out").size(), 3000u);
+}
+
+// -n where the disk can neither rename without replacing nor link (FAT and exFAT through FUSE):
+// the name is looked at, then the image renamed onto it.
+TEST(TolvanePackTest, NoClobberWorksWhereTheDiskCanNeitherRenameWithoutReplacingNorLink) {
+  TempDir dir;
+  fs::create_directories(dir / "card");
+  Write(dir / "Sud.gif", Pattern(10));
+  Write(dir / "Nord.gif", Pattern(20));
+  Write(dir / "card" / "Nord.gif.pdb", Pattern(3));
+  const std::string shim =
+      "TOLVANE_NO_TMPFILE=1 TOLVANE_NO_LINKS=1 LD_PRELOAD=" + Quote(TOLVANE_FAULT_SHIM);
+  auto run = TolvaneAfter(dir, "true", "pack -nv -C card Sud.gif Nord.gif", shim);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "card/Sud.gif.pdb\ncard/Nord.gif.pdb (exists, left alone)\n");
+  EXPECT_EQ(fs::file_size(dir / "card" / "Sud.gif.pdb"), 80u + 16 + 10);
+  EXPECT_EQ(fs::file_size(dir / "card" / "Nord.gif.pdb"), 3u);
+  run = TolvaneAfter(dir, "cd card", "unpack -n Sud.gif.pdb", shim);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(test_files::Read(dir / "card" / "Sud.gif"), Pattern(10));
+  EXPECT_EQ(Names(dir / "card"),
+            (std::vector<std::string>{"Nord.gif.pdb", "Sud.gif", "Sud.gif.pdb"}));
+}
+
+// Each small file costs few system calls: the output folder is opened once a run, a file one read
+// covers is neither re-flagged nor advised, and nothing is asked twice. Counted by strace, as the
+// difference between runs of 100 and 300 files, so that what a run spends once cancels out.
+TEST(TolvanePackTest, ASmallFileCostsAtMostTwelveSystemCalls) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed: no count of system calls";
+  }
+  TempDir dir;
+  fs::create_directories(dir / "src");
+  for (int i = 0; i < 300; ++i) {
+    Write(dir / "src" / ("Tuile_" + std::to_string(i) + ".gif"), Pattern(3000));
+  }
+  auto calls = [&](int files) {
+    const std::string out = "out" + std::to_string(files);
+    fs::create_directories(dir / out);
+    std::string args = "pack -C " + out;
+    for (int i = 0; i < files; ++i) {
+      args += " src/Tuile_" + std::to_string(i) + ".gif";
+    }
+    // (LeakSanitizer, in a sanitizer build, cannot run under ptrace.)
+    const auto run = TolvaneAfter(dir, "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"",
+                                  args, "strace -c -f -o " + out + ".calls");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Names(dir / out).size(), static_cast<std::size_t>(files));
+    // The summary's last line: "100.00 SECONDS USECS/CALL CALLS [ERRORS] total".
+    std::istringstream summary(Slurp(dir / (out + ".calls")));
+    std::string line, last;
+    while (std::getline(summary, line)) {
+      if (line.find(" total") != std::string::npos) {
+        last = line;
+      }
+    }
+    std::istringstream fields(last);
+    double percent = 0, seconds = 0;
+    long per_call = 0, count = -1;
+    fields >> percent >> seconds >> per_call >> count;
+    return count;
+  };
+  const long hundred = calls(100), three_hundred = calls(300);
+  ASSERT_GT(hundred, 0);
+  EXPECT_LE(static_cast<double>(three_hundred - hundred) / 200, 12.0)
+      << hundred << " calls for 100 files, " << three_hundred << " for 300";
+}
+
 }  // namespace

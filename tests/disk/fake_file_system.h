@@ -4,14 +4,17 @@
 // record whether they were put in place, and in which order the disk was asked to do what.
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "disk/file_system.h"
+#include "disk/letter_case.h"
+#include "disk/path.h"
+#include "disk/stored_name.h"
 
 namespace fake {
 
@@ -25,6 +28,13 @@ struct Source {
   stream_db::FilePermissions permissions = 0644;
 };
 
+// How the fake disk's folders take letter case.
+enum class LetterCase {
+  Sensitive,             // each spelling is a name of its own (ext4, NTFS through ntfs-3g)
+  Blind,                 // every spelling leads to one entry, of one inode number
+  BlindInodePerSpelling  // as FUSE FAT and exFAT: one entry, but each spelling its own number
+};
+
 class FileSystem : public stream_db::FileSystem {
  public:
   std::map<std::string, Source> sources;
@@ -35,24 +45,40 @@ class FileSystem : public stream_db::FileSystem {
   bool fail_sync = false;
   bool fail_place = false;
   bool has_sync_file_system = true;
-  bool ignores_case = false;            // ExistingFileId finds an entry under any spelling
+  std::error_code fail_sync_file_system;                    // what SyncFileSystem gives
+  std::map<std::string, std::error_code> fail_sync_folder;  // what SyncDirectory gives, by folder
+  LetterCase letter_case = LetterCase::Sensitive;
+  int case_probes = 0;                  // FoldsLetterCase calls
   std::optional<int> max_open_outputs;  // more at once fail with EMFILE
+  std::size_t limit_leaves = 1 << 20;   // what MaxOpenOutputs says
   int open_outputs = 0;
   int outputs_created = 0;
   int outputs_discarded = 0;
+  int outputs_refused_for_the_limit = 0;
+  // A folder's identity, by path: a new one stands for another folder moved to that path.
+  std::map<std::string, std::uint64_t> folder_ids;
   // "create P", "sync P", "place P", "discard P", "sync file system D", "sync directory D".
   std::vector<std::string> events;
+  std::vector<std::uint64_t> folders_synced;  // the identity of each folder SyncDirectory synced
 
-  std::error_code SyncFileSystem(const std::string& directory) override {
-    if (!has_sync_file_system) {
-      return std::make_error_code(std::errc::not_supported);
-    }
-    events.push_back("sync file system " + directory);
-    return {};
+  bool FoldsLetterCase(const std::string& directory, const std::string& present_name) override {
+    ++case_probes;
+    Directories directories(*this);
+    return stream_db::FolderFoldsLetterCase(directories, directory, present_name);
   }
-  std::error_code SyncDirectory(const std::string& directory) override {
-    events.push_back("sync directory " + directory);
-    return {};
+
+  std::size_t MaxOpenOutputs() override { return limit_leaves; }
+
+  // The entry `path` leads to, under the spelling it has on the disk.
+  const std::string* EntryAt(const std::string& path) const {
+    for (const auto& entry : existing) {
+      if (entry.first == path ||
+          (letter_case != LetterCase::Sensitive &&
+           stream_db::FoldLetterCase(entry.first) == stream_db::FoldLetterCase(path))) {
+        return &entry.first;
+      }
+    }
+    return nullptr;
   }
 
   std::unique_ptr<stream_db::SourceFile> OpenSource(const std::string& path,
@@ -70,27 +96,16 @@ class FileSystem : public stream_db::FileSystem {
     return sources.at(path).stored_name;
   }
 
-  std::optional<stream_db::FileId> ExistingFileId(const std::string& path) override {
-    for (const auto& [name, id] : existing) {
-      if (name == path || (ignores_case && std::equal(name.begin(), name.end(), path.begin(),
-                                                      path.end(), [](char a, char b) {
-                                                        return std::tolower(a) == std::tolower(b);
-                                                      }))) {
-        return id;
-      }
-    }
-    return std::nullopt;
-  }
-
   std::unique_ptr<stream_db::OutputFile> CreateOutput(const std::string& path,
                                                       stream_db::ExistingEntry mode,
                                                       stream_db::FilePermissions permissions,
                                                       std::error_code& error) override {
-    if (mode == stream_db::ExistingEntry::Keep && existing.count(path)) {
+    if (mode == stream_db::ExistingEntry::Keep && EntryAt(path)) {
       error = std::make_error_code(std::errc::file_exists);
       return nullptr;
     }
     if (max_open_outputs && open_outputs == *max_open_outputs) {
+      ++outputs_refused_for_the_limit;
       error = std::make_error_code(std::errc::too_many_files_open);
       return nullptr;
     }
@@ -98,10 +113,40 @@ class FileSystem : public stream_db::FileSystem {
     ++outputs_created;
     events.push_back("create " + path);
     permissions_asked[path] = permissions;
-    return std::make_unique<OutputFile>(*this, path, mode);
+    const std::string folder = stream_db::DirectoryOf(path);
+    const std::uint64_t folder_id =
+        folder_ids.try_emplace(folder, folder_ids.size() + 1).first->second;
+    return std::make_unique<OutputFile>(*this, path, mode, folder_id);
   }
 
  private:
+  // The disk's entries as a folder answers for them, for the letter-case probe.
+  class Directories : public stream_db::DirectoryAccess {
+   public:
+    explicit Directories(const FileSystem& disk) : disk_(disk) {}
+    std::optional<stream_db::NameStatus> Status(const std::string& directory,
+                                                const std::string& name) override {
+      const std::string* entry = disk_.EntryAt(stream_db::JoinPath(directory, name));
+      if (!entry) {
+        return std::nullopt;
+      }
+      stream_db::FileId id = disk_.existing.at(*entry);
+      if (disk_.letter_case == LetterCase::BlindInodePerSpelling &&
+          name != stream_db::LastPathComponent(*entry)) {
+        id.index_high = std::hash<std::string>()(name) | 1;
+      }
+      const auto bytes = disk_.committed.find(*entry);
+      return stream_db::NameStatus{id, bytes == disk_.committed.end() ? 0 : bytes->second.size(),
+                                   static_cast<std::int64_t>(disk_.existing.at(*entry).index)};
+    }
+    std::optional<std::vector<stream_db::ListedName>> List(const std::string&) override {
+      return std::nullopt;
+    }
+
+   private:
+    const FileSystem& disk_;
+  };
+
   class SourceFile : public stream_db::SourceFile {
    public:
     explicit SourceFile(const Source& source) : source_(source) {}
@@ -138,11 +183,14 @@ class FileSystem : public stream_db::FileSystem {
 
   class OutputFile : public stream_db::OutputFile {
    public:
-    OutputFile(FileSystem& disk, std::string path, stream_db::ExistingEntry mode)
+    OutputFile(FileSystem& disk, std::string path, stream_db::ExistingEntry mode,
+               std::uint64_t folder_id)
         : disk_(disk),
           path_(std::move(path)),
+          folder_(stream_db::DirectoryOf(path_)),
           mode_(mode),
-          id_{9, static_cast<std::uint64_t>(disk.outputs_created), 0} {}
+          id_{9, static_cast<std::uint64_t>(disk.outputs_created), 0},
+          folder_id_(folder_id) {}
     ~OutputFile() override {
       --disk_.open_outputs;
       if (!committed_) {
@@ -166,12 +214,28 @@ class FileSystem : public stream_db::FileSystem {
       disk_.events.push_back("sync " + path_);
       return {};
     }
+    std::error_code SyncFileSystem() override {
+      if (!disk_.has_sync_file_system) {
+        return std::make_error_code(std::errc::not_supported);
+      }
+      if (disk_.fail_sync_file_system) {
+        return disk_.fail_sync_file_system;
+      }
+      disk_.events.push_back("sync file system " + folder_);
+      return {};
+    }
     std::error_code PutInPlace() override {
       if (disk_.fail_place) {
         return std::make_error_code(std::errc::io_error);
       }
-      if (mode_ == stream_db::ExistingEntry::Keep && disk_.existing.count(path_)) {
+      const std::string* entry = disk_.EntryAt(path_);
+      if (mode_ == stream_db::ExistingEntry::Keep && entry) {
         return std::make_error_code(std::errc::file_exists);
+      }
+      if (entry) {  // replaced, under whatever spelling it had
+        const std::string old = *entry;
+        disk_.existing.erase(old);
+        disk_.committed.erase(old);
       }
       disk_.events.push_back("place " + path_);
       disk_.committed[path_] = written_;
@@ -179,13 +243,24 @@ class FileSystem : public stream_db::FileSystem {
       committed_ = true;
       return {};
     }
-    stream_db::FileId Id() const override { return id_; }
+    std::error_code SyncDirectory() override {
+      if (const auto fault = disk_.fail_sync_folder.find(folder_);
+          fault != disk_.fail_sync_folder.end()) {
+        return fault->second;
+      }
+      disk_.events.push_back("sync directory " + folder_);
+      disk_.folders_synced.push_back(folder_id_);
+      return {};
+    }
+    stream_db::FileId FolderId() const override { return {7, folder_id_, 0}; }
 
    private:
     FileSystem& disk_;
     std::string path_;
+    std::string folder_;
     stream_db::ExistingEntry mode_;
     stream_db::FileId id_;
+    std::uint64_t folder_id_;
     std::vector<std::uint8_t> written_;
     bool committed_ = false;
   };

@@ -241,5 +241,53 @@ TEST(StoredNameLookupTest, ABatchListsEachFolderOnceAtMost) {
   }
 }
 
+TEST(FolderFoldsLetterCaseTest, ToldByTheOtherSpellingOfANamePresent) {
+  using enum FolderKind;
+  struct Case {
+    const char* what;
+    FolderKind kind;
+    std::vector<FakeFile> files;
+    std::string present;
+    bool folds;
+  };
+  const Case cases[] = {
+      {"case-sensitive", CaseSensitive, {{"Nord.gif.pdb"}}, "Nord.gif.pdb", false},
+      {"case-insensitive", CaseInsensitive, {{"Nord.gif.pdb"}}, "Nord.gif.pdb", true},
+      {"case-insensitive, an inode per spelling (FUSE FAT, exFAT)",
+       CaseInsensitiveOwnInodes,
+       {{"Nord.gif.pdb"}},
+       "Nord.gif.pdb",
+       true},
+      // Another file of that very spelling is told apart by its size or its time.
+      {"case-sensitive, another file of the other spelling",
+       CaseSensitive,
+       {{"Nord.gif.pdb", 100}, {"nORD.GIF.PDB", 200}},
+       "Nord.gif.pdb",
+       false},
+      {"case-sensitive, another file of the other spelling and size",
+       CaseSensitive,
+       {{"Nord.gif.pdb", 100, 1}, {"nORD.GIF.PDB", 100, 2}},
+       "Nord.gif.pdb",
+       false},
+      {"a name without letters tells nothing", CaseInsensitive, {{"2024_07"}}, "2024_07", false},
+  };
+  for (const Case& c : cases) {
+    FakeDirectories directories(c.kind);
+    for (const auto& file : c.files) {
+      directories.Add("carte", file);
+    }
+    EXPECT_EQ(FolderFoldsLetterCase(directories, "carte", c.present), c.folds) << c.what;
+    EXPECT_LE(directories.statuses, 2) << c.what;
+  }
+}
+
+TEST(FoldLetterCaseTest, FoldsAsciiAndLatin1LettersAlike) {
+  EXPECT_EQ(FoldLetterCase("NORD.GIF"), "nord.gif");
+  EXPECT_EQ(FoldLetterCase("CARTE-\xC3\x89T\xC3\x89.GIF"), "carte-\xC3\xA9t\xC3\xA9.gif");  // É
+  EXPECT_EQ(FoldLetterCase("\xC3\x97"), "\xC3\x97");  // the multiplication sign has no case
+  EXPECT_EQ(FoldLetterCase("\xC3"), "\xC3");          // a byte cut short stays as it is
+  EXPECT_EQ(WithLetterCaseChanged("Nord.gif.pdb"), "nORD.GIF.PDB");
+}
+
 }  // namespace
 }  // namespace stream_db

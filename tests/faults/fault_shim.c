@@ -5,7 +5,9 @@
 // before it is first opened, as if swapped in between a look at the name and the open;
 // TOLVANE_FAULT=kill-at-rename kills the process (SIGKILL) as it makes its first rename, when the
 // file it puts in place has a hidden name. With TOLVANE_NO_TMPFILE set, the file system seems to
-// offer no O_TMPFILE, so that the image is written under a hidden name.
+// offer no O_TMPFILE, so that the image is written under a hidden name. With TOLVANE_NO_LINKS set,
+// it can neither rename without replacing (renameat2 with RENAME_NOREPLACE gives EINVAL) nor make
+// hard links (linkat gives EPERM), as FAT and exFAT through FUSE.
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -135,7 +137,23 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
   if (!real) {
     *(void**)&real = dlsym(RTLD_NEXT, "renameat2");
   }
+  if (getenv("TOLVANE_NO_LINKS") && (flags & RENAME_NOREPLACE)) {
+    errno = EINVAL;
+    return -1;
+  }
   MaybeKillAtRename();
+  return real(from_dir, from, to_dir, to, flags);
+}
+
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  static int (*real)(int, const char*, int, const char*, int);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "linkat");
+  }
+  if (getenv("TOLVANE_NO_LINKS")) {
+    errno = EPERM;
+    return -1;
+  }
   return real(from_dir, from, to_dir, to, flags);
 }
 

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "disk/output_file.h"
 #include "disk/path.h"
 
 #include "tests/disk/fake_file_system.h"
@@ -250,16 +251,37 @@ TEST(FilePackerTest, OneImageIsSyncedBeforeItTakesItsNameThenTheFolderIsSynced) 
                                  "sync directory " + folder}));
 }
 
-TEST(FilePackerTest, ARunSyncsItsImagesTogetherBeforeAnyTakesItsName) {
-  for (const bool has_sync_file_system : {true, false}) {
-    SCOPED_TRACE(has_sync_file_system ? "syncfs" : "no syncfs: each file on its own");
+TEST(FilePackerTest, EachImageIsSyncedBeforeAnyTakesItsNameTogetherOnlyInALargeGroup) {
+  struct Case {
+    const char* what;
+    int files;
+    bool has_sync_file_system;
+    std::error_code sync_file_system_fault;
+    bool synced_together;
+  };
+  const std::error_code io_error = std::make_error_code(std::errc::io_error);
+  // A small group never waits for a sync of the whole disk, which may hold other programs' data.
+  const Case cases[] = {
+      {"two files: each on its own", 2, true, {}, false},
+      {"as many as are synced on their own", OutputBatch::kSyncedOnTheirOwn, true, {}, false},
+      {"a larger group: one sync of the file system", 20, true, {}, true},
+      {"no such sync, or one that misses the disk (FUSE)", 20, false, {}, false},
+      {"the sync of the file system fails: each on its own", 20, true, io_error, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     fake::FileSystem disk;
-    disk.has_sync_file_system = has_sync_file_system;
-    std::vector<std::string> reported;
-    const std::vector<std::string> names = {"a.gif", "b.gif", "missing.gif", "c.gif"};
-    for (const auto& name : {"a.gif", "b.gif", "c.gif"}) {
-      disk.sources[name].bytes = Pattern(3000);
+    disk.has_sync_file_system = c.has_sync_file_system;
+    disk.fail_sync_file_system = c.sync_file_system_fault;
+    std::vector<std::string> names, images, reported, expected_reports;
+    for (int i = 0; i < c.files; ++i) {
+      names.push_back(std::to_string(i) + ".gif");
+      disk.sources[names.back()].bytes = Pattern(3000);
+      images.push_back(JoinPath("out", names.back() + ".pdb"));
+      expected_reports.push_back(names.back() + " packed");
     }
+    names.insert(names.begin() + 1, "missing.gif");
+    expected_reports.insert(expected_reports.begin() + 1, "missing.gif cannot open the file");
     PackOptions options = FixedClock("out");
     options.file_system = &disk;
     {
@@ -274,20 +296,27 @@ TEST(FilePackerTest, ARunSyncsItsImagesTogetherBeforeAnyTakesItsName) {
       EXPECT_TRUE(disk.committed.empty());
       run.Finish();
     }
-    EXPECT_EQ(reported, (Events{"a.gif packed", "b.gif packed", "missing.gif cannot open the file",
-                                "c.gif packed"}));
-    const std::string a = JoinPath("out", "a.gif.pdb"), b = JoinPath("out", "b.gif.pdb"),
-                      c = JoinPath("out", "c.gif.pdb"), folder = DirectoryOf(a);
-    Events expected = {"create " + a, "create " + b, "create " + c};
-    if (has_sync_file_system) {
-      expected.push_back("sync file system " + folder);
-    } else {
-      expected.insert(expected.end(), {"sync " + a, "sync " + b, "sync " + c});
+    EXPECT_EQ(reported, expected_reports);
+    const std::string folder = DirectoryOf(images.front());
+    Events expected;
+    for (const auto& image : images) {
+      expected.push_back("create " + image);
     }
-    expected.insert(expected.end(),
-                    {"place " + a, "place " + b, "place " + c, "sync directory " + folder});
+    for (const auto& image : images) {
+      if (!c.synced_together) {
+        expected.push_back("sync " + image);
+      }
+    }
+    if (c.synced_together) {
+      expected.push_back("sync file system " + folder);
+    }
+    for (const auto& image : images) {
+      expected.push_back("place " + image);
+    }
+    expected.push_back("sync directory " + folder);
     EXPECT_EQ(disk.events, expected);
-    EXPECT_TRUE(disk.committed.at(c) == expected::Image("c.gif", kPalmTime, Pattern(3000)));
+    EXPECT_TRUE(disk.committed.at(images.back()) ==
+                expected::Image(names.back(), kPalmTime, Pattern(3000)));
   }
 }
 
@@ -328,26 +357,103 @@ TEST(FilePackerTest, ALongRunSyncsOnceForEachGroupOfImages) {
 }
 
 TEST(FilePackerTest, ALowLimitOfOpenFilesMakesSmallerGroupsNotFailures) {
-  fake::FileSystem disk;
-  disk.max_open_outputs = 10;
-  PackOptions options = FixedClock("out");
-  options.file_system = &disk;
-  int packed = 0;
-  {
-    PackRun run(options, [&](const std::string&, const PackOutcome& outcome) {
-      packed += outcome.result == PackResult::Packed;
-    });
-    for (int i = 0; i < 25; ++i) {
-      const std::string name = std::to_string(i) + ".gif";
-      disk.sources[name].bytes = Pattern(5);
-      run.Pack(name);
+  struct Case {
+    const char* what;
+    std::size_t limit_leaves;  // what the limit read at the start leaves room for
+    bool refusals;             // whether the disk still refuses an output for the limit
+  };
+  const Case cases[] = {
+      {"groups as large as the limit leaves room for", 10, false},
+      {"a limit lower than read: a refused output puts the group in place first", 1000, true},
+      {"room for one output at a time", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::FileSystem disk;
+    disk.max_open_outputs = 10;
+    disk.limit_leaves = c.limit_leaves;
+    PackOptions options = FixedClock("out");
+    options.file_system = &disk;
+    std::vector<std::string> failures;
+    {
+      PackRun run(options, [&](const std::string& source, const PackOutcome& outcome) {
+        if (outcome.result != PackResult::Packed) {
+          failures.push_back(source + ": " + outcome.error.message());
+        }
+      });
+      for (int i = 0; i < 25; ++i) {
+        const std::string name = std::to_string(i) + ".gif";
+        disk.sources[name].bytes = Pattern(5);
+        run.Pack(name);
+      }
+    }
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_EQ(disk.committed.size(), 25u);
+    EXPECT_EQ(disk.outputs_refused_for_the_limit > 0, c.refusals);
+    // Every image's data is on the disk before its name.
+    std::set<std::string> synced;
+    for (const auto& event : disk.events) {
+      if (event.rfind("sync ", 0) == 0) {
+        synced.insert(event.substr(5));
+      } else if (event.rfind("place ", 0) == 0) {
+        EXPECT_TRUE(synced.count(event.substr(6))) << event;
+      }
     }
   }
-  EXPECT_EQ(packed, 25);
-  EXPECT_EQ(disk.committed.size(), 25u);
-  EXPECT_EQ(std::count(disk.events.begin(), disk.events.end(),
-                       "sync file system " + DirectoryOf(JoinPath("out", "x"))),
-            3);  // groups of 10, 10 and 5
+}
+
+TEST(FilePackerTest, AFolderIsSyncedThroughItsImagesNotThroughItsPath) {
+  // The output folder is moved and another takes its path while its images are written: its
+  // images are synced where they are, and so are those that went into the other.
+  fake::FileSystem disk;
+  PackOptions options = FixedClock("out");
+  options.file_system = &disk;
+  std::vector<std::string> failures;
+  {
+    PackRun run(options, [&](const std::string& source, const PackOutcome& outcome) {
+      if (outcome.result != PackResult::Packed) {
+        failures.push_back(source);
+      }
+    });
+    for (const auto& name : {"a.gif", "b.gif", "c.gif"}) {
+      disk.sources[name].bytes = Pattern(5);
+    }
+    run.Pack("a.gif");
+    run.Pack("b.gif");
+    disk.folder_ids[DirectoryOf(JoinPath("out", "x"))] = 99;
+    run.Pack("c.gif");
+  }
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  std::vector<std::uint64_t> synced = disk.folders_synced;
+  std::sort(synced.begin(), synced.end());
+  EXPECT_EQ(synced, (std::vector<std::uint64_t>{1, 99}));
+}
+
+TEST(FilePackerTest, AFolderSyncErrorIsChargedToThatFoldersImagesAlone) {
+  fake::FileSystem disk;
+  const std::string out = DirectoryOf(JoinPath("out", "x"));
+  disk.fail_sync_folder[out] = std::make_error_code(std::errc::io_error);
+  disk.sources["a.gif"].bytes = Pattern(5);
+  PackOptions options = FixedClock("out");
+  options.file_system = &disk;
+  const auto failed = PackFile("a.gif", options);
+  EXPECT_EQ(failed.result, PackResult::OutputWriteFailed);
+  EXPECT_EQ(failed.error, std::errc::io_error);
+  // Through the batch itself: the images of another folder are not touched by it.
+  std::map<std::string, std::error_code> results;
+  {
+    OutputBatch batch(100);
+    for (const auto& path : {JoinPath("out", "a"), JoinPath("ok", "b"), JoinPath("out", "c")}) {
+      std::error_code error;
+      auto output = disk.CreateOutput(path, ExistingEntry::Replace, 0644, error);
+      ASSERT_TRUE(output);
+      batch.Add(std::move(output), path,
+                [&results, path](std::error_code e) { results[path] = e; });
+    }
+  }
+  EXPECT_EQ(results.at(JoinPath("out", "a")), std::errc::io_error);
+  EXPECT_EQ(results.at(JoinPath("out", "c")), std::errc::io_error);
+  EXPECT_FALSE(results.at(JoinPath("ok", "b")));
 }
 
 TEST(FilePackerTest, WithoutReplacingAnExistingEntryIsLeftAlone) {
@@ -376,14 +482,20 @@ TEST(FilePackerTest, WithoutReplacingAnExistingEntryIsLeftAlone) {
 }
 
 TEST(FilePackerTest, ARunNeverReplacesAnImageItWroteItself) {
-  for (const bool ignores_case : {false, true}) {
-    SCOPED_TRACE(ignores_case ? "case-insensitive disk" : "case-sensitive disk");
+  using fake::LetterCase;
+  for (const LetterCase letter_case :
+       {LetterCase::Sensitive, LetterCase::Blind, LetterCase::BlindInodePerSpelling}) {
+    const bool blind = letter_case != LetterCase::Sensitive;
+    SCOPED_TRACE(!blind                             ? "case-sensitive disk"
+                 : letter_case == LetterCase::Blind ? "case-insensitive disk"
+                                                    : "case-insensitive, an inode per spelling");
     fake::FileSystem disk;
-    disk.ignores_case = ignores_case;
+    disk.letter_case = letter_case;
     disk.sources["a/Nord.gif"] = {Pattern(10), {1, 7}, true, {}, {}, "Nord.gif"};
     disk.sources["b/Nord.gif"] = {Pattern(20), {1, 8}, true, {}, {}, "Nord.gif"};
     disk.sources["c/NORD.GIF"] = {Pattern(30), {1, 9}, true, {}, {}, "NORD.GIF"};
     disk.sources["d/Sud.gif"] = {Pattern(40), {1, 10}, true, {}, {}, "Sud.gif"};
+    disk.sources["e/nord.gif"] = {Pattern(50), {1, 11}, true, {}, {}, "nord.gif"};
     PackOptions options = FixedClock("dup");
     options.file_system = &disk;
     std::vector<PackOutcome> outcomes;
@@ -391,22 +503,26 @@ TEST(FilePackerTest, ARunNeverReplacesAnImageItWroteItself) {
       PackRun run(options, [&](const std::string&, const PackOutcome& outcome) {
         outcomes.push_back(outcome);
       });
-      for (const auto& source : {"a/Nord.gif", "b/Nord.gif", "c/NORD.GIF", "d/Sud.gif"}) {
+      for (const auto& source :
+           {"a/Nord.gif", "b/Nord.gif", "c/NORD.GIF", "d/Sud.gif", "e/nord.gif"}) {
         run.Pack(source);
       }
     }
-    ASSERT_EQ(outcomes.size(), 4u);
+    ASSERT_EQ(outcomes.size(), 5u);
     EXPECT_EQ(outcomes[0].result, PackResult::Packed);
     EXPECT_EQ(outcomes[1].result, PackResult::OutputWrittenThisRun);
     EXPECT_EQ(outcomes[1].earlier_source, "a/Nord.gif");
     EXPECT_EQ(outcomes[1].output_path, JoinPath("dup", "Nord.gif.pdb"));
     // Another spelling of the same name is the same file only where the disk ignores case.
-    EXPECT_EQ(outcomes[2].result,
-              ignores_case ? PackResult::OutputWrittenThisRun : PackResult::Packed);
-    EXPECT_EQ(outcomes[2].earlier_source, ignores_case ? "a/Nord.gif" : "");
+    for (const std::size_t i : {2u, 4u}) {
+      EXPECT_EQ(outcomes[i].result, blind ? PackResult::OutputWrittenThisRun : PackResult::Packed);
+      EXPECT_EQ(outcomes[i].earlier_source, blind ? "a/Nord.gif" : "");
+    }
     EXPECT_EQ(outcomes[3].result, PackResult::Packed);
     EXPECT_TRUE(disk.committed.at(JoinPath("dup", "Nord.gif.pdb")) ==
                 expected::Image("Nord.gif", kPalmTime, Pattern(10)));
+    EXPECT_EQ(disk.committed.size(), blind ? 2u : 4u);
+    EXPECT_EQ(disk.case_probes, 1);  // the folder's rule, found once
   }
 }
 
@@ -425,6 +541,31 @@ TEST(FilePackerTest, TellsOfTheBytesCopiedAsItGoes) {
     total += bytes;
   }
   EXPECT_EQ(total, size);
+}
+
+TEST(FilePackerTest, AnImageOfAnotherRunIsNeverTakenForOneOfThisRun) {
+  // Another run over the same folder replaces an image of this run, which frees its inode
+  // number, and writes another image that gets that number.
+  fake::FileSystem disk;
+  disk.sources["Nord.gif"].bytes = Pattern(10);
+  disk.sources["Sud.gif"].bytes = Pattern(20);
+  PackOptions options = FixedClock("out");
+  options.file_system = &disk;
+  std::vector<PackOutcome> outcomes;
+  PackRun run(options,
+              [&](const std::string&, const PackOutcome& outcome) { outcomes.push_back(outcome); });
+  run.Pack("Nord.gif");
+  run.Finish();
+  const std::string nord = JoinPath("out", "Nord.gif.pdb"), sud = JoinPath("out", "Sud.gif.pdb");
+  ASSERT_EQ(disk.existing.count(nord), 1u);
+  const FileId freed = disk.existing.at(nord);
+  disk.existing[nord] = {9, 1000};
+  disk.existing[sud] = freed;
+  run.Pack("Sud.gif");
+  run.Finish();
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[1].result, PackResult::Packed);
+  EXPECT_TRUE(disk.committed.at(sud) == expected::Image("Sud.gif", kPalmTime, Pattern(20)));
 }
 
 }  // namespace

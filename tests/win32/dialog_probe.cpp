@@ -4,7 +4,7 @@
 //
 //   dialog_probe wait TITLE [SECONDS]   a visible top-level window with that title appears
 //   dialog_probe gone TITLE [SECONDS]   no such window is left
-//   dialog_probe text                   prints the text of the path box
+//   dialog_probe text                   prints the text of the path box, as UTF-8
 //   dialog_probe point ID               prints the screen point in the middle of control ID
 //   dialog_probe check-main             template 102, texts, styles, tab order, centring
 //   dialog_probe check-about            template 100, owner disabled, centred over the dialog
@@ -13,6 +13,10 @@
 //   dialog_probe syscommand ID          posts WM_SYSCOMMAND ID to the dialog
 //   dialog_probe shown                  prints the id of the control with the focus and the
 //                                       index of the path box's first visible character
+//   dialog_probe message                prints the text of the message box "TolvaneDesktop", as
+//                                       UTF-8, after checking that it is a system message box
+//                                       owned by the dialog, which it disables, with one button,
+//                                       OK
 //
 // Exit status: 0 when all is as expected, 1 when a check fails (each failure printed), 2 when the
 // window is not there or the command is wrong.
@@ -29,6 +33,7 @@ namespace {
 
 constexpr const char* kMainTitle = "TolvaneDesktop v1.0";
 constexpr const char* kAboutTitle = "A propos de TolvaneDesktop";
+constexpr const char* kMessageTitle = "TolvaneDesktop";
 
 struct ControlTemplate {
   int id;
@@ -120,6 +125,21 @@ std::string ControlText(HWND control) {
       ::SendMessageA(control, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()));
   text.resize(static_cast<std::size_t>(copied));
   return text;
+}
+
+// The same in UTF-16, as the control holds it, given as UTF-8: any file name comes through.
+std::string ControlTextUtf8(HWND control) {
+  const auto length = static_cast<std::size_t>(::SendMessageW(control, WM_GETTEXTLENGTH, 0, 0));
+  std::wstring text(length + 1, L'\0');
+  const auto copied =
+      ::SendMessageW(control, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(std::max<LRESULT>(copied, 0)));
+  std::string utf8(text.size() * 3 + 1, '\0');
+  const int converted =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(),
+                            static_cast<int>(utf8.size()), nullptr, nullptr);
+  utf8.resize(static_cast<std::size_t>(std::max(converted, 0)));
+  return utf8;
 }
 
 std::string ClassOf(HWND window) {
@@ -326,6 +346,29 @@ int PrintShown() {
   return 0;
 }
 
+// The system's message box: a dialog of class #32770, its text in static control 0xFFFF.
+int PrintMessage() {
+  HWND dialog = RequireWindow(kMainTitle);
+  HWND box = RequireWindow(kMessageTitle);
+  Expect(ClassOf(box) == "#32770", "the message box is of class " + ClassOf(box));
+  Expect(::GetWindow(box, GW_OWNER) == dialog, "the message box is owned by the dialog");
+  Expect(!::IsWindowEnabled(dialog), "the dialog is disabled while the message box runs");
+  std::vector<int> buttons;
+  std::string text;
+  for (HWND control = ::GetWindow(box, GW_CHILD); control != nullptr;
+       control = ::GetWindow(control, GW_HWNDNEXT)) {
+    if (ClassOf(control) == "Button" && ::IsWindowVisible(control)) {
+      buttons.push_back(::GetDlgCtrlID(control));
+    }
+    if (::GetDlgCtrlID(control) == 0xFFFF) {
+      text = ControlTextUtf8(control);
+    }
+  }
+  Expect(buttons == std::vector<int>{IDOK}, "the message box has one button, OK");
+  std::printf("%s\n", text.c_str());
+  return failures == 0 ? 0 : 1;
+}
+
 int WaitFor(const char* title, double seconds, bool present) {
   for (int waited = 0; waited <= static_cast<int>(seconds * 10); ++waited) {
     if ((FindVisibleWindow(title) != nullptr) == present) {
@@ -340,7 +383,7 @@ int WaitFor(const char* title, double seconds, bool present) {
 int Usage() {
   std::printf(
       "usage: dialog_probe wait|gone TITLE [SECONDS] | text | point ID | check-main | "
-      "check-about | check-chooser | syscommand ID | shown\n");
+      "check-about | check-chooser | syscommand ID | shown | message\n");
   return 2;
 }
 
@@ -357,7 +400,7 @@ int main(int argc, char** argv) {
     return WaitFor(args[1].c_str(), seconds, command == "wait");
   }
   if (command == "text" && args.size() == 1) {
-    std::printf("%s\n", ControlText(::GetDlgItem(RequireWindow(kMainTitle), 1000)).c_str());
+    std::printf("%s\n", ControlTextUtf8(::GetDlgItem(RequireWindow(kMainTitle), 1000)).c_str());
     return 0;
   }
   if (command == "point" && args.size() == 2) {
@@ -380,6 +423,9 @@ int main(int argc, char** argv) {
   }
   if (command == "shown" && args.size() == 1) {
     return PrintShown();
+  }
+  if (command == "message" && args.size() == 1) {
+    return PrintMessage();
   }
   if (command == "syscommand" && args.size() == 2) {
     const auto id = static_cast<WPARAM>(std::strtoul(args[1].c_str(), nullptr, 0));

@@ -1,0 +1,209 @@
+#include "app/pack_messages.h"
+
+#include <cerrno>
+
+#include "disk/disk_error.h"
+#include "disk/path.h"
+#include "format/stream_db_format.h"
+#include "format/text_encoding.h"
+#include "pack/pack_error.h"
+
+namespace {
+
+using stream_db::PackResult;
+
+std::string Quoted(std::string_view text) {
+  return "« " + std::string(text) + " »";
+}
+
+std::string QuotedName(std::string_view name) {
+  return Quoted(ShownName(name));
+}
+
+// A path's last component, or the whole path when it ends in a separator.
+std::string FileNameOf(const std::string& path) {
+  const std::string_view name = stream_db::LastPathComponent(path);
+  return ShownName(name.empty() ? std::string_view(path) : name);
+}
+
+// "268 431 359", with no-break spaces between the groups of three digits.
+std::string GroupedDigits(std::uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) {
+      grouped += "\u00A0";
+    }
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+// The system's words, in brackets, where the dialog has none of its own.
+std::string WithReason(const std::string& text, const std::error_code& error) {
+  const std::string reason = error ? SystemReasonText(error) : std::string();
+  return reason.empty() ? text : text + " (" + ShownName(reason) + ")";
+}
+
+std::string SourceReason(const PackFailure& failure) {
+  const stream_db::PackOutcome& outcome = failure.outcome;
+  // Windows refuses to open a folder as a file (access denied) before the packer can see it is
+  // one: either way, the user is told it is a folder.
+  if (failure.source_is_folder) {
+    return "c'est un dossier, pas un fichier.";
+  }
+  if (outcome.error == stream_db::PackError::NotRegularFile) {
+    return "ce n'est pas un fichier ordinaire.";
+  }
+  switch (ClassifySystemError(outcome.error)) {
+    case SystemReason::NotFound:
+      return "le fichier n'existe pas.";
+    case SystemReason::AccessDenied:
+      return "vous n'avez pas le droit de lire ce fichier.";
+    case SystemReason::NameTooLong:
+      return "son chemin est trop long pour ce système.";
+    case SystemReason::NameRefused:
+      return "ce système refuse ce nom de fichier.";
+    default:
+      return WithReason("le fichier ne peut pas être ouvert", outcome.error) + ".";
+  }
+}
+
+std::string ImageReason(const PackFailure& failure) {
+  const stream_db::PackOutcome& outcome = failure.outcome;
+  const std::string image = QuotedName(stream_db::LastPathComponent(outcome.output_path));
+  const std::string folder = QuotedName(failure.image_folder);
+  if (outcome.error == stream_db::DiskError::OutputIsFolder) {
+    return "un dossier porte déjà le nom de l'image, " + image + ".";
+  }
+  if (outcome.result == PackResult::OutputExists ||
+      outcome.result == PackResult::OutputWrittenThisRun) {
+    return "l'image " + image + " existe déjà.";
+  }
+  switch (ClassifySystemError(outcome.error)) {
+    case SystemReason::NotFound:
+      return "le dossier " + folder + " n'existe plus.";
+    case SystemReason::AccessDenied:
+      return failure.image_read_only
+                 ? "l'image " + image + " existe déjà et elle est protégée en écriture."
+                 : "vous n'avez pas le droit d'écrire dans le dossier " + folder + ".";
+    case SystemReason::ReadOnlyDisk:
+      return "le dossier " + folder + " est sur un disque en lecture seule.";
+    case SystemReason::DiskFull:
+      return "le disque est plein.";
+    case SystemReason::QuotaFull:
+      return "votre quota d'espace disque est atteint.";
+    case SystemReason::FileTooLarge:
+      return "l'image dépasse la taille de fichier permise ici.";
+    case SystemReason::NameRefused:
+      return "ce système refuse le nom de l'image, " + image + ".";
+    case SystemReason::NameTooLong:
+      return "son nom est trop long pour qu'on y ajoute « .pdb ».";
+    case SystemReason::Other:
+      break;
+  }
+  return outcome.result == PackResult::OutputNotCreated
+             ? WithReason("l'image " + image + " ne peut pas être créée", outcome.error) + "."
+             : WithReason("l'écriture de l'image " + image + " a échoué", outcome.error) + ".";
+}
+
+std::string Reason(const PackFailure& failure) {
+  const stream_db::PackOutcome& outcome = failure.outcome;
+  switch (outcome.result) {
+    case PackResult::SourceNotOpened:
+      return SourceReason(failure);
+    case PackResult::SourcePathTooLong:
+      return "son chemin est trop long pour ce système.";
+    case PackResult::OutputNameTooLong:
+      return "son nom est trop long pour qu'on y ajoute « .pdb ».";
+    case PackResult::SourceTooLarge:
+      return "le fichier est trop gros pour une image, qui en contient au plus " +
+             GroupedDigits(stream_db::kMaxSourceSize) + " octets.";
+    case PackResult::SourceReadFailed:
+      return WithReason("la lecture du fichier a échoué", outcome.error) + ".";
+    case PackResult::SourceChanged:
+      return "le fichier a été modifié pendant sa lecture.";
+    case PackResult::OutputNotCreated:
+    case PackResult::OutputWriteFailed:
+    case PackResult::OutputExists:
+    case PackResult::OutputWrittenThisRun:
+      return ImageReason(failure);
+    case PackResult::Packed:
+      break;
+  }
+  return WithReason("erreur inconnue", outcome.error) + ".";
+}
+
+std::string Failed(const std::string& source_path, const std::string& reason) {
+  return "Impossible de transformer " + Quoted(FileNameOf(source_path)) + " : " + reason;
+}
+
+}  // namespace
+
+SystemReason ClassifyErrno(int value) {
+  switch (value) {
+    case ENOENT:
+    case ENOTDIR:
+      return SystemReason::NotFound;
+    case EACCES:
+    case EPERM:
+      return SystemReason::AccessDenied;
+    case EROFS:
+      return SystemReason::ReadOnlyDisk;
+    case ENOSPC:
+      return SystemReason::DiskFull;
+#ifdef EDQUOT
+    case EDQUOT:
+      return SystemReason::QuotaFull;
+#endif
+    case EFBIG:
+      return SystemReason::FileTooLarge;
+    case EINVAL:
+    case EILSEQ:
+      return SystemReason::NameRefused;
+    case ENAMETOOLONG:
+      return SystemReason::NameTooLong;
+    default:
+      return SystemReason::Other;
+  }
+}
+
+std::string PackFailureText(const PackFailure& failure) {
+  return Failed(failure.source_path, Reason(failure));
+}
+
+std::string FolderOutOfReachText(const std::string& source_path, const std::string& folder) {
+  return Failed(source_path, "son dossier, " + QuotedName(folder) +
+                                 ", ne peut pas être ouvert pour y écrire l'image.");
+}
+
+std::string HandheldNameClashText(const std::string& image_name, const std::string& name_field,
+                                  const std::vector<std::string>& other_images) {
+  std::string shown_field;
+  for (const char byte : name_field) {
+    stream_db::AppendUtf8(shown_field,
+                          stream_db::Windows1252CodePoint(static_cast<unsigned char>(byte)));
+  }
+  std::string others;
+  for (std::size_t i = 0; i < other_images.size(); ++i) {
+    others += i == 0 ? "" : i + 1 == other_images.size() ? " et " : ", ";
+    others += QuotedName(other_images[i]);
+  }
+  return "L'image " + QuotedName(image_name) + " est écrite, mais son nom sur l'ordinateur de " +
+         "poche, " + Quoted(ShownName(shown_field)) + ", est aussi celui de " + others +
+         ", déjà dans ce dossier. L'ordinateur de poche ne garde qu'une base par nom : en les " +
+         "installant, l'une remplacera l'autre.";
+}
+
+std::string ShownName(std::string_view name) {
+  std::string shown;
+  for (std::size_t i = 0; i < name.size();) {
+    const auto c = stream_db::DecodeUtf8(name, i);
+    if (!c) {
+      ++i;
+    }
+    const bool control = !c || *c < 0x20 || (*c >= 0x7F && *c < 0xA0);
+    stream_db::AppendUtf8(shown, control ? U'\uFFFD' : *c);
+  }
+  return shown;
+}

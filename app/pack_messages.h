@@ -1,0 +1,58 @@
+#pragma once
+
+// What the dialog tells the user, in French: why a file could not be packed, and which images
+// of the folder will take each other's place on the handheld.
+
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "pack/file_packer.h"
+
+// What the system says went wrong, in the few kinds the dialog explains in words of its own.
+enum class SystemReason {
+  Other,
+  NotFound,
+  AccessDenied,
+  ReadOnlyDisk,
+  DiskFull,
+  QuotaFull,
+  FileTooLarge,
+  NameRefused,
+  NameTooLong,
+};
+
+// For an errno value (std::errc, and the system's own codes on POSIX).
+SystemReason ClassifyErrno(int value);
+// For any error the packer reports; the platform's own codes are known in its own file.
+SystemReason ClassifySystemError(const std::error_code& error);
+// The system's own words for an error, as UTF-8 on one line, without a closing full stop.
+std::string SystemReasonText(const std::error_code& error);
+// Whether the entry at `path` is a file the packer may not replace for its own sake, whatever
+// its folder allows: one with no write bit at all, or one this user may not write.
+bool IsReadOnlyEntry(const std::string& path);
+
+// What the dialog found out about a failure, besides the packer's outcome.
+struct PackFailure {
+  std::string source_path;  // as given to the packer
+  stream_db::PackOutcome outcome;
+  bool source_is_folder = false;  // a folder stands at source_path
+  bool image_read_only = false;   // a read-only entry stands at outcome.output_path
+  std::string image_folder;       // the folder the image was to go into, as shown to the user
+};
+
+// "Impossible de transformer « Sud.gif » : le fichier n'existe pas."
+std::string PackFailureText(const PackFailure& failure);
+
+// The chosen file's folder could not be made the working directory, where the image goes.
+std::string FolderOutOfReachText(const std::string& source_path, const std::string& folder);
+
+// After `image_name` was written: its Name field `name_field` (Windows-1252) is also that of
+// `other_images` (their file names), already in the folder.
+std::string HandheldNameClashText(const std::string& image_name, const std::string& name_field,
+                                  const std::vector<std::string>& other_images);
+
+// A file name as a message shows it: valid UTF-8, with every byte that is not part of a UTF-8
+// character and every control character shown as U+FFFD.
+std::string ShownName(std::string_view name);

@@ -1,0 +1,76 @@
+// On Windows the system's codes are Win32 errors; the packer's generic ones are errno values.
+// Paths are UTF-8.
+
+#include <windows.h>
+
+#include <string>
+
+#include "app/pack_messages.h"
+
+SystemReason ClassifySystemError(const std::error_code& error) {
+  if (error.category() == std::generic_category()) {
+    return ClassifyErrno(error.value());
+  }
+  if (error.category() != std::system_category()) {
+    return SystemReason::Other;
+  }
+  switch (static_cast<DWORD>(error.value())) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+      return SystemReason::NotFound;
+    case ERROR_ACCESS_DENIED:
+      return SystemReason::AccessDenied;
+    case ERROR_WRITE_PROTECT:
+      return SystemReason::ReadOnlyDisk;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return SystemReason::DiskFull;
+    case ERROR_FILE_TOO_LARGE:
+      return SystemReason::FileTooLarge;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      return SystemReason::NameRefused;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return SystemReason::NameTooLong;
+    default:
+      return SystemReason::Other;
+  }
+}
+
+std::string SystemReasonText(const std::error_code& error) {
+  if (error.category() != std::system_category()) {
+    return error.message();
+  }
+  // The wide text, whatever the process's code page.
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error.value()), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring wide(text != nullptr ? text : L"", length);
+  ::LocalFree(text);
+  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' ||
+                           wide.back() == L'.')) {
+    wide.pop_back();
+  }
+  if (wide.empty()) {
+    return "code " + std::to_string(error.value());
+  }
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
+                        nullptr, nullptr);
+  return utf8;
+}
+
+bool IsReadOnlyEntry(const std::string& path) {
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), size);
+  // A link at the name is replaced, whatever it points to; a read-only file is kept.
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+         !(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+}
