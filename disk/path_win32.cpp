@@ -4,6 +4,10 @@
 
 namespace stream_db {
 
+// With long paths switched on (the programs' manifests ask for them), the file functions take
+// paths up to the 32767 UTF-16 units of the system's own path strings.
+const std::size_t kMaxPathLength = 32767 - 1;
+
 std::string_view LastPathComponent(std::string_view path) {
   const auto separator = path.find_last_of("\\/:");
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
