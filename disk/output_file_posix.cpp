@@ -32,13 +32,17 @@ class PosixOutputFile final : public OutputFile {
       : directory_fd_(directory_fd), name_(std::move(name)), existing_(existing) {}
 
   ~PosixOutputFile() override {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
+    // The name goes before the descriptor. A FUSE daemon (libfuse) keeps a file removed while
+    // open as .fuse_hidden* and deletes it when it is closed; removed just after the close, the
+    // removal can overtake the close on its way to the daemon, which then kept the whole file
+    // (fuse2fs, a full disk).
     if (hidden_.Claimed()) {
       ::unlinkat(directory_fd_, hidden_.name(), 0);
     }
     hidden_.Release();
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
     ::close(directory_fd_);
   }
 
