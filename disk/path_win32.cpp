@@ -16,7 +16,11 @@ std::string_view LastPathComponent(std::string_view path) {
 std::string JoinPath(std::string_view directory, std::string_view name) {
   std::string joined(directory);
   if (!joined.empty() && joined.back() != '\\' && joined.back() != '/' && joined.back() != ':') {
-    joined += '\\';
+    // The folder's own separator, so that a path in a message has one kind: "C:/cartes/out"
+    // gives "C:/cartes/out/Nord.gif.pdb".
+    const bool slashes =
+        joined.find('/') != std::string::npos && joined.find('\\') == std::string::npos;
+    joined += slashes ? '/' : '\\';
   }
   joined += name;
   return joined;
