@@ -60,13 +60,17 @@ class PosixOutputFile final : public OutputFile {
         existing_(existing) {}
 
   ~PosixOutputFile() override {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
+    // The name goes before the descriptor. A FUSE daemon (libfuse) keeps a file removed while
+    // open as .fuse_hidden* and deletes it when it is closed; removed just after the close, the
+    // removal can overtake the close on its way to the daemon, which then kept the whole file
+    // (fuse2fs, a full disk).
     if (hidden_.Claimed()) {
       ::unlinkat(directory_fd_, hidden_.name(), 0);
     }
     hidden_.Release();
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
   }
 
   // `permissions`, less the umask, are the new file's mode.

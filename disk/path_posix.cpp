@@ -1,8 +1,11 @@
 #include <cerrno>
+#include <climits>
 
 #include "disk/path.h"
 
 namespace stream_db {
+
+const std::size_t kMaxPathLength = PATH_MAX - 1;
 
 std::string_view LastPathComponent(std::string_view path) {
   const auto slash = path.find_last_of('/');

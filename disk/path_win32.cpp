@@ -4,6 +4,10 @@
 
 namespace stream_db {
 
+// With long paths switched on (the programs' manifests ask for them), the file functions take
+// paths up to the 32767 UTF-16 units of the system's own path strings.
+const std::size_t kMaxPathLength = 32767 - 1;
+
 std::string_view LastPathComponent(std::string_view path) {
   const auto separator = path.find_last_of("\\/:");
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
@@ -12,7 +16,11 @@ std::string_view LastPathComponent(std::string_view path) {
 std::string JoinPath(std::string_view directory, std::string_view name) {
   std::string joined(directory);
   if (!joined.empty() && joined.back() != '\\' && joined.back() != '/' && joined.back() != ':') {
-    joined += '\\';
+    // The folder's own separator, so that a path in a message has one kind: "C:/cartes/out"
+    // gives "C:/cartes/out/Nord.gif.pdb".
+    const bool slashes =
+        joined.find('/') != std::string::npos && joined.find('\\') == std::string::npos;
+    joined += slashes ? '/' : '\\';
   }
   joined += name;
   return joined;

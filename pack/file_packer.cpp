@@ -256,7 +256,7 @@ PackOutcome PackRun::State::Write(const std::string& source_path,
                                       .value_or(std::string(LastPathComponent(source_path)));
   const std::string output_name = stored_name + std::string(kOutputSuffix);
   std::string output_path = JoinPath(options.output_directory, output_name);
-  if (output_name.size() > kMaxPathLength) {
+  if (output_name.size() > kMaxImageNameLength) {
     return Fail(PackResult::OutputNameTooLong, PackError::NameTooLong, std::move(output_path));
   }
   if (const std::string* earlier = WrittenAt(output_path, output_name)) {

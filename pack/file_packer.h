@@ -19,8 +19,8 @@ enum class PackResult {
   Packed,
   SourceNotOpened,       // missing, unreadable, or not a regular file; nothing created
   OutputNotCreated,      // the output cannot be created (read-only, a folder at its name, refused)
-  SourcePathTooLong,     // over kMaxPathLength characters; nothing opened
-  OutputNameTooLong,     // the stored name plus ".pdb" is over kMaxPathLength characters
+  SourcePathTooLong,     // longer than this platform's paths (kMaxPathLength); nothing opened
+  OutputNameTooLong,     // the stored name plus ".pdb" is over kMaxImageNameLength characters
   SourceTooLarge,        // kMaxSourceSize bytes at most fit in one image; nothing created
   SourceReadFailed,      // a read failed during the copy; nothing left behind
   SourceChanged,         // the source shrank or grew while it was copied; nothing left behind
@@ -29,7 +29,8 @@ enum class PackResult {
   OutputWrittenThisRun,  // an image this run wrote has that name; left alone
 };
 
-inline constexpr std::size_t kMaxPathLength = 255;
+// The image's own file name: what file systems take as one name.
+inline constexpr std::size_t kMaxImageNameLength = 255;
 inline constexpr std::string_view kOutputSuffix = ".pdb";
 
 // Seconds since 1970-01-01 00:00:00 UTC.

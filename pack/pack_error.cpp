@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "disk/path.h"
+#include "pack/file_packer.h"
+
 namespace stream_db {
 namespace {
 
@@ -13,9 +16,10 @@ class PackErrorCategoryImpl : public std::error_category {
       case PackError::NotRegularFile:
         return "not a regular file";
       case PackError::PathTooLong:
-        return "the path is longer than 255 characters";
+        return "the path is longer than " + std::to_string(kMaxPathLength) + " characters";
       case PackError::NameTooLong:
-        return "the image's name would be longer than 255 characters";
+        return "the image's name would be longer than " + std::to_string(kMaxImageNameLength) +
+               " characters";
       case PackError::SourceTooLarge:
         return "larger than the 268431359 bytes an image can hold";
       case PackError::SourceShrank:

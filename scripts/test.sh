@@ -33,6 +33,30 @@ cmake --build "$build" -j"$(nproc)"
 stage "Linux tests"
 ctest --test-dir "$build" --output-on-failure --timeout 600
 
+# Root may write where permission bits say no: the unit and command-line tests run again as an
+# ordinary user, for whom they hold (the mounting, dialog and package tests need root or a display,
+# and ran above).
+stage "Linux tests as an unprivileged user"
+if [ "$(id -u)" = 0 ]; then
+  user=tolvane-tests
+  id -u "$user" >/dev/null 2>&1 ||
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user"
+  # The folders above the tree let that user through (a clone under /root is closed to others).
+  path=
+  for part in $(echo "${top#/}" | tr / ' '); do
+    path=$path/$part
+    runuser -u "$user" -- test -x "$path" || setfacl -m "u:$user:x" "$path"
+  done
+  # ctest keeps its logs in the build's Testing folder; the rest of the build is only read.
+  mkdir -p "$build/Testing"
+  chown -R "$user:" "$build/Testing"
+  (cd / && runuser -u "$user" -- env HOME=/nonexistent TMPDIR=/tmp \
+    ctest --test-dir "$build" --output-on-failure --timeout 600 \
+    -E '^(file_system_.*|fat_card_names|dialog_end_to_end_linux|installed_tree|icons_reproducible)$')
+else
+  echo "The tests above ran as $(id -un) already."
+fi
+
 # The Windows programs are built once, here, and the Windows zip and installers are made from
 # these builds.
 windows_builds=("$top/build/win32" "$top/build/win64")

@@ -20,6 +20,7 @@
 #include "app/pack_messages.h"
 #include "app/start_arguments.h"
 #include "disk/file_system.h"
+#include "disk/path.h"
 #include "pack/file_packer.h"
 #include "res/resource.h"
 

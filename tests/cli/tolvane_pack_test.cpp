@@ -135,6 +135,8 @@ void MakeSocket(const fs::path& path) {
 // it leads to; a folder is refused. Shown are both folders afterwards: the output folder and the
 // one a link leads to.
 TEST(TolvanePackTest, EachKindOfEntryAtTheOutputNameIsReplacedNeverWrittenThrough) {
+  std::string cannot;  // set by a `make` that cannot make its entry here, with the reason
+  std::string skipped;
   struct Kind {
     std::string what;
     // Makes the entry `at`, given the source (to link to) and a folder elsewhere.
@@ -161,9 +163,9 @@ TEST(TolvanePackTest, EachKindOfEntryAtTheOutputNameIsReplacedNeverWrittenThroug
       {"a link to /dev/full", [](auto& at, auto&, auto&) { fs::create_symlink("/dev/full", at); },
        true},
       {"a device node",
-       [](auto& at, auto&, auto&) {
+       [&cannot](auto& at, auto&, auto&) {
          if (mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {  // like /dev/null
-           GTEST_SKIP() << "no device node without root";
+           cannot = "no device node without root";
          }
        },
        true},
@@ -185,9 +187,12 @@ TEST(TolvanePackTest, EachKindOfEntryAtTheOutputNameIsReplacedNeverWrittenThroug
       const auto source_size = fs::file_size(dir / source);
       fs::create_directory(dir / "out");
       fs::create_directory(dir / "elsewhere");
+      cannot.clear();
       kind.make(dir / "out" / output, dir / source, dir / "elsewhere");
-      if (testing::Test::IsSkipped()) {
-        return;
+      if (!cannot.empty()) {
+        skipped +=
+            std::string("\n  ") + (unpack ? "unpack: " : "pack: ") + kind.what + ": " + cannot;
+        continue;
       }
       const auto elsewhere_before = Entries(dir / "elsewhere");
       auto out_expected = Entries(dir / "out");
@@ -229,6 +234,10 @@ TEST(TolvanePackTest, EachKindOfEntryAtTheOutputNameIsReplacedNeverWrittenThroug
         EXPECT_TRUE(test_files::Read(dir / "out" / output) == Pattern(5000));
       }
     }
+  }
+  // Every other kind has been tried; a skip tells ctest of those that were not.
+  if (!skipped.empty() && !HasFailure()) {
+    GTEST_SKIP() << "Not tried here:" << skipped;
   }
 }
 

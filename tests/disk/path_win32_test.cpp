@@ -38,6 +38,10 @@ TEST(PathWin32Test, JoinsWithOneSeparator) {
   EXPECT_EQ(JoinPath("out", "Nord.gif.pdb"), "out\\Nord.gif.pdb");
   EXPECT_EQ(JoinPath("out\\", "Nord.gif.pdb"), "out\\Nord.gif.pdb");
   EXPECT_EQ(JoinPath("out/", "Nord.gif.pdb"), "out/Nord.gif.pdb");
+  // The folder's own kind of separator, where it has one kind.
+  EXPECT_EQ(JoinPath("C:/cartes/out", "Nord.gif.pdb"), "C:/cartes/out/Nord.gif.pdb");
+  EXPECT_EQ(JoinPath("C:\\cartes\\out", "Nord.gif.pdb"), "C:\\cartes\\out\\Nord.gif.pdb");
+  EXPECT_EQ(JoinPath("C:\\cartes/out", "Nord.gif.pdb"), "C:\\cartes/out\\Nord.gif.pdb");
   EXPECT_EQ(JoinPath("C:", "Nord.gif.pdb"), "C:Nord.gif.pdb");  // not the root: C:'s folder
   EXPECT_EQ(JoinPath("C:\\", "Nord.gif.pdb"), "C:\\Nord.gif.pdb");
 }

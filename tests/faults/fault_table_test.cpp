@@ -244,12 +244,18 @@ std::vector<FaultCase> PackCases() {
        .message =
            "tolvane: " + kLong255 +
            ": name too long for an image: the image's name would be longer than 255 characters\n"},
-      {.fault = "a path of 256 characters",
-       .args = {"pack", "./" + std::string(250, 'n') + ".gif"},
-       .arrange = [](auto& d) { Source(d, std::string(250, 'n') + ".gif"); },
+      // Repeated slashes make a long path to a file at hand: ./Nord.gif.
+      {.fault = "a path of 4095 characters (PATH_MAX less its zero)",
+       .args = {"pack", "." + std::string(4086, '/') + "Nord.gif"},
+       .arrange = [](auto& d) { Source(d); },
+       .status = 0,
+       .new_files = {"Nord.gif.pdb"}},
+      {.fault = "a path of 4096 characters",
+       .args = {"pack", "." + std::string(4087, '/') + "Nord.gif"},
+       .arrange = [](auto& d) { Source(d); },
        .status = 1,
-       .message = "tolvane: ./" + std::string(250, 'n') +
-                  ".gif: path too long: the path is longer than 255 characters\n"},
+       .message = "tolvane: ." + std::string(4087, '/') +
+                  "Nord.gif: path too long: the path is longer than 4095 characters\n"},
       {.fault = "a name that is not UTF-8",
        .args = {"pack", "carte\xE9.gif"},
        .arrange = [](auto& d) { Source(d, "carte\xE9.gif"); },
@@ -577,11 +583,26 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   return entries;
 }
 
-void MakeListable(const fs::path& dir) {
-  for (auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_directory() && !entry.is_symlink()) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+// Gives every folder under `dir` its owner's read, write and search bits, and says which modes
+// it changed.
+std::vector<std::pair<fs::path, fs::perms>> OpenFolders(const fs::path& dir) {
+  std::vector<std::pair<fs::path, fs::perms>> changed;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->is_directory() && !it->is_symlink()) {
+      const fs::perms mode = it->status().permissions();
+      if ((mode & fs::perms::owner_all) != fs::perms::owner_all) {
+        changed.emplace_back(it->path(), mode);
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add);
+      }
     }
+  }
+  return changed;
+}
+
+void RestoreFolders(const std::vector<std::pair<fs::path, fs::perms>>& modes) {
+  for (auto it = modes.rbegin(); it != modes.rend(); ++it) {
+    fs::permissions(it->first, it->second);
   }
 }
 
@@ -682,6 +703,7 @@ TEST(FaultTableTest, EachFaultGivesItsResultItsMessageAndLeavesNothingBehind) {
   for (auto& c : UnpackCases()) {
     cases.push_back(std::move(c));
   }
+  std::string skipped;  // each row that could not run here, with the reason
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     table += TableRow(c);
@@ -691,17 +713,21 @@ TEST(FaultTableTest, EachFaultGivesItsResultItsMessageAndLeavesNothingBehind) {
     if (!c.small_disk.empty()) {
       small_disk.emplace(dir / c.small_disk);
       if (!small_disk->mounted()) {
-        std::cout << "[  SKIPPED ] " << c.fault
-                  << ": mounting a small tmpfs is not permitted here\n";
+        skipped += "\n  " + c.args.front() + ", " + c.fault +
+                   ": mounting a small tmpfs is not permitted here";
         continue;
       }
     }
     c.arrange(dir.path());
+    // Taken with every folder listable, as the run leaves them, so that a folder the fault makes
+    // unlistable (which even its owner cannot list without root) is still seen whole.
+    const auto modes = OpenFolders(dir.path());
     const auto before = Snapshot(dir.path());
+    RestoreFolders(modes);
     const ProgramRun run = RunTolvane(dir.path(), c);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.message);
-    MakeListable(dir.path());
+    OpenFolders(dir.path());
     auto after = Snapshot(dir.path());
     if (c.rerun) {
       std::vector<std::string> hidden;
@@ -766,6 +792,14 @@ TEST(FaultTableTest, EachFaultGivesItsResultItsMessageAndLeavesNothingBehind) {
       ADD_FAILURE() << "The README's fault table is out of date; rerun this test with "
                        "TOLVANE_UPDATE_FAULT_TABLE=1 to rewrite it. It should read:\n"
                     << table;
+    }
+  }
+  // Every other row has run; a skip tells ctest that these did not.
+  if (!skipped.empty()) {
+    if (HasFailure()) {
+      std::cout << "Rows not run:" << skipped << "\n";
+    } else {
+      GTEST_SKIP() << "Rows not run:" << skipped;
     }
   }
 }

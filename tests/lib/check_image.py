@@ -66,7 +66,8 @@ def main():
             length = BLOCK_DATA if i < n - 1 else size - BLOCK_DATA * (n - 1)
             expect(f"block {i} header", image[start : start + 8],
                    b"DBLK" + struct.pack(">I", length))
-            if image[start + 8 : start + 8 + length] != source[BLOCK_DATA * i :][:length]:
+            data = source[BLOCK_DATA * i : BLOCK_DATA * i + length]  # a slice, not a copy of the rest
+            if image[start + 8 : start + 8 + length] != data:
                 problems.append(f"block {i} data differs from the source")
 
     for problem in problems:

@@ -344,11 +344,25 @@ TEST(FilePackerPosixTest, RefusesAnImageNameOver255Bytes) {
   TempDir dir;
   const std::string name(252, 'n');  // a valid name; with ".pdb" it is 256 bytes
   Write(dir / name, Pattern(3));
-  // Relative to the folder, so that the path itself stays within 255 characters.
-  test_files::WorkingDirectory cd(dir.path());
-  const auto refused = PackFile(name, Into(dir.path()));
+  const auto refused = PackFile((dir / name).string(), Into(dir.path()));
   EXPECT_EQ(refused.result, PackResult::OutputNameTooLong);
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{name});
+}
+
+// A map deep in folders, packed as the dialog packs it: its absolute path, into the working
+// directory, which is the map's folder. Only the path's own limit, PATH_MAX, stands in the way.
+TEST(FilePackerPosixTest, PacksAFileWhosePathIsLongerThanAName) {
+  TempDir dir;
+  fs::path deep = dir.path();
+  while (deep.string().size() < 300) {
+    deep /= std::string(60, 'd');
+  }
+  fs::create_directories(deep);
+  Write(deep / "Nord.gif", Pattern(5000));
+  ASSERT_GT((deep / "Nord.gif").string().size(), 300u);
+  test_files::WorkingDirectory cd(deep);
+  EXPECT_EQ(PackFile((deep / "Nord.gif").string()), PackResult::Packed);
+  EXPECT_EQ(fs::file_size(deep / "Nord.gif.pdb"), 80u + 16 * 2 + 5000);
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST(FilePackerTest, RefusalsOnTheRealDiskCreateNothing) {
   const Case cases[] = {
       {(dir / "absent.gif").string(), dir.path().string(), PackResult::SourceNotOpened},
       {(dir / "folder").string(), dir.path().string(), PackResult::SourceNotOpened},
-      {dir.path().string() + std::string(256, 'p'), dir.path().string(),
+      {dir.path().string() + std::string(kMaxPathLength, 'p'), dir.path().string(),
        PackResult::SourcePathTooLong},
       {(dir / "carte.gif").string(), (dir / "missing-folder").string(),
        PackResult::OutputNotCreated},
