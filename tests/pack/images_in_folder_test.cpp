@@ -25,7 +25,7 @@ std::vector<std::uint8_t> ImageNamed(const std::string& name) {
 TEST(ImagesInFolderTest, HandheldNamesAndImageNames) {
   EXPECT_EQ(stream_db::HandheldNameFor("Nord.gif"), "Nord.gif");
   EXPECT_EQ(stream_db::HandheldNameFor("bretagne_nord_finistere_tuile_001.gif"),
-            "bretagne_nord_finistere_tuile_0");                             // 31 bytes
+            "bretagne_nord_finistere_tuile_0");  // 31 bytes
   for (const char* name : {"a.pdb", "A.PDB", "x.Pdb", ".pdb"}) {
     EXPECT_TRUE(stream_db::HasImageSuffix(name)) << name;
   }
