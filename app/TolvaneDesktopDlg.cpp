@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "app/dialog_texts.h"
-#include "app/handheld_clash.h"
 #include "app/pack_messages.h"
 #include "disk/path.h"
 #include "pack/file_packer.h"
+#include "pack/images_in_folder.h"
 #include "res/resource.h"
 
 namespace {
@@ -124,9 +124,6 @@ void CTolvaneDesktopDlg::OnConfirm() {
 }
 
 bool CTolvaneDesktopDlg::Pack() {
-  // The folder's images as they were, to compare the new one with; the one it replaces is not
-  // another database.
-  const std::vector<FolderImage> before = ReadFolderImages("");
   stream_db::PackOptions options;
   options.file_system = m_pFileSystem;
   const stream_db::PackOutcome outcome = stream_db::PackFile(m_strFilePath, options);
@@ -141,12 +138,15 @@ bool CTolvaneDesktopDlg::Pack() {
     m_host.ShowMessage(MessageKind::Error, PackFailureText(failure));
     return false;
   }
-  const std::vector<std::string> sharing = ImagesSharingItsName(before, outcome.output_path);
+  // The folder is the working directory, so the other images come as bare file names.
+  const std::vector<std::string> sharing = stream_db::OtherImagesWithItsName(outcome.output_path);
   if (!sharing.empty()) {
-    m_host.ShowMessage(
-        MessageKind::Information,
-        HandheldNameClashText(std::string(stream_db::LastPathComponent(outcome.output_path)),
-                              NameFieldOfImage(outcome.output_path), sharing));
+    const std::string_view image_name = stream_db::LastPathComponent(outcome.output_path);
+    const std::string_view stored_name =
+        image_name.substr(0, image_name.size() - stream_db::kOutputSuffix.size());
+    m_host.ShowMessage(MessageKind::Information,
+                       HandheldNameClashText(std::string(image_name),
+                                             stream_db::HandheldNameFor(stored_name), sharing));
   }
   return true;
 }
