@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# The real TolvaneDesktop under Wayland (GDK_BACKEND=wayland), as GNOME and KDE users run it, on a
+# headless sway of its own, driven by wtype's virtual keyboard; sway's tree tells which windows
+# are open, their size and focus; grim takes the screenshots. One flow per run:
+#
+#   e2e_wayland.sh PROGRAM FLOW [SCREENSHOT_DIR]
+#
+# FLOW: path-enter (TolvaneDesktop PATH, Enter packs), pick-enter ("..." and the chooser, Enter),
+# typed-enter (a typed path, Enter), escape (PATH, Escape writes nothing), about (F1, the About
+# box, Escape), failure-box (a missing map: the message box, then 255).
+#
+# Exits 77 (skipped) when sway, wtype, grim or python3 is missing, when sway cannot start, or when
+# the flow needs a key this rig cannot deliver. On sway 1.7 with wtype 0.4, Escape, Tab and F1
+# reach GTK, but Return, space and typed characters arrive as wl_keyboard.key events that GTK then
+# drops (WAYLAND_DEBUG=1 shows them, after the keyboard's enter and wtype's keymap), and the
+# headless back end has no pointer to click with. Each run first checks whether Return works,
+# pressing it on the empty dialog (OK with an empty path ends the program with 0), and runs the
+# flows that need Return only when it does.
+set -euo pipefail
+# shellcheck source=tests/lib/desktop.sh
+source "$(dirname "$0")/../lib/desktop.sh"
+
+program=$(realpath "$1")
+flow=$2
+shots=${3:-}
+need sway swaymsg wtype grim python3 setpriv
+
+desk_work
+# sway will not run as root: as root, the compositor and the program run as nobody.
+user=$(id -un)
+[[ $(id -u) == 0 ]] && user=nobody
+chmod 755 "$work"
+start_sway "$work/wayland" "$user" || { echo "SKIP: sway cannot start here"; exit 77; }
+WAYLAND_SHOTS=1
+export WAYLAND_SHOTS
+
+app_pid=
+on_exit '[[ -n $app_pid ]] && kill "$app_pid"'
+main_title='TolvaneDesktop v1.0'
+
+start_program() {  # start_program WORKING_DIRECTORY [ARGUMENT...]
+  (cd "$1" && exec "${wl_run[@]}" GDK_BACKEND=wayland GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
+    timeout 30 "$program" "${@:2}") >"$work/app.log" 2>&1 &
+  app_pid=$!
+  wl_wait_window "$main_title" 10 || { fail "the dialog did not open: $(cat "$work/app.log")"; return 1; }
+  # Mapped as users see it: the template's size at GTK's scale, floating, with the focus.
+  local width height focused
+  read -r width height focused < <(wl_window "$main_title")
+  ((width > 2 * height && height >= 100 && height <= 160)) ||
+    fail "the dialog is ${width}x$height"
+  [[ $focused == true ]] || fail "the dialog does not have the focus"
+}
+
+finish() {  # finish EXPECTED_STATUS
+  local status=0
+  wait_exit "$app_pid" 20 || fail "the program did not end"
+  wait "$app_pid" || status=$?
+  app_pid=
+  [[ $status == "$1" ]] || { fail "exit status $status, expected $1"; cat "$work/app.log"; }
+}
+
+keys() { "${wl_run[@]}" wtype "$@"; }  # keys WTYPE_ARGUMENTS...: one keyboard per sequence
+
+return_reaches_gtk() {  # Return on the empty dialog: OK, which ends the program with 0
+  start_program "$start" || return 1
+  keys -k Return
+  if wait_exit "$app_pid" 3; then
+    finish 0
+    return 0
+  fi
+  kill "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=
+  return 1
+}
+
+needs_return() {  # skips the flow (77) when Return does not reach GTK here
+  return_reaches_gtk && return 0
+  echo "SKIP [$flow]: Return from wtype does not reach GTK under this sway (Escape, Tab and F1 do)"
+  exit 77
+}
+
+# The folders belong to the program's user: it writes the images.
+maps=$work/cartes
+start=$work/depart
+mkdir -p "$maps" "$start"
+head -c 5000 /dev/urandom >"$maps/Nord.gif"
+printf '0123456789' >"$maps/Sud.inf"
+chown -R "$user" "$maps" "$start"
+checker=$(cd "$(dirname "$0")/../lib" && pwd)/check_image.py
+expect_pdbs() {  # expect_pdbs PATH...: exactly these images exist
+  local found wanted
+  found=$(cd "$work" && find . -name '*.pdb' | LC_ALL=C sort | tr '\n' ' ')
+  wanted=$(for p in "$@"; do echo "./${p#"$work"/}"; done | LC_ALL=C sort | tr '\n' ' ')
+  [[ $found == "$wanted" ]] || fail "images written: [$found], expected [$wanted]"
+}
+
+begin "$flow"
+case $flow in
+  path-enter)
+    needs_return
+    start_program "$start" "$maps/Nord.gif" && {
+      shot wayland-dialog
+      keys -k Return
+      finish 0
+    }
+    expect_pdbs "$maps/Nord.gif.pdb"
+    python3 "$checker" "$maps/Nord.gif.pdb" "$maps/Nord.gif" Nord.gif || fail "not the image of Nord.gif"
+    ;;
+  pick-enter)
+    needs_return
+    start_program "$start" && {
+      keys -k Tab -k Tab -k Tab -k Tab -k space  # OK, Annuler, the box, "..."
+      wl_wait_window Ouvrir 10 || fail "the chooser did not open"
+      keys -k slash -s 300 "${maps#/}/Sud.inf" -s 300 -k Return
+      wl_wait_gone Ouvrir 10 || fail "the chooser did not close"
+      keys -k Return
+      finish 0
+    }
+    expect_pdbs "$maps/Sud.inf.pdb"
+    ;;
+  typed-enter)
+    needs_return
+    start_program "$start" && {
+      keys -k Tab -k Tab "$maps/Sud.inf" -k Return
+      finish 0
+    }
+    expect_pdbs "$start/Sud.inf.pdb"
+    ;;
+  escape)
+    start_program "$start" "$maps/Nord.gif" && {
+      shot wayland-dialog
+      keys -k Escape
+      finish 0
+    }
+    expect_pdbs
+    ;;
+  about)
+    start_program "$start" "$maps/Nord.gif" && {
+      keys -k F1
+      if wl_wait_window 'A propos de TolvaneDesktop' 10; then
+        shot wayland-about
+        keys -k Escape
+        wl_wait_gone 'A propos de TolvaneDesktop' 10 || fail "Escape did not close the About box"
+        wl_window "$main_title" >/dev/null || fail "the dialog closed with the About box"
+      else
+        fail "F1 opened no About box"
+      fi
+      keys -k Escape
+      finish 0
+    }
+    expect_pdbs
+    ;;
+  failure-box)
+    needs_return
+    start_program "$start" "$maps/Sud.gif" && {
+      keys -k Return
+      if wl_wait_window TolvaneDesktop 10; then
+        shot wayland-failure
+        keys -k Return
+        wl_wait_gone TolvaneDesktop 10 || fail "Enter did not close the message box"
+      else
+        fail "no failure message box"
+      fi
+      finish 255
+    }
+    expect_pdbs
+    ;;
+  *)
+    echo "e2e_wayland.sh: no flow '$flow'"
+    exit 2
+    ;;
+esac
+
+report "e2e_wayland.sh $flow"
