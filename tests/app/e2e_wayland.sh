@@ -10,12 +10,19 @@
 # box, Escape), failure-box (a missing map: the message box, then 255).
 #
 # Exits 77 (skipped) when sway, wtype, grim or python3 is missing, when sway cannot start, or when
-# the flow needs a key this rig cannot deliver. On sway 1.7 with wtype 0.4, Escape, Tab and F1
-# reach GTK, but Return, space and typed characters arrive as wl_keyboard.key events that GTK then
-# drops (WAYLAND_DEBUG=1 shows them, after the keyboard's enter and wtype's keymap), and the
-# headless back end has no pointer to click with. Each run first checks whether Return works,
-# pressing it on the empty dialog (OK with an empty path ends the program with 0), and runs the
-# flows that need Return only when it does.
+# Return does not reach GTK here: each flow that needs it first presses it on the empty dialog
+# (OK with an empty path ends the program with 0). Everything is driven from the keyboard: the
+# headless back end has no pointer to click with.
+#
+# Two things lose keys on this rig, and both are worked around here:
+#   - sway 1.7 sends a client no keyboard focus (wl_keyboard.enter) for a keyboard that appears
+#     after its window mapped, and GTK drops keys that come without it: start_sway keeps a
+#     waiting wtype, so that the seat has a keyboard before the program starts.
+#   - wtype puts the keys of each call on new key codes, in the order they first appear, in a
+#     keymap of its own. GTK 3's Wayland keymap never reports the keymap's highest key code for a
+#     key symbol, so the key bindings (Return and KP_Enter activating the default button, space a
+#     button) miss the last key of each call, while typed text, Tab, Escape and F1 arrive: each
+#     call here ends with F24, which nothing uses.
 set -euo pipefail
 # shellcheck source=tests/lib/desktop.sh
 source "$(dirname "$0")/../lib/desktop.sh"
@@ -51,6 +58,10 @@ start_program() {  # start_program WORKING_DIRECTORY [ARGUMENT...]
   [[ $focused == true ]] || fail "the dialog does not have the focus"
 }
 
+# A packing failure: a message box titled "TolvaneDesktop"; the program ends only once it is
+# dismissed. Waits for the box or the program's end, whichever comes first.
+box_or_end() { wl_window TolvaneDesktop >/dev/null || process_ended "$app_pid"; }
+
 finish() {  # finish EXPECTED_STATUS
   local status=0
   wait_exit "$app_pid" 20 || fail "the program did not end"
@@ -59,7 +70,7 @@ finish() {  # finish EXPECTED_STATUS
   [[ $status == "$1" ]] || { fail "exit status $status, expected $1"; cat "$work/app.log"; }
 }
 
-keys() { "${wl_run[@]}" wtype "$@"; }  # keys WTYPE_ARGUMENTS...: one keyboard per sequence
+keys() { "${wl_run[@]}" wtype "$@" -k F24; }  # keys WTYPE_ARGUMENTS...: one keymap per call
 
 return_reaches_gtk() {  # Return on the empty dialog: OK, which ends the program with 0
   start_program "$start" || return 1
@@ -76,7 +87,7 @@ return_reaches_gtk() {  # Return on the empty dialog: OK, which ends the program
 
 needs_return() {  # skips the flow (77) when Return does not reach GTK here
   return_reaches_gtk && return 0
-  echo "SKIP [$flow]: Return from wtype does not reach GTK under this sway (Escape, Tab and F1 do)"
+  echo "SKIP [$flow]: Return from wtype does not reach GTK under this compositor"
   exit 77
 }
 
@@ -110,7 +121,7 @@ case $flow in
   pick-enter)
     needs_return
     start_program "$start" && {
-      keys -k Tab -k Tab -k Tab -k Tab -k space  # OK, Annuler, the box, "..."
+      keys -k Tab -k Tab -k Tab -k space  # from OK: Annuler, the box, "..."
       wl_wait_window Ouvrir 10 || fail "the chooser did not open"
       keys -k slash -s 300 "${maps#/}/Sud.inf" -s 300 -k Return
       wl_wait_gone Ouvrir 10 || fail "the chooser did not close"
@@ -155,7 +166,8 @@ case $flow in
     needs_return
     start_program "$start" "$maps/Sud.gif" && {
       keys -k Return
-      if wl_wait_window TolvaneDesktop 10; then
+      wait_until 10 box_or_end || true
+      if wl_window TolvaneDesktop >/dev/null; then
         shot wayland-failure
         keys -k Return
         wl_wait_gone TolvaneDesktop 10 || fail "Enter did not close the message box"
