@@ -7,7 +7,10 @@
 #
 # FLOW: path-enter (TolvaneDesktop PATH, Enter packs), pick-enter ("..." and the chooser, Enter),
 # typed-enter (a typed path, Enter), escape (PATH, Escape writes nothing), about (F1, the About
-# box, Escape), failure-box (a missing map: the message box, then 255).
+# box, Escape); what a failure or a clash says: failure-box (a missing Sud.gif typed, Enter: the
+# message box, then 255), read-only-box (a map in a read-only folder, as root), long-path (more
+# than 257 characters packs; beyond PATH_MAX, the box), clash-box (the information box when
+# another image of the folder has the same handheld name, then 0).
 #
 # Exits 77 (skipped) when sway, wtype, grim or python3 is missing, when sway cannot start, or when
 # Return does not reach GTK here: each flow that needs it first presses it on the empty dialog
@@ -61,6 +64,17 @@ start_program() {  # start_program WORKING_DIRECTORY [ARGUMENT...]
 # A packing failure: a message box titled "TolvaneDesktop"; the program ends only once it is
 # dismissed. Waits for the box or the program's end, whichever comes first.
 box_or_end() { wl_window TolvaneDesktop >/dev/null || process_ended "$app_pid"; }
+
+expect_box() {  # expect_box WHAT: the box is open; Enter dismisses it
+  wait_until 10 box_or_end || true
+  if ! wl_window TolvaneDesktop >/dev/null; then
+    fail "no $1 message box"
+    return 0
+  fi
+  shot "wayland-$1-box"
+  keys -k Return
+  wl_wait_gone TolvaneDesktop 10 || fail "Enter did not close the $1 box"
+}
 
 finish() {  # finish EXPECTED_STATUS
   local status=0
@@ -164,19 +178,74 @@ case $flow in
     ;;
   failure-box)
     needs_return
-    start_program "$start" "$maps/Sud.gif" && {
-      keys -k Return
-      wait_until 10 box_or_end || true
-      if wl_window TolvaneDesktop >/dev/null; then
-        shot wayland-failure
-        keys -k Return
-        wl_wait_gone TolvaneDesktop 10 || fail "Enter did not close the message box"
-      else
-        fail "no failure message box"
-      fi
+    start_program "$start" && {
+      keys -k Tab -k Tab "$maps/Sud.gif" -k Return  # there is only Sud.inf
+      expect_box failure
       finish 255
     }
     expect_pdbs
+    ;;
+  read-only-box)
+    [[ $(id -u) == 0 ]] || { echo "SKIP [$flow]: needs root, for a read-only mount"; exit 77; }
+    needs_return
+    # Read-only for root too: a read-only mount, not permission bits.
+    readonly_dir=$work/lecture-seule
+    mkdir -p "$readonly_dir"
+    mount -t tmpfs -o size=1m,mode=755 tmpfs "$readonly_dir"
+    on_exit "umount '$readonly_dir'"
+    cp "$maps/Nord.gif" "$readonly_dir/"
+    mount -o remount,ro "$readonly_dir"
+    start_program "$start" "$readonly_dir/Nord.gif" && {
+      keys -k Return
+      expect_box failure
+      finish 255
+    }
+    expect_pdbs
+    [[ $(ls -A "$readonly_dir") == Nord.gif ]] || fail "the read-only folder holds $(ls -A "$readonly_dir")"
+    ;;
+  long-path)
+    needs_return
+    # Folders of 60 characters: five give more than 257 characters, seventy more than PATH_MAX.
+    part=$(printf 'dossier_%052d' 0)
+    for count in 5 70; do
+      deep=$work/profond
+      rm -rf "$deep"
+      mkdir "$deep"
+      # One step at a time: mkdir and cp take no path beyond PATH_MAX.
+      (cd "$deep" && for ((i = 0; i < count; i++)); do mkdir "$part" && cd "$part"; done && cp "$maps/Nord.gif" .)
+      chown -R "$user" "$deep"
+      for ((i = 0; i < count; i++)); do deep+=/$part; done
+      start_program "$start" "$deep/Nord.gif" || continue
+      keys -k Return
+      if ((count == 5)); then
+        finish 0
+        [[ -e $deep/Nord.gif.pdb ]] || fail "${#deep} characters: no image beside the map"
+      else
+        expect_box failure
+        finish 255
+        (cd "$work/profond" && find . -name '*.pdb' | grep -q .) && fail "an image was written"
+      fi
+    done
+    rm -rf "$work/profond"
+    ;;
+  clash-box)
+    needs_return
+    # The two names share their first 31 characters, all a Name field holds.
+    first=carte_bretagne_nord_finistere_tuile_0001.gif
+    second=carte_bretagne_nord_finistere_tuile_0002.gif
+    cp "$maps/Nord.gif" "$maps/$first"
+    cp "$maps/Sud.inf" "$maps/$second"
+    chown "$user" "$maps/$first" "$maps/$second"
+    start_program "$start" "$maps/$first" && {
+      keys -k Return  # no other image yet: no box
+      finish 0
+    }
+    start_program "$start" "$maps/$second" && {
+      keys -k Return
+      expect_box clash
+      finish 0
+    }
+    expect_pdbs "$maps/$first.pdb" "$maps/$second.pdb"
     ;;
   *)
     echo "e2e_wayland.sh: no flow '$flow'"
