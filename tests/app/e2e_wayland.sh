@@ -33,7 +33,8 @@ source "$(dirname "$0")/../lib/desktop.sh"
 program=$(realpath "$1")
 flow=$2
 shots=${3:-}
-need sway swaymsg wtype grim python3 setpriv
+need sway swaymsg wtype grim python3
+[[ $(id -u) != 0 ]] || need setpriv
 
 desk_work
 # sway will not run as root: as root, the compositor and the program run as nobody.
@@ -41,8 +42,6 @@ user=$(id -un)
 [[ $(id -u) == 0 ]] && user=nobody
 chmod 755 "$work"
 start_sway "$work/wayland" "$user" || { echo "SKIP: sway cannot start here"; exit 77; }
-WAYLAND_SHOTS=1
-export WAYLAND_SHOTS
 
 app_pid=
 on_exit '[[ -n $app_pid ]] && kill "$app_pid"'

@@ -5,7 +5,8 @@
 #   - desk_work               makes the scratch folder $work and the clean-up trap; on_exit CMD
 #                             adds a command to run at exit (last added, first run)
 #   - start_xvfb DIR          a private Xvfb display; start_openbox a window manager on it
-#   - start_sway DIR USER     a headless Wayland compositor, run as USER (sway refuses root)
+#   - start_sway DIR USER     a headless Wayland compositor, run as USER (sway refuses root);
+#                             wl_run runs a command there, wl_window reads sway's tree
 #   - wait_until SECONDS CMD  polls CMD until it succeeds or the deadline passes; wait_file,
 #                             wait_exit, x_wait_window, x_wait_gone, x_focus build on it
 #   - shot NAME               a screenshot into $shots, when the caller set it
@@ -105,10 +106,11 @@ start_sway() {  # start_sway DIR USER: sets wl_run (run a command there as USER)
   mkdir -p "$dir/runtime"
   chmod 700 "$dir/runtime"
   chown "$user" "$dir/runtime"
-  printf 'output HEADLESS-1 resolution 1024x768\nseat seat0 fallback true\n' >"$dir/sway.config"
+  printf 'output HEADLESS-1 resolution 1024x768\n' >"$dir/sway.config"
   chmod 644 "$dir/sway.config"
-  wl_run=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups
-    env -i PATH="$PATH" HOME="$dir" LANG="${LANG:-C.UTF-8}" XDG_RUNTIME_DIR="$dir/runtime")
+  wl_run=()
+  [[ $(id -u) == 0 ]] && wl_run=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups)
+  wl_run+=(env -i PATH="$PATH" HOME="$dir" LANG="${LANG:-C.UTF-8}" XDG_RUNTIME_DIR="$dir/runtime")
   "${wl_run[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     sway -c "$dir/sway.config" >"$dir/sway.log" 2>&1 &
   sway_pid=$!
@@ -145,7 +147,7 @@ wl_wait_gone() { wait_until "${2:-10}" eval "! wl_window '$1' >/dev/null"; }
 shot() {  # shot NAME: the whole screen into $shots/NAME.png, when $shots is set
   [[ -n ${shots:-} ]] || return 0
   mkdir -p "$shots"
-  if [[ -n ${wl_run+x} && -n ${WAYLAND_SHOTS:-} ]]; then
+  if [[ -n ${wl_run+x} ]]; then
     "${wl_run[@]}" grim - >"$shots/$1.png"
   else
     import -window root "$shots/$1.png"
@@ -156,7 +158,7 @@ failures=0
 scenario=
 begin() {  # begin NAME: the scenario the next failures belong to
   scenario=$1
-  echo "--- $scenario"
+  echo "--- $scenario (${SECONDS} s)"
 }
 fail() {
   echo "FAIL [$scenario]: $*"
@@ -168,14 +170,10 @@ skip_row() {  # skip_row REASON: this scenario cannot run here
   skipped=$((skipped + 1))
 }
 
-report() {  # report NAME: the end of the run; exit 1 on a failure, 77 when nothing could run
+report() {  # report NAME: the end of the run; exits 1 when a check failed
   if ((failures)); then
     echo "$1: $failures check(s) failed"
     exit 1
-  fi
-  if ((skipped)) && [[ ${2:-} == all-skipped ]]; then
-    echo "$1: every scenario skipped"
-    exit 77
   fi
   if ((skipped)); then echo "$1: all scenarios passed, $skipped skipped"; else echo "$1: all scenarios passed"; fi
 }

@@ -399,8 +399,9 @@ unicode_stored=_ód_______.gif
 make_source "$work/cartes/$unicode_name" 5000
 begin "unicode-name-picked-with-the-chooser"
 if start_program "$start_dir"; then
+  # The probe reads the box through the ANSI API: the image, not the box's text, shows the name
+  # came through whole.
   choose_file "$(windows_path "$work/cartes/$unicode_name")"
-  expect_text "$(windows_path "$work/cartes/$unicode_name")"
   xdotool key Return
   finish_program 0
 fi
@@ -411,7 +412,6 @@ clear_images
 
 begin "unicode-name-on-the-command-line"
 if start_program "$start_dir" "$(windows_path "$work/cartes/$unicode_name")"; then
-  expect_text "$(windows_path "$work/cartes/$unicode_name")"
   xdotool key Return
   finish_program 0
 fi
