@@ -41,6 +41,11 @@ desk_work
 user=$(id -un)
 [[ $(id -u) == 0 ]] && user=nobody
 chmod 755 "$work"
+if [[ $user != $(id -un) ]]; then
+  # The build tree may lie where that user cannot reach (a clone in /root): a copy of its own.
+  cp "$program" "$work/TolvaneDesktop"
+  program=$work/TolvaneDesktop
+fi
 start_sway "$work/wayland" "$user" || { echo "SKIP: sway cannot start here"; exit 77; }
 
 app_pid=
