@@ -31,7 +31,8 @@ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_WERROR=ON >/dev/n
 cmake --build "$build" -j"$(nproc)"
 
 stage "Linux tests"
-ctest --test-dir "$build" --output-on-failure --timeout 600
+# The end-to-end tests run alone (RUN_SERIAL); the others side by side.
+ctest --test-dir "$build" --output-on-failure --timeout 600 -j"$(nproc)"
 
 # The Windows programs are built once, here, and the Windows zip is made from these builds.
 windows_builds=("$top/build/win32" "$top/build/win64")
