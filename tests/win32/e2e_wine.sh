@@ -92,9 +92,24 @@ choose_file() {  # choose_file TYPED_NAME...  (each one confirmed with Enter, e.
   for typed in "$@"; do
     # The chooser takes the next name once it has shown the folder the last one opened.
     ((count++)) && sleep 0.5
-    LC_ALL=C.UTF-8 xdotool type --delay 15 "$typed"  # UTF-8, for names beyond ASCII
+    xdotool type --delay 15 "$typed"
     xdotool key Return
   done
+  probe gone Open 10 >/dev/null || fail "the chooser did not close"
+  focus "$main_window"
+}
+
+# Opens the chooser with "...", goes into FOLDER, and picks the one file there from the list, as
+# a user clicking through would (no typing of the name).
+pick_only_file() {  # pick_only_file FOLDER
+  click_control 1001
+  probe wait Open 15 >/dev/null || { fail "the chooser did not open"; return 0; }
+  focus "$(x_window '^Open$')"
+  sleep 1  # the chooser fills its list, then takes typing
+  xdotool type --delay 15 "$(windows_path "$1")"
+  xdotool key Return
+  sleep 1  # the folder's list
+  xdotool key shift+Tab Home Return  # from the name box back to the list, its first file, open
   probe gone Open 10 >/dev/null || fail "the chooser did not close"
   focus "$main_window"
 }
@@ -396,28 +411,29 @@ rm -f "$work/cartes/$first" "$work/cartes/$second"
 # In the Name field each letter without a Windows-1252 form becomes '_' (ó has one).
 unicode_name=Łódź_карта.gif
 unicode_stored=_ód_______.gif
-make_source "$work/cartes/$unicode_name" 5000
+mkdir -p "$work/polska"
+make_source "$work/polska/$unicode_name" 5000
 begin "unicode-name-picked-with-the-chooser"
 if start_program "$start_dir"; then
   # The probe reads the box through the ANSI API: the image, not the box's text, shows the name
   # came through whole.
-  choose_file "$(windows_path "$work/cartes/$unicode_name")"
+  pick_only_file "$work/polska"
   xdotool key Return
   finish_program 0
 fi
-expect_images "$work/cartes/$unicode_name.pdb"
-[[ -f $work/cartes/$unicode_name.pdb ]] &&
-  check_image "$work/cartes/$unicode_name.pdb" "$work/cartes/$unicode_name" "$unicode_stored"
+expect_images "$work/polska/$unicode_name.pdb"
+[[ -f $work/polska/$unicode_name.pdb ]] &&
+  check_image "$work/polska/$unicode_name.pdb" "$work/polska/$unicode_name" "$unicode_stored"
 clear_images
 
 begin "unicode-name-on-the-command-line"
-if start_program "$start_dir" "$(windows_path "$work/cartes/$unicode_name")"; then
+if start_program "$start_dir" "$(windows_path "$work/polska/$unicode_name")"; then
   xdotool key Return
   finish_program 0
 fi
-expect_images "$work/cartes/$unicode_name.pdb"
-[[ -f $work/cartes/$unicode_name.pdb ]] &&
-  check_image "$work/cartes/$unicode_name.pdb" "$work/cartes/$unicode_name" "$unicode_stored"
+expect_images "$work/polska/$unicode_name.pdb"
+[[ -f $work/polska/$unicode_name.pdb ]] &&
+  check_image "$work/polska/$unicode_name.pdb" "$work/polska/$unicode_name" "$unicode_stored"
 clear_images
 
 begin "drop-then-ok"
