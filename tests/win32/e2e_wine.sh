@@ -407,6 +407,21 @@ expect_images "$work/cartes/$first.pdb" "$work/cartes/$second.pdb"
 clear_images
 rm -f "$work/cartes/$first" "$work/cartes/$second"
 
+begin "path-of-more-than-260-characters-packs"
+# Beyond MAX_PATH: the program's manifest asks for long paths, which Wine gives.
+deep=$work/profond
+for _ in 1 2 3 4 5; do deep+=/$(printf 'dossier_%052d' 0); done
+mkdir -p "$deep"
+make_source "$deep/Nord.gif" 5000
+if start_program "$start_dir" "$(windows_path "$deep/Nord.gif")"; then
+  xdotool key Return
+  finish_program 0
+fi
+expect_images "$deep/Nord.gif.pdb"
+[[ -f $deep/Nord.gif.pdb ]] && check_image "$deep/Nord.gif.pdb" "$deep/Nord.gif" Nord.gif
+clear_images
+rm -rf "$work/profond"
+
 # Polish and Cyrillic letters: beyond Windows-1252, so only the wide API passes the name whole.
 # In the Name field each letter without a Windows-1252 form becomes '_' (ó has one).
 unicode_name=Łódź_карта.gif
