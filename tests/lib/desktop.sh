@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that drive a real window (the end-to-end tests, the package test, the
 # screenshot and start-up scripts). Sourcing it only defines functions; nothing starts until the
 # caller asks. What they share:
