@@ -38,6 +38,7 @@ on_exit '[[ -n $app_pid ]] && kill "$app_pid"'
 start_xvfb "$work"
 # English chooser ("Open"), the Western code page for 8-bit paths.
 export LC_ALL=C LANG=C
+export PYTHONUTF8=1  # the image checker takes names beyond ASCII
 
 # --- driving the program ------------------------------------------------------------------------
 
@@ -144,6 +145,8 @@ expect_box() {  # expect_box WHAT: "failure" or "clash"
     return 0
   fi
   wine_shot "${scenario}-box"
+  # A system message box, owned by the dialog and disabling it, with one button, OK.
+  probe message >"$work/message.txt" || fail "the $1 box: $(cat "$work/message.txt")"
   focus "$(x_window '^TolvaneDesktop$')"
   xdotool key Return
   probe gone TolvaneDesktop 10 >/dev/null || fail "Enter did not close the $1 box"
@@ -430,9 +433,8 @@ mkdir -p "$work/polska"
 make_source "$work/polska/$unicode_name" 5000
 begin "unicode-name-picked-with-the-chooser"
 if start_program "$start_dir"; then
-  # The probe reads the box through the ANSI API: the image, not the box's text, shows the name
-  # came through whole.
   pick_only_file "$work/polska"
+  expect_text "$(windows_path "$work/polska/$unicode_name")"
   xdotool key Return
   finish_program 0
 fi
@@ -443,6 +445,7 @@ clear_images
 
 begin "unicode-name-on-the-command-line"
 if start_program "$start_dir" "$(windows_path "$work/polska/$unicode_name")"; then
+  expect_text "$(windows_path "$work/polska/$unicode_name")"
   xdotool key Return
   finish_program 0
 fi
