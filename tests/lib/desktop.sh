@@ -107,7 +107,8 @@ start_sway() {  # start_sway DIR USER: sets wl_run (run a command there as USER)
   mkdir -p "$dir/runtime"
   chmod 700 "$dir/runtime"
   chown "$user" "$dir/runtime"
-  printf 'output HEADLESS-1 resolution 1024x768\n' >"$dir/sway.config"
+  # No Xwayland: the program talks Wayland, and nothing else needs X here.
+  printf 'output HEADLESS-1 resolution 1024x768\nxwayland disable\n' >"$dir/sway.config"
   chmod 644 "$dir/sway.config"
   wl_run=()
   [[ $(id -u) == 0 ]] && wl_run=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups)
