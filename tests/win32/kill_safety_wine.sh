@@ -29,17 +29,19 @@ run reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null 2>&1
 # Sparse: read fast, and long enough to write (a second or so) to be caught in the middle.
 truncate -s 200M "$work/big.gif"
 
+hidden=()
+writing_started() {
+  hidden=("$work"/.tolvane-*.tmp)
+  [ -s "${hidden[0]}" ]
+}
+
 for how in KILL INT; do
   printf 'old' >"$work/big.gif.pdb"
   (cd "$work" && exec "$top/scripts/wine-run.sh" "$exe" pack big.gif >/dev/null 2>&1) &
   pid=$!
-  hidden=()
-  for _ in $(seq 2000); do
-    hidden=("$work"/.tolvane-*.tmp)
-    [ -e "${hidden[0]}" ] && break
-    sleep 0.01
-  done
-  if [ ! -e "${hidden[0]}" ]; then
+  # Caught once bytes are going in: between its creation and the first write, Wine has not yet
+  # given the file its attribute, nor the program its mark for deletion.
+  if ! wait_until 20 writing_started; then
     fail "SIG$how: no hidden file appeared while the image was written"
     wait "$pid" || true
     continue
