@@ -27,10 +27,8 @@ start_sway "$work/wayland" "$user"
 map=$work/home/marie/Documents/cartes/bretagne/nord_finistere_tuile_001.gif
 mkdir -p "$(dirname "$map")"
 printf 'GIF89a' >"$map"
-(cd "$work" && exec "${wl_run[@]}" GDK_BACKEND=wayland GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
-  timeout 30 "$work/TolvaneDesktop" "$map") &
-app_pid=$!
-on_exit "kill $app_pid"
+launch "$work/app.log" "$work" "${wl_run[@]}" GDK_BACKEND=wayland GSETTINGS_BACKEND=memory \
+  NO_AT_BRIDGE=1 timeout 30 "$work/TolvaneDesktop" "$map"
 title='TolvaneDesktop v1.0'
 wl_wait_window "$title" 10 || { echo "the dialog did not open"; exit 1; }
 # The window's frame in sway's tree: its rectangle, and the title bar above it.
@@ -49,5 +47,5 @@ sleep 0.5  # the first frame drawn
 mkdir -p "$(dirname "$output")"
 "${wl_run[@]}" grim -g "$geometry" - >"$output"
 "${wl_run[@]}" wtype -k Escape -k F24  # nothing is written
-wait "$app_pid" || true
+expect_exit 0 || true
 echo "wrote $output ($geometry)"

@@ -227,14 +227,11 @@ done
 ok "ldd finds every library, each from a package Depends names"
 
 start_xvfb "$work"
-(cd "$work" && exec env GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 timeout 30 "$app" >"$work/app.log" 2>&1) &
-app_pid=$!
-on_exit "kill $app_pid"
+launch "$work/app.log" "$work" env GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 timeout 30 "$app"
 x_wait_window '^TolvaneDesktop v1\.0$' 20 >/dev/null ||
   fail "TolvaneDesktop showed no window: $(cat "$work/app.log")"
 kill -0 "$app_pid" 2>/dev/null || fail "TolvaneDesktop ended on its own: $(cat "$work/app.log")"
-kill "$app_pid"
-wait "$app_pid" 2>/dev/null || true
+stop_program
 kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
 ok "TolvaneDesktop opens its window and waits for the user"

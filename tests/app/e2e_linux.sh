@@ -21,8 +21,6 @@ res_dir=$(cd "$(dirname "$0")/../../res" && pwd)
 need Xvfb xdotool xprop od cmp import compare python3
 
 desk_work
-app_pid=
-on_exit '[[ -n $app_pid ]] && kill "$app_pid"'
 start_xvfb "$work"
 export GDK_BACKEND=x11 GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 unset WAYLAND_DISPLAY
@@ -30,13 +28,7 @@ unset WAYLAND_DISPLAY
 # --- driving the program -------------------------------------------------------------------------
 
 start_program() {  # start_program WORKING_DIRECTORY [ARGUMENT...]
-  # A session that failed half way may have left its program running: end it first.
-  if [[ -n $app_pid ]]; then
-    kill "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
-  fi
-  (cd "$1" && exec timeout 30 "$program" "${@:2}") >"$work/app.log" 2>&1 &
-  app_pid=$!
+  launch "$work/app.log" "$1" timeout 30 "$program" "${@:2}"
   main_window=$(wait_window '^TolvaneDesktop v1\.0$') || { fail "the dialog did not open"; return 1; }
   focus "$main_window"
 }
@@ -86,13 +78,7 @@ expect_centred() {  # expect_centred WINDOW "X Y": within a pixel of rounding
     fail "window centred at ${actual[*]}, expected ${wanted[*]}"
 }
 
-finish() {  # finish EXPECTED_STATUS
-  local status=0
-  wait_exit "$app_pid" 30 || fail "the program did not end"
-  wait "$app_pid" || status=$?
-  app_pid=
-  [[ $status == "$1" ]] || { fail "exit status $status, expected $1"; cat "$work/app.log"; }
-}
+finish() { expect_exit "$1" 30 || cat "$work/app.log"; }  # finish EXPECTED_STATUS
 
 # A packing failure: a message box titled "TolvaneDesktop" over the dialog, with one OK that
 # Enter or Escape presses; the program ends only once it is dismissed. An information box looks

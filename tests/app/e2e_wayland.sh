@@ -48,14 +48,11 @@ if [[ $user != $(id -un) ]]; then
 fi
 start_sway "$work/wayland" "$user" || { echo "SKIP: sway cannot start here"; exit 77; }
 
-app_pid=
-on_exit '[[ -n $app_pid ]] && kill "$app_pid"'
 main_title='TolvaneDesktop v1.0'
 
 start_program() {  # start_program WORKING_DIRECTORY [ARGUMENT...]
-  (cd "$1" && exec "${wl_run[@]}" GDK_BACKEND=wayland GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
-    timeout 30 "$program" "${@:2}") >"$work/app.log" 2>&1 &
-  app_pid=$!
+  launch "$work/app.log" "$1" "${wl_run[@]}" GDK_BACKEND=wayland GSETTINGS_BACKEND=memory \
+    NO_AT_BRIDGE=1 timeout 30 "$program" "${@:2}"
   wl_wait_window "$main_title" 10 || { fail "the dialog did not open: $(cat "$work/app.log")"; return 1; }
   # Mapped as users see it: the template's size at GTK's scale, floating, with the focus.
   local width height focused
@@ -80,13 +77,7 @@ expect_box() {  # expect_box WHAT: the box is open; Enter dismisses it
   wl_wait_gone TolvaneDesktop 10 || fail "Enter did not close the $1 box"
 }
 
-finish() {  # finish EXPECTED_STATUS
-  local status=0
-  wait_exit "$app_pid" 20 || fail "the program did not end"
-  wait "$app_pid" || status=$?
-  app_pid=
-  [[ $status == "$1" ]] || { fail "exit status $status, expected $1"; cat "$work/app.log"; }
-}
+finish() { expect_exit "$1" 20 || cat "$work/app.log"; }  # finish EXPECTED_STATUS
 
 keys() { "${wl_run[@]}" wtype "$@" -k F24; }  # keys WTYPE_ARGUMENTS...: one keymap per call
 
@@ -97,9 +88,7 @@ return_reaches_gtk() {  # Return on the empty dialog: OK, which ends the program
     finish 0
     return 0
   fi
-  kill "$app_pid" 2>/dev/null || true
-  wait "$app_pid" 2>/dev/null || true
-  app_pid=
+  stop_program
   return 1
 }
 

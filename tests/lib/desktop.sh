@@ -8,6 +8,8 @@
 #   - start_xvfb DIR          a private Xvfb display; start_openbox a window manager on it
 #   - start_sway DIR USER     a headless Wayland compositor, run as USER (sway refuses root);
 #                             wl_run runs a command there, wl_window reads sway's tree
+#   - launch LOG DIR CMD...   the program under test, in the background (app_pid); expect_exit
+#                             STATUS waits for its own end and checks its status
 #   - wait_until SECONDS CMD  polls CMD until it succeeds or the deadline passes; wait_file,
 #                             wait_exit, x_wait_window, x_wait_gone, x_focus build on it
 #   - shot NAME               a screenshot into $shots, when the caller set it
@@ -31,6 +33,7 @@ desk_exit_commands=()
 on_exit() { desk_exit_commands+=("$*"); }
 desk_cleanup() {
   local i
+  stop_program
   for ((i = ${#desk_exit_commands[@]} - 1; i >= 0; i--)); do
     eval "${desk_exit_commands[i]}" 2>/dev/null || true
   done
@@ -59,6 +62,35 @@ wait_file() { wait_until "${2:-10}" test -e "$1"; }  # wait_file PATH [SECONDS]
 
 process_ended() { ! kill -0 "$1" 2>/dev/null; }
 wait_exit() { wait_until "${2:-20}" process_ended "$1"; }  # wait_exit PID [SECONDS]
+
+# --- the program under test ----------------------------------------------------------------------
+
+app_pid=
+launch() {  # launch LOG DIR COMMAND...: COMMAND in DIR, in the background, its output in LOG
+  stop_program  # a scenario that failed half way may have left one running
+  local log=$1 dir=$2
+  shift 2
+  (cd "$dir" && exec "$@") >"$log" 2>&1 &
+  app_pid=$!
+}
+
+stop_program() {
+  [[ -n ${app_pid:-} ]] || return 0
+  kill "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=
+}
+
+expect_exit() {  # expect_exit STATUS [SECONDS]: the program ends by itself, with STATUS
+  local status=0
+  if ! wait_exit "$app_pid" "${2:-20}"; then
+    fail "the program did not end"
+    kill "$app_pid" 2>/dev/null || true
+  fi
+  wait "$app_pid" || status=$?
+  app_pid=
+  [[ $status == "$1" ]] || { fail "exit status $status, expected $1"; return 1; }
+}
 
 # --- X11 -----------------------------------------------------------------------------------------
 

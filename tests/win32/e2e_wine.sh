@@ -33,8 +33,6 @@ if [[ -z ${TOLVANE_WINEPREFIX:-} ]]; then
   on_exit "rm -rf '$own_prefix'"
   on_exit 'WINEPREFIX=$TOLVANE_WINEPREFIX wineserver -k'
 fi
-app_pid=
-on_exit '[[ -n $app_pid ]] && kill "$app_pid"'
 start_xvfb "$work"
 # English chooser ("Open"), the Western code page for 8-bit paths.
 export LC_ALL=C LANG=C
@@ -46,23 +44,13 @@ probe() { "$wine_run" "$probe_exe" "$@" | tr -d '\r'; }
 windows_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 
 start_program() {  # start_program WORKING_DIRECTORY [ARGUMENT...]
-  (cd "$1" && exec timeout 60 "$wine_run" "$program" "${@:2}") >"$work/app.log" 2>&1 &
-  app_pid=$!
+  launch "$work/app.log" "$1" timeout 60 "$wine_run" "$program" "${@:2}"
   probe wait 'TolvaneDesktop v1.0' 30 >/dev/null || { fail "the dialog did not open"; return 1; }
   main_window=$(x_window '^TolvaneDesktop v1\.0$') || { fail "no X window for the dialog"; return 1; }
   focus "$main_window"
 }
 
-finish_program() {  # finish_program EXPECTED_STATUS: the program ends by itself, with that status
-  local status=0
-  if ! wait_exit "$app_pid" 20; then
-    fail "the program did not end"
-    kill "$app_pid" 2>/dev/null || true
-  fi
-  wait "$app_pid" || status=$?
-  app_pid=
-  [[ $status == "$1" ]] || fail "exit status $status, expected $1"
-}
+finish_program() { expect_exit "$1" 20 || true; }  # finish_program EXPECTED_STATUS
 
 x_window() { x_wait_window "$1"; }  # the X window Wine made for that top-level window
 focus() { x_focus "$1"; }
