@@ -18,6 +18,9 @@ cd "$top"
 jobs=${TOLVANE_JOBS:-2}
 export TOLVANE_JOBS=$jobs
 
+# The display helpers; this script's own fail, below, stops at the first failed check.
+# shellcheck source=tests/lib/desktop.sh
+source "$top/tests/lib/desktop.sh"
 step() { printf '\n--- %s\n' "$*"; }
 ok() { printf '  ok: %s\n' "$*"; }
 fail() {
@@ -31,8 +34,6 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo="sudo"
 fi
 
-# shellcheck source=tests/lib/desktop.sh
-source "$top/tests/lib/desktop.sh"
 work=$(mktemp -d)
 package=tolvane-desktop
 we_installed=no
