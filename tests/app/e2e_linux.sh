@@ -80,14 +80,28 @@ expect_centred() {  # expect_centred WINDOW "X Y": within a pixel of rounding
 
 finish() { expect_exit "$1" 30 || cat "$work/app.log"; }  # finish EXPECTED_STATUS
 
-# A packing failure: a message box titled "TolvaneDesktop" over the dialog, with one OK that
-# Enter or Escape presses; the program ends only once it is dismissed. An information box looks
-# the same. Waits for the box or the program's end, whichever comes first.
-box_or_end() { wait_window '^TolvaneDesktop$' 0.2 >/dev/null || process_ended "$app_pid"; }
+# GTK's popup menu is a window of its own, of the program's class, beside the dialog.
+menu_open() { (($(xdotool search --onlyvisible --class '^TolvaneDesktop$' 2>/dev/null | wc -l) > 1)); }
+
+# A packing failure: a message box titled "TolvaneDesktop", a dialog window over the conversion
+# dialog, with one OK that Enter or Escape presses; the program ends only once it is dismissed.
+# An information box looks the same. (GTK names its popup menus after the program too: the
+# window type tells the box apart.)
+message_box() {  # prints the box's window id
+  local id
+  for id in $(xdotool search --onlyvisible --name '^TolvaneDesktop$' 2>/dev/null); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG &&
+      echo "$id" && return 0
+  done
+  return 1
+}
+box_or_end() { message_box >/dev/null || process_ended "$app_pid"; }
 expect_box() {  # expect_box WHAT [KEY]: WHAT is "failure" or "clash", KEY dismisses it (Return)
   local box
   wait_until 10 box_or_end || true
-  box=$(wait_window '^TolvaneDesktop$' 1) || { fail "no $1 message box"; return 0; }
+  box=$(message_box) || { fail "no $1 message box"; return 0; }
+  xprop -id "$box" WM_TRANSIENT_FOR | grep -q "$(printf '0x%x' "$main_window")" ||
+    fail "the $1 box does not belong to the dialog: $(xprop -id "$box" WM_TRANSIENT_FOR)"
   shot "$1-box"
   focus "$box"
   xdotool key "${2:-Return}"
@@ -248,7 +262,7 @@ if start_program "$start"; then
   click_main "${path_box[@]}"
   xdotool type --delay 20 "$maps/Sud.inf"
   click_main "${free_area[@]}" 3
-  sleep 0.6
+  wait_until 5 menu_open || fail "no context menu"
   shot context-menu
   xdotool key Down Return  # the separator is skipped: the About entry
   about=$(wait_window '^A propos de TolvaneDesktop$') || fail "no About box from the menu"
