@@ -20,6 +20,9 @@ cd "$top"
 jobs=${TOLVANE_JOBS:-2}
 export TOLVANE_JOBS=$jobs
 
+# The display helpers; this script's own fail, below, stops at the first failed check.
+# shellcheck source=tests/lib/desktop.sh
+source "$top/tests/lib/desktop.sh"
 step() { printf '\n--- %s\n' "$*"; }
 ok() { printf '  ok: %s\n' "$*"; }
 fail() {
@@ -36,9 +39,8 @@ fi
 work=$(mktemp -d)
 package=tolvane-desktop
 we_installed=no
-xvfb_pid=""
 cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  desk_cleanup
   if [ "$we_installed" = yes ]; then
     echo "+ removing $package (after a failure)"
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq "$package" >/dev/null || true
@@ -227,18 +229,15 @@ for soname in $(objdump -p "$app" | awk '$1 == "NEEDED" {print $2}'); do
 done
 ok "ldd finds every library, each from a package Depends names"
 
-# Xvfb picks a free display number itself and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-status=0
-(cd "$work" && DISPLAY=:$(cat "$work/display") timeout 3 "$app" >"$work/app.log" 2>&1) || status=$?
-kill "$xvfb_pid" 2>/dev/null
+start_xvfb "$work"
+launch "$work/app.log" "$work" env GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 timeout 30 "$app"
+x_wait_window '^TolvaneDesktop v1\.0$' 20 >/dev/null ||
+  fail "TolvaneDesktop showed no window: $(cat "$work/app.log")"
+kill -0 "$app_pid" 2>/dev/null || fail "TolvaneDesktop ended on its own: $(cat "$work/app.log")"
+stop_program
+kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
-xvfb_pid=""
-[ "$status" -eq 124 ] || fail "TolvaneDesktop ended with status $status within 3 s: $(cat "$work/app.log")"
-ok "TolvaneDesktop opens and waits for the user (stopped after 3 s)"
+ok "TolvaneDesktop opens its window and waits for the user"
 
 if [ "$installed_before" = no ]; then
   step "Removing the package: apt-get remove -y $package"

@@ -31,7 +31,8 @@ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_WERROR=ON >/dev/n
 cmake --build "$build" -j"$(nproc)"
 
 stage "Linux tests"
-ctest --test-dir "$build" --output-on-failure --timeout 600
+# The end-to-end tests run alone (RUN_SERIAL); the others side by side.
+ctest --test-dir "$build" --output-on-failure --timeout 600 -j"$(nproc)"
 
 # Root may write where permission bits say no: the unit and command-line tests run again as an
 # ordinary user, for whom they hold (the mounting, dialog and package tests need root or a display,

@@ -7,67 +7,35 @@
 # CLOSE_WINDOW is the small helper that sends a window WM_DELETE_WINDOW, as a close box does;
 # XDND_DROP drops files on a window as a file manager does.
 #
-# Exits 77 (skipped) when Xvfb, xdotool, ImageMagick or python3 is missing.
+# Exits 77 (skipped) when Xvfb, xdotool, ImageMagick or python3 is missing. The same flows under
+# Wayland are e2e_wayland.sh's.
 set -euo pipefail
+# shellcheck source=tests/lib/desktop.sh
+source "$(dirname "$0")/../lib/desktop.sh"
 
 program=$(realpath "$1")
 close_window=$(realpath "$2")
 xdnd_drop=$(realpath "$3")
 shots=${4:-}
-for tool in Xvfb xdotool xprop od cmp import compare python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+res_dir=$(cd "$(dirname "$0")/../../res" && pwd)
+need Xvfb xdotool xprop od cmp import compare python3
 
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# shellcheck source=scripts/xvfb.sh
-source "$(dirname "$0")/../../scripts/xvfb.sh"
+desk_work
 start_xvfb "$work"
 export GDK_BACKEND=x11 GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 unset WAYLAND_DISPLAY
 
-failures=0
-scenario=
-fail() {
-  echo "FAIL [$scenario]: $*"
-  failures=$((failures + 1))
-}
-
 # --- driving the program -------------------------------------------------------------------------
 
 start_program() {  # start_program WORKING_DIRECTORY [ARGUMENT...]
-  # A session that failed half way may have left its program running: end it first.
-  if [[ -n $app_pid ]]; then
-    kill "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
-  fi
-  (cd "$1" && exec timeout 30 "$program" "${@:2}") >"$work/app.log" 2>&1 &
-  app_pid=$!
+  launch "$work/app.log" "$1" timeout 30 "$program" "${@:2}"
   main_window=$(wait_window '^TolvaneDesktop v1\.0$') || { fail "the dialog did not open"; return 1; }
   focus "$main_window"
 }
 
-wait_window() {  # wait_window TITLE_REGEX: prints the id of the visible window
-  timeout 10 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .
-}
-
-wait_gone() {  # wait_gone WINDOW_ID
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1" || return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-focus() { xdotool windowfocus --sync "$1"; sleep 0.2; }
+wait_window() { x_wait_window "$@"; }
+wait_gone() { x_wait_gone "$@"; }
+focus() { x_focus "$1"; }
 
 # Clicks at a point given in the dialog units of the window's template (width x height units).
 click_dlu() {  # click_dlu WINDOW TEMPLATE_WIDTH TEMPLATE_HEIGHT X Y [BUTTON]
@@ -110,16 +78,34 @@ expect_centred() {  # expect_centred WINDOW "X Y": within a pixel of rounding
     fail "window centred at ${actual[*]}, expected ${wanted[*]}"
 }
 
-shot() {  # shot NAME: the whole screen, when screenshots were asked for
-  [[ -n $shots ]] && import -window root "$shots/$1.png"
-  return 0
-}
+finish() { expect_exit "$1" 30 || cat "$work/app.log"; }  # finish EXPECTED_STATUS
 
-finish() {  # finish EXPECTED_STATUS
-  local status=0
-  wait "$app_pid" || status=$?
-  app_pid=
-  [[ $status == "$1" ]] || { fail "exit status $status, expected $1"; cat "$work/app.log"; }
+# GTK's popup menu is a window of its own, of the program's class, beside the dialog.
+menu_open() { (($(xdotool search --onlyvisible --class '^TolvaneDesktop$' 2>/dev/null | wc -l) > 1)); }
+
+# A packing failure: a message box titled "TolvaneDesktop", a dialog window over the conversion
+# dialog, with one OK that Enter or Escape presses; the program ends only once it is dismissed.
+# An information box looks the same. (GTK names its popup menus after the program too: the
+# window type tells the box apart.)
+message_box() {  # prints the box's window id
+  local id
+  for id in $(xdotool search --onlyvisible --name '^TolvaneDesktop$' 2>/dev/null); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG &&
+      echo "$id" && return 0
+  done
+  return 1
+}
+box_or_end() { message_box >/dev/null || process_ended "$app_pid"; }
+expect_box() {  # expect_box WHAT [KEY]: WHAT is "failure" or "clash", KEY dismisses it (Return)
+  local box
+  wait_until 10 box_or_end || true
+  box=$(message_box) || { fail "no $1 message box"; return 0; }
+  xprop -id "$box" WM_TRANSIENT_FOR | grep -q "$(printf '0x%x' "$main_window")" ||
+    fail "the $1 box does not belong to the dialog: $(xprop -id "$box" WM_TRANSIENT_FOR)"
+  shot "$1-box"
+  focus "$box"
+  xdotool key "${2:-Return}"
+  wait_gone "$box" || fail "${2:-Return} did not close the $1 box"
 }
 
 # --- checking the files --------------------------------------------------------------------------
@@ -154,7 +140,7 @@ new_folders() {  # fresh cartes/ (the sources) and depart/ (where the program st
 
 # --- the sessions --------------------------------------------------------------------------------
 
-scenario="chooser, then OK packs beside the source"
+begin "chooser, then OK packs beside the source"
 new_folders
 if start_program "$start"; then
   shot dialog
@@ -162,8 +148,7 @@ if start_program "$start"; then
   xprop -id "$main_window" _NET_WM_ICON | grep -aq "Icon (32 x 32)" || fail "no 32 x 32 icon"
   xprop -id "$main_window" _NET_WM_ICON | grep -aq "Icon (16 x 16)" || fail "no 16 x 16 icon"
   click_main "${browse_button[@]}"
-  sleep 0.5
-  shot chooser
+  wait_window '^Ouvrir$' >/dev/null && shot chooser
   type_into_chooser "$maps/Nord.gif"
   focus "$main_window"
   shot dialog-with-path
@@ -174,7 +159,7 @@ expect_files "$start"
 expect_files "$maps" "${sources[@]}" Nord.gif.pdb
 expect_image "$maps/Nord.gif.pdb" "$maps/Nord.gif" "$(ascii_hex Nord.gif)"
 
-scenario="OK has the focus, Tab reaches the box, Enter presses OK"
+begin "OK has the focus, Tab reaches the box, Enter presses OK"
 new_folders
 if start_program "$start"; then
   xdotool key Tab Tab
@@ -187,7 +172,7 @@ expect_files "$start" Sud.inf.pdb
 expect_files "$maps" "${sources[@]}"
 expect_image "$start/Sud.inf.pdb" "$maps/Sud.inf" "$(ascii_hex Sud.inf)"
 
-scenario="cancelled chooser keeps the typed path"
+begin "cancelled chooser keeps the typed path"
 new_folders
 if start_program "$start"; then
   click_main "${path_box[@]}"
@@ -205,7 +190,7 @@ expect_files "$start" Sud.inf.pdb
 expect_files "$maps" "${sources[@]}"
 
 for way in "Annuler" "Escape" "close box"; do
-  scenario="$way writes nothing"
+  begin "$way writes nothing"
   new_folders
   if start_program "$start"; then
     click_main "${path_box[@]}"
@@ -221,7 +206,7 @@ for way in "Annuler" "Escape" "close box"; do
   expect_files "$maps" "${sources[@]}"
 done
 
-scenario="OK with an empty path writes nothing"
+begin "OK with an empty path writes nothing"
 new_folders
 if start_program "$start"; then
   xdotool key Return
@@ -230,10 +215,10 @@ fi
 expect_files "$start"
 expect_files "$maps" "${sources[@]}"
 
-unopenable=("absente.gif" ".")  # a missing file; a folder
+unopenable=("Sud.gif" ".")  # a missing file (there is only Sud.inf); a folder
 if [[ $(id -u) != 0 ]]; then unopenable+=("illisible.gif"); fi  # root reads anything
 for name in "${unopenable[@]}"; do
-  scenario="source $name cannot be packed: status 255"
+  begin "source $name cannot be packed: status 255"
   new_folders
   printf 'secret' >"$maps/illisible.gif"
   chmod 000 "$maps/illisible.gif"
@@ -241,13 +226,14 @@ for name in "${unopenable[@]}"; do
     click_main "${path_box[@]}"
     xdotool type --delay 20 "$maps/$name"
     xdotool key Return
+    if [[ $name == . ]]; then expect_box failure Escape; else expect_box failure; fi
     finish 255
   fi
   expect_files "$maps" "${sources[@]}" illisible.gif
   chmod 600 "$maps/illisible.gif"
 done
 
-scenario="a new name is accepted only once the user agrees"
+begin "a new name is accepted only once the user agrees"
 new_folders
 if start_program "$start"; then
   click_main "${browse_button[@]}"
@@ -264,18 +250,19 @@ if start_program "$start"; then
   focus "$main_window"
   # The default extension was added; the file does not exist, so packing it fails.
   click_main "${ok_button[@]}"
+  expect_box failure
   finish 255
 fi
 expect_files "$start"
 expect_files "$maps" "${sources[@]}"
 
-scenario="About from the context menu and F1, path unchanged"
+begin "About from the context menu and F1, path unchanged"
 new_folders
 if start_program "$start"; then
   click_main "${path_box[@]}"
   xdotool type --delay 20 "$maps/Sud.inf"
   click_main "${free_area[@]}" 3
-  sleep 0.6
+  wait_until 5 menu_open || fail "no context menu"
   shot context-menu
   xdotool key Down Return  # the separator is skipped: the About entry
   about=$(wait_window '^A propos de TolvaneDesktop$') || fail "no About box from the menu"
@@ -298,7 +285,7 @@ fi
 expect_files "$start" Sud.inf.pdb
 expect_image "$start/Sud.inf.pdb" "$maps/Sud.inf" "$(ascii_hex Sud.inf)"
 
-scenario="accented name through the chooser"
+begin "accented name through the chooser"
 new_folders
 accented="Carte été.gif"
 cp "$maps/Nord.gif" "$maps/$accented"
@@ -331,7 +318,7 @@ box_shot() {  # box_shot FILE: the path box of the main window
 long_folder=$work/cartes/tiles/bretagne/nord/finistere
 long_name=bretagne_nord_tuile_001.gif  # within the 31 characters of a Name field
 
-scenario="TolvaneDesktop PATH, then Enter, packs beside PATH"
+begin "TolvaneDesktop PATH, then Enter, packs beside PATH"
 new_folders
 mkdir -p "$long_folder"
 cp "$maps/Nord.gif" "$long_folder/$long_name"
@@ -346,7 +333,7 @@ expect_files "$start"
 expect_files "$long_folder" "$long_name" "$long_name.pdb"
 expect_image "$long_folder/$long_name.pdb" "$long_folder/$long_name" "$(ascii_hex "$long_name")"
 
-scenario="the end of a long path taken from outside is in view"
+begin "the end of a long path taken from outside is in view"
 new_folders
 if start_program "$start"; then
   click_main "${path_box[@]}"
@@ -364,7 +351,7 @@ if start_program "$start"; then
   fi
 fi
 
-scenario="a relative PATH is taken from the folder the program starts in"
+begin "a relative PATH is taken from the folder the program starts in"
 new_folders
 if start_program "$start" ../cartes/Sud.inf; then
   xdotool key Return
@@ -374,18 +361,18 @@ expect_files "$start"
 expect_files "$maps" "${sources[@]}" Sud.inf.pdb
 
 if command -v gio >/dev/null; then
-  scenario="Open with: the desktop entry opens the map, then Enter packs beside it"
+  begin "Open with: the desktop entry opens the map, then Enter packs beside it"
   # As a file manager does it: the installed entry, its Exec line with %f, the program on PATH.
   new_folders
   mkdir -p "$work/bin"
   ln -sf "$program" "$work/bin/TolvaneDesktop"
   if (cd "$start" && PATH="$work/bin:$PATH" timeout 10 gio launch \
-    "$(dirname "$0")/../../res/tolvane-desktop.desktop" "$maps/Nord.gif") >"$work/gio.log" 2>&1 &&
+    "$res_dir/tolvane-desktop.desktop" "$maps/Nord.gif") >"$work/gio.log" 2>&1 &&
     main_window=$(wait_window '^TolvaneDesktop v1\.0$'); then
     focus "$main_window"
     xdotool key Return
     wait_gone "$main_window" || fail "the dialog did not close"
-    sleep 0.3
+    wait_file "$maps/Nord.gif.pdb" 5 || fail "no image after the dialog closed"
   else
     fail "gio launch did not open the dialog: $(cat "$work/gio.log")"
   fi
@@ -394,18 +381,19 @@ if command -v gio >/dev/null; then
   expect_image "$maps/Nord.gif.pdb" "$maps/Nord.gif" "$(ascii_hex Nord.gif)"
 fi
 
-scenario="TolvaneDesktop MISSING-PATH exits 255 after OK, writing nothing"
+begin "TolvaneDesktop MISSING-PATH exits 255 after OK, writing nothing"
 for missing in "$work/cartes/absente.gif" "$work/perdu/absente.gif"; do
   new_folders
   if start_program "$start" "$missing"; then
     xdotool key Return
+    expect_box failure
     finish 255
   fi
   expect_files "$start"
   expect_files "$maps" "${sources[@]}"
 done
 
-scenario="TolvaneDesktop PATH, then Escape, writes nothing"
+begin "TolvaneDesktop PATH, then Escape, writes nothing"
 new_folders
 if start_program "$start" "$maps/Nord.gif"; then
   xdotool key Escape
@@ -414,7 +402,7 @@ fi
 expect_files "$start"
 expect_files "$maps" "${sources[@]}"
 
-scenario="two paths or an unknown option: an empty box"
+begin "two paths or an unknown option: an empty box"
 for arguments in "$maps/Nord.gif $maps/Sud.inf" "--verbose"; do
   new_folders
   # shellcheck disable=SC2086 # split on purpose
@@ -426,7 +414,7 @@ for arguments in "$maps/Nord.gif $maps/Sud.inf" "--verbose"; do
   expect_files "$maps" "${sources[@]}"
 done
 
-scenario="--help and --version print a text and exit 0 without a window"
+begin "--help and --version print a text and exit 0 without a window"
 for option in --help --version; do
   status=0
   output=$(DISPLAY= timeout 10 "$program" "$option") || status=$?
@@ -443,7 +431,7 @@ drop_on() {  # drop_on DLU_X DLU_Y PATH...: a real XDND drop on the main window 
 }
 
 for place in "path box" "free area"; do
-  scenario="a file dropped on the $place, then OK, packs beside it"
+  begin "a file dropped on the $place, then OK, packs beside it"
   new_folders
   accented="Carte été.gif"
   cp "$maps/Nord.gif" "$maps/$accented"
@@ -465,7 +453,7 @@ for place in "path box" "free area"; do
   expect_image "$maps/$accented.pdb" "$maps/$accented" 436172746520e974e92e676966
 done
 
-scenario="the map filter shows Été.GIF: typing its first letters selects it, Enter confirms"
+begin "the map filter shows Été.GIF: typing its first letters selects it, Enter confirms"
 rm -rf "$work/majuscules"
 mkdir -p "$work/majuscules"
 upper=$work/majuscules/Été.GIF
@@ -490,6 +478,90 @@ if start_program "$work/majuscules"; then
 fi
 expect_files "$work/majuscules" Été.GIF Été.GIF.pdb
 
+# --- what a failure or a clash says ------------------------------------------------------------
+
+begin "a map in a read-only folder: the failure box, 255, nothing written"
+if [[ $(id -u) == 0 ]] && command -v mount >/dev/null; then
+  # Root writes through any permission bits: a read-only mount is what refuses it.
+  new_folders
+  readonly_dir=$work/lecture-seule
+  mkdir -p "$readonly_dir"
+  mount -t tmpfs -o size=1m tmpfs "$readonly_dir"
+  on_exit "umount '$readonly_dir'"
+  cp "$maps/Nord.gif" "$readonly_dir/"
+  mount -o remount,ro "$readonly_dir"
+  if start_program "$start" "$readonly_dir/Nord.gif"; then
+    xdotool key Return
+    expect_box failure
+    finish 255
+  fi
+  expect_files "$readonly_dir" Nord.gif
+  expect_files "$start"
+  umount "$readonly_dir"
+else
+  skip_row "needs root, for a read-only mount"
+fi
+
+# Folders of 60 characters: five make a path of more than 257 characters, which packs; seventy make
+# one beyond PATH_MAX (4096 on Linux), which cannot, and says so.
+deep_path() {  # deep_path COUNT: creates COUNT nested folders under $work/profond, prints the last
+  local part dir=$work/profond i
+  part=$(printf 'dossier_%052d' 0)
+  rm -rf "$work/profond"
+  mkdir -p "$dir"
+  # One step at a time from the folder before: mkdir and cp take no path beyond PATH_MAX.
+  (
+    cd "$dir"
+    for ((i = 0; i < $1; i++)); do mkdir "$part" && cd "$part"; done
+    cp "$maps/Nord.gif" .
+  )
+  for ((i = 0; i < $1; i++)); do dir+=/$part; done
+  printf '%s' "$dir"
+}
+
+begin "a path of more than 257 characters packs"
+new_folders
+deep=$(deep_path 5)
+((${#deep} + 9 > 257)) || fail "the path is only ${#deep} characters long"
+if start_program "$start" "$deep/Nord.gif"; then
+  xdotool key Return
+  finish 0
+fi
+[[ -e $deep/Nord.gif.pdb ]] && expect_image "$deep/Nord.gif.pdb" "$maps/Nord.gif" "$(ascii_hex Nord.gif)"
+[[ -e $deep/Nord.gif.pdb ]] || fail "no image beside the map"
+expect_files "$start"
+
+begin "a path beyond the platform's limit: the failure box, 255, nothing written"
+new_folders
+deep=$(deep_path 70)
+if start_program "$start" "$deep/Nord.gif"; then
+  xdotool key Return
+  expect_box failure
+  finish 255
+fi
+(cd "$work/profond" && find . -name '*.pdb' | grep -q .) && fail "an image was written"
+expect_files "$start"
+rm -rf "$work/profond"
+
+begin "the handheld name of another image of the folder: the information box, then 0"
+# The two names share their first 31 characters, all a Name field holds.
+new_folders
+first=carte_bretagne_nord_finistere_tuile_0001.gif
+second=carte_bretagne_nord_finistere_tuile_0002.gif
+cp "$maps/Nord.gif" "$maps/$first"
+cp "$maps/Sud.inf" "$maps/$second"
+if start_program "$start" "$maps/$first"; then
+  xdotool key Return  # the first of the two: no other image yet, so no box
+  finish 0
+fi
+if start_program "$start" "$maps/$second"; then
+  xdotool key Return
+  expect_box clash
+  finish 0
+fi
+expect_files "$maps" "${sources[@]}" "$first" "$second" "$first.pdb" "$second.pdb"
+expect_image "$maps/$second.pdb" "$maps/$second" "$(ascii_hex "${second:0:31}")"
+
 # --- under a window manager -----------------------------------------------------------------------
 
 # What the two windows ask of a window manager: move and close only (Motif hints: functions
@@ -513,18 +585,19 @@ expect_fixed_frame() {  # expect_fixed_frame WINDOW NAME
 }
 
 if command -v openbox >/dev/null; then
-  scenario="under openbox: no resizing, minimise or maximise asked for"
-  openbox --config-file /dev/null >"$work/openbox.log" 2>&1 &
-  wm_pid=$!
-  for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+  begin "under openbox: no resizing, minimise or maximise asked for"
+  start_openbox "$work/openbox.log" || fail "openbox did not start"
   new_folders
   if start_program "$start"; then
-    sleep 0.5
+    # Managed: openbox has framed it and said what it allows.
+    wait_until 5 eval 'xprop -id "$main_window" _NET_WM_ALLOWED_ACTIONS | grep -q ACTION' ||
+      fail "openbox did not manage the dialog"
     shot openbox-dialog
     expect_fixed_frame "$main_window" "the dialog"
     xdotool key F1
     if about=$(wait_window '^A propos de TolvaneDesktop$'); then
-      sleep 0.5
+      wait_until 5 eval 'xprop -id "$about" _NET_WM_ALLOWED_ACTIONS | grep -q ACTION' ||
+        fail "openbox did not manage the About box"
       shot openbox-about
       expect_fixed_frame "$about" "the About box"
       focus "$about"
@@ -537,12 +610,7 @@ if command -v openbox >/dev/null; then
     xdotool key Escape
     finish 0
   fi
-  kill "$wm_pid" 2>/dev/null || true
-  wait "$wm_pid" 2>/dev/null || true
+  stop_openbox
 fi
 
-if ((failures)); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all sessions passed"
+report e2e_linux.sh

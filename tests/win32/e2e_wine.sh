@@ -13,7 +13,7 @@
 # DIALOG_PROBE.exe (dialog_probe.cpp) reads the dialog from outside: template layout, path box,
 # where to click. TOLVANE_WINEPREFIX may name the Wine prefix (default: a new one of its own). Its
 # Wine server must not be left running from programs started without a display: Wine would then
-# give the dialog no display either.
+# give the dialog no display either. Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,45 +22,23 @@ program=$(realpath "$1")
 probe_exe=$(realpath "$2")
 xdnd_drop=$(realpath "$3")
 shots=${4:-}
-for tool in Xvfb xdotool xprop import convert python3; do
-  command -v "$tool" >/dev/null || { echo "e2e_wine.sh: $tool is not installed"; exit 1; }
-done
+# shellcheck source=tests/lib/desktop.sh
+source "$here/../lib/desktop.sh"
+need wine Xvfb xdotool xprop import convert python3
 
-work=$(mktemp -d)
-own_prefix=
+desk_work
 if [[ -z ${TOLVANE_WINEPREFIX:-} ]]; then
   own_prefix=$(mktemp -d -t tolvane-wine.XXXXXX)
   export TOLVANE_WINEPREFIX=$own_prefix/prefix
+  on_exit "rm -rf '$own_prefix'"
+  on_exit 'WINEPREFIX=$TOLVANE_WINEPREFIX wineserver -k'
 fi
-xvfb_pid=
-app_pid=
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
-  if [[ -n $own_prefix ]]; then
-    WINEPREFIX=$TOLVANE_WINEPREFIX wineserver -k 2>/dev/null || true
-    rm -rf "$own_prefix"
-  fi
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# shellcheck source=scripts/xvfb.sh
-source "$(dirname "$0")/../../scripts/xvfb.sh"
 start_xvfb "$work"
-# English chooser ("Open"), the Western code page for 8-bit paths.
-export LC_ALL=C LANG=C
-
-failures=0
-scenario=
-fail() {
-  echo "FAIL [$scenario]: $*"
-  failures=$((failures + 1))
-}
-begin() {
-  scenario=$1
-  echo "--- $scenario"
-}
+# English chooser ("Open"). UTF-8, as users' systems have it: Wine reads the Linux names and
+# the command line in the locale's encoding, so that under the C locale no Windows program could
+# see a name beyond ASCII.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+export PYTHONUTF8=1  # the image checker takes names beyond ASCII
 
 # --- driving the program ------------------------------------------------------------------------
 
@@ -68,30 +46,16 @@ probe() { "$wine_run" "$probe_exe" "$@" | tr -d '\r'; }
 windows_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 
 start_program() {  # start_program WORKING_DIRECTORY [ARGUMENT...]
-  (cd "$1" && exec timeout 60 "$wine_run" "$program" "${@:2}") >"$work/app.log" 2>&1 &
-  app_pid=$!
+  launch "$work/app.log" "$1" timeout 60 "$wine_run" "$program" "${@:2}"
   probe wait 'TolvaneDesktop v1.0' 30 >/dev/null || { fail "the dialog did not open"; return 1; }
   main_window=$(x_window '^TolvaneDesktop v1\.0$') || { fail "no X window for the dialog"; return 1; }
   focus "$main_window"
 }
 
-finish_program() {  # finish_program EXPECTED_STATUS: the program ends by itself, with that status
-  local status=0
-  for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$app_pid" 2>/dev/null; then
-    fail "the program did not end"
-    kill "$app_pid" 2>/dev/null || true
-  fi
-  wait "$app_pid" || status=$?
-  app_pid=
-  [[ $status == "$1" ]] || fail "exit status $status, expected $1"
-}
+finish_program() { expect_exit "$1" 20 || true; }  # finish_program EXPECTED_STATUS
 
-x_window() {  # x_window TITLE_REGEX: the X window Wine made for that top-level window
-  timeout 10 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .
-}
-
-focus() { xdotool windowfocus --sync "$1"; sleep 0.2; }
+x_window() { x_wait_window "$1"; }  # the X window Wine made for that top-level window
+focus() { x_focus "$1"; }
 
 click_control() {  # click_control ID: a real mouse click in the middle of a dialog control
   local x y
@@ -99,11 +63,10 @@ click_control() {  # click_control ID: a real mouse click in the middle of a dia
   xdotool mousemove "$x" "$y" click 1
 }
 
-shot() {  # shot NAME
+wine_shot() {  # wine_shot NAME: after Wine has painted what the last step changed
   [[ -z $shots ]] && return 0
-  mkdir -p "$shots"
   sleep 0.3
-  import -window root "$shots/$1.png"
+  shot "$1"
 }
 
 # Opens the chooser with "...", types NAME into its file-name box and confirms with Enter.
@@ -115,13 +78,29 @@ choose_file() {  # choose_file TYPED_NAME...  (each one confirmed with Enter, e.
   focus "$chooser"
   sleep 1  # the chooser fills its list, then takes typing
   probe check-chooser | sed 's/^/  /' || fail "the chooser is not the one asked for"
-  shot "${scenario}-chooser"
-  local typed
+  wine_shot "${scenario}-chooser"
+  local typed count=0
   for typed in "$@"; do
+    # The chooser takes the next name once it has shown the folder the last one opened.
+    ((count++)) && sleep 0.5
     xdotool type --delay 15 "$typed"
     xdotool key Return
-    sleep 0.5
   done
+  probe gone Open 10 >/dev/null || fail "the chooser did not close"
+  focus "$main_window"
+}
+
+# Opens the chooser with "...", goes into FOLDER, and picks the one file there from the list, as
+# a user clicking through would (no typing of the name).
+pick_only_file() {  # pick_only_file FOLDER
+  click_control 1001
+  probe wait Open 15 >/dev/null || { fail "the chooser did not open"; return 0; }
+  focus "$(x_window '^Open$')"
+  sleep 1  # the chooser fills its list, then takes typing
+  xdotool type --delay 15 "$(windows_path "$1")"
+  xdotool key Return
+  sleep 1  # the folder's list
+  xdotool key shift+Tab Home Return  # from the name box back to the list, its first file, open
   probe gone Open 10 >/dev/null || fail "the chooser did not close"
   focus "$main_window"
 }
@@ -144,6 +123,23 @@ expect_images() {  # expect_images [PATH...]: exactly these .pdb files exist und
   found=$(cd "$work" && find . -name '*.pdb' | sort)
   wanted=$(for p in "$@"; do echo "./${p#"$work"/}"; done | sort)
   [[ $found == "$wanted" ]] || fail "images written: [${found//$'\n'/, }], expected [${wanted//$'\n'/, }]"
+}
+
+# A packing failure: Wine's MessageBoxW (#32770) titled "TolvaneDesktop", one OK that Enter
+# presses; the program ends only once it is dismissed. An information box looks the same.
+box_or_end() { probe wait TolvaneDesktop 0 >/dev/null 2>&1 || process_ended "$app_pid"; }
+expect_box() {  # expect_box WHAT: "failure" or "clash"
+  wait_until 15 box_or_end || true
+  if ! probe wait TolvaneDesktop 1 >/dev/null; then
+    fail "no $1 message box"
+    return 0
+  fi
+  wine_shot "${scenario}-box"
+  # A system message box, owned by the dialog and disabling it, with one button, OK.
+  probe message >"$work/message.txt" || fail "the $1 box: $(cat "$work/message.txt")"
+  focus "$(x_window '^TolvaneDesktop$')"
+  xdotool key Return
+  probe gone TolvaneDesktop 10 >/dev/null || fail "Enter did not close the $1 box"
 }
 
 clear_images() { find "$work" -name '*.pdb' -delete; }
@@ -190,13 +186,13 @@ make_source "$work/cartes/Nord.gif" 5000
 if start_program "$start_dir"; then
   probe check-main | sed 's/^/  /' || fail "the dialog does not match template 102"
   check_window_icon
-  shot "${scenario}-dialog"
+  wine_shot "${scenario}-dialog"
   choose_file "$(windows_path "$work/cartes/NORD.GIF")"
   text=$(probe text)
   shopt -s nocasematch
   [[ $text == "$(windows_path "$work/cartes/Nord.gif")" ]] || fail "the box shows '$text'"
   shopt -u nocasematch
-  shot "${scenario}-chosen"
+  wine_shot "${scenario}-chosen"
   click_control 1
   finish_program 0
 fi
@@ -240,11 +236,11 @@ if start_program "$start_dir"; then
   # The system menu (Alt+Space) ends with the About entry: Up from the top reaches it.
   xdotool key alt+space
   sleep 0.5
-  shot "${scenario}-system-menu"
+  wine_shot "${scenario}-system-menu"
   xdotool key Up Return
   if probe wait 'A propos de TolvaneDesktop' 10 >/dev/null; then
     probe check-about | sed 's/^/  /' || fail "the About box does not match template 100"
-    shot "${scenario}-about"
+    wine_shot "${scenario}-about"
     focus "$(x_window '^A propos de TolvaneDesktop$')"
     xdotool key Escape
     probe gone 'A propos de TolvaneDesktop' 10 >/dev/null || fail "Escape did not close the About box"
@@ -291,11 +287,12 @@ fi
 expect_images
 clear_images
 
-begin "missing-source-exits-255"
+begin "missing-source-says-so-and-exits-255"
 if start_program "$start_dir"; then
   click_control 1000
-  xdotool type --delay 15 "$(windows_path "$work/cartes/absent.gif")"
+  xdotool type --delay 15 "$(windows_path "$work/cartes/Sud.gif")"
   xdotool key Return  # Enter in the box presses the default button, OK
+  expect_box failure
   finish_program 255
 fi
 expect_images
@@ -313,7 +310,7 @@ begin "command-line-path-then-enter"
 if start_program "$start_dir" "$(windows_path "$long_folder/Nord.gif")"; then
   expect_text "$(windows_path "$long_folder/Nord.gif")"
   expect_shown
-  shot "${scenario}-dialog"
+  wine_shot "${scenario}-dialog"
   xdotool key Return
   finish_program 0
 fi
@@ -334,6 +331,7 @@ begin "missing-command-line-path-exits-255"
 for missing in "$work/cartes/absent.gif" "$work/perdu/absent.gif"; do
   if start_program "$start_dir" "$(windows_path "$missing")"; then
     xdotool key Return
+    expect_box failure
     finish_program 255
   fi
   expect_images
@@ -362,6 +360,90 @@ for option in --help --version; do
   [[ $output == *TolvaneDesktop* ]] || fail "$option printed '$output'"
 done
 
+begin "read-only-folder-says-so-and-exits-255"
+if [[ $(id -u) == 0 ]]; then
+  # Root writes through any permission bits: a read-only mount is what refuses it.
+  readonly_dir=$work/lecture-seule
+  mkdir -p "$readonly_dir"
+  mount -t tmpfs -o size=1m tmpfs "$readonly_dir"
+  on_exit "umount '$readonly_dir'"
+  make_source "$readonly_dir/Nord.gif" 5000
+  mount -o remount,ro "$readonly_dir"
+  if start_program "$start_dir" "$(windows_path "$readonly_dir/Nord.gif")"; then
+    xdotool key Return
+    expect_box failure
+    finish_program 255
+  fi
+  expect_images
+  umount "$readonly_dir"
+else
+  skip_row "needs root, for a read-only mount"
+fi
+
+begin "handheld-name-clash-is-said-after-packing"
+# The two names share their first 31 characters, all a Name field holds.
+first=carte_bretagne_nord_finistere_tuile_0001.gif
+second=carte_bretagne_nord_finistere_tuile_0002.gif
+make_source "$work/cartes/$first" 300
+make_source "$work/cartes/$second" 400
+if start_program "$start_dir" "$(windows_path "$work/cartes/$first")"; then
+  xdotool key Return  # no other image yet: no box
+  finish_program 0
+fi
+if start_program "$start_dir" "$(windows_path "$work/cartes/$second")"; then
+  xdotool key Return
+  expect_box clash
+  finish_program 0
+fi
+expect_images "$work/cartes/$first.pdb" "$work/cartes/$second.pdb"
+[[ -f $work/cartes/$second.pdb ]] && check_image "$work/cartes/$second.pdb" "$work/cartes/$second" "$second"
+clear_images
+rm -f "$work/cartes/$first" "$work/cartes/$second"
+
+begin "path-beyond-wine-limit-says-so-and-exits-255"
+# More than MAX_PATH (260): the program's manifest asks Windows for long paths, but Wine 8 refuses
+# them in its file functions, so here it is a path beyond the platform's limit.
+deep=$work/profond
+for _ in 1 2 3 4 5; do deep+=/$(printf 'dossier_%052d' 0); done
+mkdir -p "$deep"
+make_source "$deep/Nord.gif" 5000
+if start_program "$start_dir" "$(windows_path "$deep/Nord.gif")"; then
+  xdotool key Return
+  expect_box failure
+  finish_program 255
+fi
+expect_images
+rm -rf "$work/profond"
+
+# Polish and Cyrillic letters: beyond Windows-1252, so only the wide API passes the name whole.
+# In the Name field each letter without a Windows-1252 form becomes '_' (ó has one).
+unicode_name=Łódź_карта.gif
+unicode_stored=_ód_______.gif
+mkdir -p "$work/polska"
+make_source "$work/polska/$unicode_name" 5000
+begin "unicode-name-picked-with-the-chooser"
+if start_program "$start_dir"; then
+  pick_only_file "$work/polska"
+  expect_text "$(windows_path "$work/polska/$unicode_name")"
+  xdotool key Return
+  finish_program 0
+fi
+expect_images "$work/polska/$unicode_name.pdb"
+[[ -f $work/polska/$unicode_name.pdb ]] &&
+  check_image "$work/polska/$unicode_name.pdb" "$work/polska/$unicode_name" "$unicode_stored"
+clear_images
+
+begin "unicode-name-on-the-command-line"
+if start_program "$start_dir" "$(windows_path "$work/polska/$unicode_name")"; then
+  expect_text "$(windows_path "$work/polska/$unicode_name")"
+  xdotool key Return
+  finish_program 0
+fi
+expect_images "$work/polska/$unicode_name.pdb"
+[[ -f $work/polska/$unicode_name.pdb ]] &&
+  check_image "$work/polska/$unicode_name.pdb" "$work/polska/$unicode_name" "$unicode_stored"
+clear_images
+
 begin "drop-then-ok"
 if start_program "$start_dir"; then
   click_control 1000
@@ -370,10 +452,10 @@ if start_program "$start_dir"; then
   # Of the two files, the first is taken.
   "$xdnd_drop" "$main_window" "$x" "$y" "file://$long_folder/Nord.gif" "file://$work/cartes/Sud.inf" ||
     fail "the drop was not taken"
-  sleep 0.5
+  wait_until 5 eval '[[ $(probe text) == "$(windows_path "$long_folder/Nord.gif")" ]]' || true
   expect_text "$(windows_path "$long_folder/Nord.gif")"
   expect_shown
-  shot "${scenario}-dropped"
+  wine_shot "${scenario}-dropped"
   click_control 1
   finish_program 0
 fi
@@ -382,8 +464,4 @@ expect_images "$long_folder/Nord.gif.pdb"
 clear_images
 
 echo
-if ((failures)); then
-  echo "e2e_wine.sh: $failures failure(s)"
-  exit 1
-fi
-echo "e2e_wine.sh: all sessions passed"
+report e2e_wine.sh

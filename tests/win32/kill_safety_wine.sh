@@ -9,38 +9,39 @@
 #
 #   tests/win32/kill_safety_wine.sh TOLVANE_EXE HIDDEN_FILE_PROBE_EXE
 #
-# Runs in TOLVANE_WINEPREFIX (see scripts/wine-run.sh). Exits non-zero when a check fails.
+# Runs in TOLVANE_WINEPREFIX (see scripts/wine-run.sh). Exits non-zero when a check fails, 77
+# (skipped) without Wine.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/lib/desktop.sh
+source "$top/tests/lib/desktop.sh"
+need wine truncate
 exe=$(realpath "$1")
 probe=$(realpath "$2")
-work=$(mktemp -d -t tolvane-kill.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+desk_work
 wine_work="Z:${work//\//\\}"
 
 run() { "$top/scripts/wine-run.sh" "$@"; }
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+begin "kill safety of tolvane.exe"
 
 run reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null 2>&1
 # Sparse: read fast, and long enough to write (a second or so) to be caught in the middle.
 truncate -s 200M "$work/big.gif"
 
+hidden=()
+writing_started() {
+  hidden=("$work"/.tolvane-*.tmp)
+  [ -s "${hidden[0]}" ]
+}
+
 for how in KILL INT; do
   printf 'old' >"$work/big.gif.pdb"
   (cd "$work" && exec "$top/scripts/wine-run.sh" "$exe" pack big.gif >/dev/null 2>&1) &
   pid=$!
-  hidden=()
-  for _ in $(seq 2000); do
-    hidden=("$work"/.tolvane-*.tmp)
-    [ -e "${hidden[0]}" ] && break
-    sleep 0.01
-  done
-  if [ ! -e "${hidden[0]}" ]; then
+  # Caught once bytes are going in: between its creation and the first write, Wine has not yet
+  # given the file its attribute, nor the program its mark for deletion.
+  if ! wait_until 20 writing_started; then
     fail "SIG$how: no hidden file appeared while the image was written"
     wait "$pid" || true
     continue
@@ -68,8 +69,4 @@ truncate -s 5000 "$work/big.gif"
 run "$probe" -s "$wine_work\\big.gif.pdb" || fail "the image put in place is hidden"
 run reg delete 'HKCU\Software\Wine' /v ShowDotFiles /f >/dev/null 2>&1 || true
 
-if ((failures)); then
-  echo "kill_safety_wine.sh: $failures check(s) failed"
-  exit 1
-fi
-echo "kill_safety_wine.sh: all checks passed"
+report kill_safety_wine.sh
