@@ -75,6 +75,9 @@ class NameChecker {
       groups_.push_back({name, {}});
     }
     groups_[group->second].files.push_back(file);
+    if (in_folder_.empty()) {
+      return;  // no image was there before: nothing to tell the run's own images from
+    }
     const std::string_view file_name = stream_db::LastPathComponent(image_path);
     written_file_names_.insert(std::string(file_name));
     written_by_folded_name_.emplace(stream_db::FoldLetterCase(file_name), image_path);

@@ -28,6 +28,10 @@ std::error_code Errno(int value) {
 // is told of each file's fsync alone.
 constexpr unsigned long kFuseMagic = 0x65735546;
 
+// A large file's bytes are sent on to the disk as they are written, a few MiB at a time, so
+// that the sync that ends it waits for the last of them only. Small files never reach it.
+constexpr off_t kWriteBackStep = 8 << 20;
+
 }  // namespace
 
 struct PosixOutputFolder {
@@ -119,6 +123,12 @@ class PosixOutputFile final : public OutputFile {
         return Errno(EIO);  // no progress: waiting would never end
       }
       bytes = bytes.subspan(static_cast<std::size_t>(wrote));
+      written_ += wrote;
+    }
+    if (written_ - sent_to_disk_ >= kWriteBackStep) {
+      // Only starts the write-back, without waiting: the sync still decides what is durable.
+      (void)::sync_file_range(fd_, sent_to_disk_, written_ - sent_to_disk_, SYNC_FILE_RANGE_WRITE);
+      sent_to_disk_ = written_;
     }
     return {};
   }
@@ -241,6 +251,8 @@ class PosixOutputFile final : public OutputFile {
   std::string name_;
   ExistingEntry existing_;
   int fd_ = -1;
+  off_t written_ = 0;       // bytes written so far
+  off_t sent_to_disk_ = 0;  // of which write-back was started for the first so many
   HiddenFileClaim hidden_;
 };
 

@@ -1,9 +1,24 @@
 #include "format/name_field.h"
+
+#include <algorithm>
+
 #include "format/text_encoding.h"
 
 namespace stream_db {
+namespace {
+
+// Most names are ASCII, which Windows-1252 holds byte for byte: no decoding needed.
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
 
 std::string Utf8ToWindows1252(std::string_view utf8) {
+  if (IsAscii(utf8)) {
+    return std::string(utf8);
+  }
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
@@ -17,6 +32,9 @@ std::string Utf8ToWindows1252(std::string_view utf8) {
 }
 
 bool HasCharactersOutsideWindows1252(std::string_view utf8) {
+  if (IsAscii(utf8)) {
+    return false;
+  }
   for (std::size_t i = 0; i < utf8.size();) {
     const auto c = DecodeUtf8(utf8, i);
     if (!c) {

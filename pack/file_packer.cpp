@@ -4,9 +4,8 @@
 #include <array>
 #include <ctime>
 #include <deque>
-#include <map>
 #include <optional>
-#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "disk/letter_case.h"
@@ -27,13 +26,19 @@ constexpr std::size_t kBatchBufferSize = kBlocksPerBatch * kFullBlockSize;
 
 class BatchWriter {
  public:
-  // A small image needs no more than its own size (but room for one whole block, always).
-  BatchWriter(OutputFile& output, std::uint64_t image_size)
+  // A small image needs no more than its own size (but room for one whole block, always). The
+  // buffer is the run's, kept from image to image: a batch of small files allocates it once.
+  BatchWriter(OutputFile& output, std::uint64_t image_size, std::vector<std::byte>& buffer)
       : output_(output),
-        buffer_(static_cast<std::size_t>(
-            std::clamp<std::uint64_t>(image_size, kFullBlockSize, kBatchBufferSize))) {}
+        buffer_(buffer),
+        size_(static_cast<std::size_t>(
+            std::clamp<std::uint64_t>(image_size, kFullBlockSize, kBatchBufferSize))) {
+    if (buffer_.size() < size_) {
+      buffer_.resize(size_);
+    }
+  }
 
-  std::size_t Free() const { return buffer_.size() - used_; }
+  std::size_t Free() const { return size_ - used_; }
 
   // Room for `size` more bytes, flushing first when the buffer lacks it.
   std::byte* Reserve(std::size_t size, std::error_code& error) {
@@ -56,7 +61,8 @@ class BatchWriter {
 
  private:
   OutputFile& output_;
-  std::vector<std::byte> buffer_;
+  std::vector<std::byte>& buffer_;
+  std::size_t size_;  // of the buffer, what this image uses
   std::size_t used_ = 0;
 };
 
@@ -73,9 +79,10 @@ PackOutcome Fail(PackResult result, std::error_code error, std::string output_pa
 // bytes: a short read or bytes left over mean the file changed under us.
 PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string& stored_name,
                        std::uint32_t palm_time, OutputFile& output,
-                       const std::function<void(std::uint64_t)>& copied) {
+                       const std::function<void(std::uint64_t)>& copied,
+                       std::vector<std::byte>& buffer) {
   const std::uint32_t record_count = RecordCountFor(size);
-  BatchWriter writer(output, ImageSizeFor(size));
+  BatchWriter writer(output, ImageSizeFor(size), buffer);
   std::error_code error;
 
   const StreamDbHeader header{NameFieldFor(stored_name), palm_time,
@@ -150,7 +157,7 @@ PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string
 // Images held unnamed before their group is synced and renamed: enough that the sync is rare
 // (each costs a journal commit). Each holds one open file; under a lower limit of open files the
 // groups are as large as the limit leaves room for (FileSystem::MaxOpenOutputs).
-constexpr std::size_t kGroupSize = 1024;
+constexpr std::size_t kGroupSize = 16384;
 
 }  // namespace
 
@@ -159,6 +166,8 @@ struct PackRun::State {
     std::string source_path;
     PackOutcome outcome;
     bool ready = false;
+    std::string output_name;  // while its image is in the batch
+    std::string folded;       // FoldLetterCase(output_name)
   };
 
   State(PackOptions run_options, Report run_report, std::size_t group_size)
@@ -182,7 +191,8 @@ struct PackRun::State {
   }
   // The file whose image this run put at `output_path` (named `output_name`), if any: the same
   // name, or another spelling of it where the folder ignores letter case.
-  const std::string* WrittenAt(const std::string& output_path, const std::string& output_name);
+  const std::string* WrittenAt(const std::string& output_path, const std::string& output_name,
+                               const std::string& folded);
   void ReportReady() {
     while (!queue.empty() && queue.front()->ready) {
       const auto entry = queue.front();
@@ -201,19 +211,22 @@ struct PackRun::State {
   // The images of this run, by name: all go into one folder. An image is known by its name, not
   // by its file's identity, which another run may free and a later file reuse, and which FAT and
   // exFAT give to each spelling of a name on its own.
-  std::multiset<std::string> pending;                 // in the batch, not yet named; folded
-  std::map<std::string, std::string> written;         // in place: image name -> its source
-  std::multimap<std::string, std::string> by_folded;  // FoldLetterCase(image name) -> image name
-  std::optional<bool> folds_letter_case;              // the folder's rule, once it matters
-  OutputBatch batch;  // last: flushing it reports into the members above
+  std::unordered_map<std::string, std::size_t>
+      pending;  // in the batch, not yet named: folded name -> how many
+  std::unordered_map<std::string, std::string> written;  // in place: image name -> its source
+  std::unordered_multimap<std::string, std::string>
+      by_folded;                          // FoldLetterCase(image name) -> image name
+  std::optional<bool> folds_letter_case;  // the folder's rule, once it matters
+  std::vector<std::byte> buffer;          // where each image is assembled
+  OutputBatch batch;                      // last: flushing it reports into the members above
 };
 
 const std::string* PackRun::State::WrittenAt(const std::string& output_path,
-                                             const std::string& output_name) {
-  const std::string folded = FoldLetterCase(output_name);
+                                             const std::string& output_name,
+                                             const std::string& folded) {
   // An image still held has no name yet: put it in place first, so that it can be recognised,
   // under its own name or under another spelling of it on a case-insensitive disk.
-  if (pending.count(folded)) {
+  if (pending.contains(folded)) {
     batch.Flush();
   }
   if (const auto found = written.find(output_name); found != written.end()) {
@@ -254,12 +267,13 @@ PackOutcome PackRun::State::Write(const std::string& source_path,
 
   const std::string stored_name = file_system->StoredName(source_path, *source)
                                       .value_or(std::string(LastPathComponent(source_path)));
-  const std::string output_name = stored_name + std::string(kOutputSuffix);
+  std::string output_name = stored_name + std::string(kOutputSuffix);
   std::string output_path = JoinPath(options.output_directory, output_name);
   if (output_name.size() > kMaxImageNameLength) {
     return Fail(PackResult::OutputNameTooLong, PackError::NameTooLong, std::move(output_path));
   }
-  if (const std::string* earlier = WrittenAt(output_path, output_name)) {
+  std::string folded = FoldLetterCase(output_name);
+  if (const std::string* earlier = WrittenAt(output_path, output_name, folded)) {
     PackOutcome outcome =
         Fail(PackResult::OutputWrittenThisRun, std::make_error_code(std::errc::file_exists),
              std::move(output_path));
@@ -280,32 +294,37 @@ PackOutcome PackRun::State::Write(const std::string& source_path,
         error, std::move(output_path));
   }
   const std::int64_t now = options.clock ? options.clock() : std::int64_t{std::time(nullptr)};
-  PackOutcome outcome =
-      WriteImage(*source, size, stored_name, PalmTimeFromUnixTime(now), *output, options.copied);
-  outcome.output_path = output_path;
+  PackOutcome outcome = WriteImage(*source, size, stored_name, PalmTimeFromUnixTime(now), *output,
+                                   options.copied, buffer);
+  outcome.output_path = std::move(output_path);
   // Closed before the image takes its name: Windows refuses to replace a file that is open, and
   // the image may replace another name of the source.
   source.reset();
   if (outcome.result != PackResult::Packed) {
     return outcome;
   }
-  entry->outcome = outcome;  // what the batch does not change
-  const std::string folded = FoldLetterCase(output_name);
-  pending.insert(folded);
-  batch.Add(std::move(output), output_path,
-            [this, entry, output_name, folded](std::error_code place_error) {
-              pending.erase(pending.find(folded));
+  entry->outcome = std::move(outcome);  // what the batch does not change
+  ++pending[folded];
+  entry->output_name = std::move(output_name);
+  entry->folded = std::move(folded);
+  batch.Add(std::move(output), entry->outcome.output_path,
+            // The entry waits in the queue until this has run: a plain pointer keeps the
+            // callback small enough to need no allocation of its own.
+            [this, entry = entry.get()](std::error_code place_error) {
+              if (const auto held = pending.find(entry->folded); --held->second == 0) {
+                pending.erase(held);
+              }
               if (place_error) {
                 entry->outcome.result = place_error == std::errc::file_exists
                                             ? PackResult::OutputExists
                                             : PackResult::OutputWriteFailed;
                 entry->outcome.error = place_error;
-              } else if (written.emplace(output_name, entry->source_path).second) {
-                by_folded.emplace(folded, output_name);
+              } else if (written.emplace(entry->output_name, entry->source_path).second) {
+                by_folded.emplace(std::move(entry->folded), std::move(entry->output_name));
               }
               entry->ready = true;
             });
-  return outcome;
+  return {};
 }
 
 PackRun::PackRun(PackOptions options, Report report)
