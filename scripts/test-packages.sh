@@ -310,8 +310,14 @@ for pair in "$msi64:win64:x64" "$msi32:win32:Intel"; do
   product_version=$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ProductVersion\t//p')
   [ "$product_version" = "$version" ] || fail "$(basename "$msi") is version '$product_version'"
 done
-tests/win32/msi_wine.sh "$work/zip/$folder" "$msi64" "$msi32" || fail "the installers under Wine"
-ok "$(basename "$msi64") and $(basename "$msi32"): installed, run, replaced and removed cleanly"
+# 77: msi_wine.sh lacks a tool, a skip said as such; any other status is a failure.
+status=0
+tests/win32/msi_wine.sh "$work/zip/$folder" "$msi64" "$msi32" || status=$?
+case $status in
+  0) ok "$(basename "$msi64") and $(basename "$msi32"): installed, run, replaced and removed cleanly" ;;
+  77) echo "  SKIP: the installers under Wine (msi_wine.sh lacks a tool)" ;;
+  *) fail "the installers under Wine (exit status $status)" ;;
+esac
 
 echo
 echo "Package checks passed."

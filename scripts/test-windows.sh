@@ -5,9 +5,8 @@
 #     res/TolvaneDesktop.rc (templates 100 and 102, string 101, icon 128, version);
 #   - 64-bit: every unit test under Wine (the packer against Wine's case-insensitive directories
 #     among them), what a kill or Ctrl+C leaves of an image being written
-#     (tests/win32/kill_safety_wine.sh), then the dialog end to end under Wine on Xvfb
-#     (tests/win32/e2e_wine.sh), and its message boxes with names beyond any 8-bit code page
-#     (tests/win32/dialog_messages_wine.sh);
+#     (tests/win32/kill_safety_wine.sh), then the dialog end to end under Wine on Xvfb, its
+#     message boxes and names beyond any 8-bit code page among it (tests/win32/e2e_wine.sh);
 #   - 32-bit: built and checked only, as this kernel runs no 32-bit programs.
 #
 #   scripts/test-windows.sh [WIN64_BUILD_DIR [WIN32_BUILD_DIR]]    (default ./build-win64, ./build-win32)
@@ -16,7 +15,7 @@
 # scripts/packages.txt). Uses a Wine prefix of its own in a temporary folder, removed at the end.
 # TOLVANE_JOBS sets the build's parallel jobs (default 2); TOLVANE_SCREENSHOTS a folder for the
 # end-to-end screenshots (default: WIN64_BUILD_DIR/e2e-screenshots). Exits non-zero when any
-# check fails.
+# check fails; a test script that exits 77 (a tool it needs is missing) is a skip, said at the end.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,10 +30,25 @@ for tool in x86_64-w64-mingw32-g++ i686-w64-mingw32-g++ x86_64-w64-mingw32-windr
 done
 
 failures=0
+skipped=0
 step() { printf '\n=== %s\n' "$*"; }
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
+}
+# run_script WHAT SCRIPT ARGUMENT...: a failure unless it passes, or skips with 77.
+run_script() {
+  local what=$1 status=0
+  shift
+  "$@" || status=$?
+  case $status in
+    0) ;;
+    77)
+      echo "SKIP: $what"
+      skipped=$((skipped + 1))
+      ;;
+    *) fail "$what (exit status $status)" ;;
+  esac
 }
 
 wine_home=$(mktemp -d -t tolvane-wine.XXXXXX)
@@ -193,8 +207,8 @@ step "Kill safety of tolvane.exe under Wine"
 x86_64-w64-mingw32-g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion \
   -Wsign-conversion -Werror -static -o "$win64/hidden_file_probe.exe" \
   "$top/tests/win32/hidden_file_probe.cpp"
-"$top/tests/win32/kill_safety_wine.sh" "$win64/cli/tolvane.exe" "$win64/hidden_file_probe.exe" ||
-  fail "kill safety under Wine"
+run_script "kill safety under Wine" \
+  "$top/tests/win32/kill_safety_wine.sh" "$win64/cli/tolvane.exe" "$win64/hidden_file_probe.exe"
 
 step "tolvane.exe takes a name outside the ANSI code page (Cyrillic) under Wine"
 # Its manifest makes UTF-8 its code page: the name reaches the file functions whole, the Name
@@ -230,15 +244,8 @@ x86_64-w64-mingw32-g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconver
 rm -rf "$shots"
 # The drops come from a Linux program, as from a Linux file manager.
 cc -O2 -Wall -Wextra -Werror -o "$win64/xdnd_drop" "$top/tests/app/xdnd_drop.c" -lX11
-"$top/tests/win32/e2e_wine.sh" "$win64/app/TolvaneDesktop.exe" "$win64/dialog_probe.exe" \
-  "$win64/xdnd_drop" "$shots" ||
-  fail "end to end under Wine"
-
-step "The dialog's message boxes, and names beyond the code page, under Wine"
-WINEPREFIX=$TOLVANE_WINEPREFIX wineserver -k 2>/dev/null || true
-"$top/tests/win32/dialog_messages_wine.sh" "$win64/app/TolvaneDesktop.exe" "$win64/dialog_probe.exe" \
-  "$top/tests/lib/check_image.py" ||
-  fail "the dialog's message boxes under Wine"
+run_script "end to end under Wine" "$top/tests/win32/e2e_wine.sh" "$win64/app/TolvaneDesktop.exe" \
+  "$win64/dialog_probe.exe" "$win64/xdnd_drop" "$shots"
 
 echo
 echo "test-windows.sh: $((SECONDS - started)) s"
@@ -246,4 +253,8 @@ if ((failures)); then
   echo "test-windows.sh: $failures check(s) failed"
   exit 1
 fi
-echo "test-windows.sh: all Windows checks passed"
+if ((skipped)); then
+  echo "test-windows.sh: all Windows checks passed, $skipped script(s) skipped"
+else
+  echo "test-windows.sh: all Windows checks passed"
+fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the real 64-bit TolvaneDesktop.exe under Wine on a private Xvfb display, with real key
 # presses and mouse clicks: "...", the Wine open-file chooser, OK, Annuler, Enter, the system menu
-# and its About box; then checks the images written (or not) and the exit statuses.
+# and its About box, the failure and clash boxes and what they say, names beyond any 8-bit code
+# page; then checks the images written (or not) and the exit statuses.
 #
 #   e2e_wine.sh PROGRAM.exe DIALOG_PROBE.exe XDND_DROP [SCREENSHOT_DIR]
 #
@@ -128,7 +129,8 @@ expect_images() {  # expect_images [PATH...]: exactly these .pdb files exist und
 # A packing failure: Wine's MessageBoxW (#32770) titled "TolvaneDesktop", one OK that Enter
 # presses; the program ends only once it is dismissed. An information box looks the same.
 box_or_end() { probe wait TolvaneDesktop 0 >/dev/null 2>&1 || process_ended "$app_pid"; }
-expect_box() {  # expect_box WHAT: "failure" or "clash"
+expect_box() {  # expect_box WHAT [TEXT [KEY]]: WHAT "failure" or "clash"; KEY dismisses it (Return)
+  local key=${3:-Return} text
   wait_until 15 box_or_end || true
   if ! probe wait TolvaneDesktop 1 >/dev/null; then
     fail "no $1 message box"
@@ -137,9 +139,19 @@ expect_box() {  # expect_box WHAT: "failure" or "clash"
   wine_shot "${scenario}-box"
   # A system message box, owned by the dialog and disabling it, with one button, OK.
   probe message >"$work/message.txt" || fail "the $1 box: $(cat "$work/message.txt")"
+  text=$(cat "$work/message.txt")
+  [[ -z ${2:-} || $text == "$2" ]] || fail "the $1 box says '$text', expected '$2'"
   focus "$(x_window '^TolvaneDesktop$')"
-  xdotool key Return
-  probe gone TolvaneDesktop 10 >/dev/null || fail "Enter did not close the $1 box"
+  xdotool key "$key"
+  probe gone TolvaneDesktop 10 >/dev/null || fail "$key did not close the $1 box"
+}
+
+files_in() { (cd "$1" && ls -A | LC_ALL=C sort | tr '\n' ' '); }
+
+# The Name field of a name: each character with no Windows-1252 form is '_', and 31 are kept.
+name_field() {
+  python3 -c 'import sys; n = sys.argv[1]
+print("".join(c if c.encode("cp1252", "ignore") else "_" for c in n)[:31])' "$1"
 }
 
 clear_images() { find "$work" -name '*.pdb' -delete; }
@@ -328,13 +340,23 @@ expect_images "$work/cartes/Sud.inf.pdb"
 clear_images
 
 begin "missing-command-line-path-exits-255"
-for missing in "$work/cartes/absent.gif" "$work/perdu/absent.gif"; do
+# The box names the file, also one beyond any 8-bit code page; Escape dismisses it as OK does.
+# Each row: the path, the key that dismisses the box, what the box says ('' for unchecked).
+missing_rows=(
+  "$work/cartes/absent.gif|Return|"
+  "$work/perdu/absent.gif|Return|"
+  "$work/cartes/Łódź_brak.gif|Escape|Impossible de transformer « Łódź_brak.gif » : le fichier n'existe pas."
+)
+for row in "${missing_rows[@]}"; do
+  IFS='|' read -r missing key text <<<"$row"
+  before=$(files_in "$work/cartes")
   if start_program "$start_dir" "$(windows_path "$missing")"; then
     xdotool key Return
-    expect_box failure
+    expect_box failure "$text" "$key"
     finish_program 255
   fi
   expect_images
+  [[ $(files_in "$work/cartes") == "$before" ]] || fail "the folder now holds $(files_in "$work/cartes")"
 done
 
 begin "command-line-path-then-escape"
@@ -353,11 +375,16 @@ fi
 expect_images
 
 begin "help-and-version-without-a-window"
-for option in --help --version; do
+for pair in '--help -h' '--version -V'; do
+  read -r option short <<<"$pair"
   status=0
   output=$("$wine_run" "$program" "$option" | tr -d '\r') || status=$?
   [[ $status == 0 ]] || fail "$option: exit status $status"
   [[ $output == *TolvaneDesktop* ]] || fail "$option printed '$output'"
+  status=0
+  short_output=$("$wine_run" "$program" "$short" | tr -d '\r') || status=$?
+  [[ $status == 0 ]] || fail "$short: exit status $status"
+  [[ $short_output == "$output" ]] || fail "$short printed '$short_output', $option '$output'"
 done
 
 begin "read-only-folder-says-so-and-exits-255"
@@ -419,6 +446,7 @@ rm -rf "$work/profond"
 # In the Name field each letter without a Windows-1252 form becomes '_' (ó has one).
 unicode_name=Łódź_карта.gif
 unicode_stored=_ód_______.gif
+[[ $(name_field "$unicode_name") == "$unicode_stored" ]] || fail "name_field gives '$(name_field "$unicode_name")'"
 mkdir -p "$work/polska"
 make_source "$work/polska/$unicode_name" 5000
 begin "unicode-name-picked-with-the-chooser"
@@ -442,7 +470,29 @@ fi
 expect_images "$work/polska/$unicode_name.pdb"
 [[ -f $work/polska/$unicode_name.pdb ]] &&
   check_image "$work/polska/$unicode_name.pdb" "$work/polska/$unicode_name" "$unicode_stored"
+[[ -z $(files_in "$start_dir") ]] || fail "written where it started: $(files_in "$start_dir")"
 clear_images
+
+begin "unicode-clash-box-names-the-other-image"
+# The same first 31 characters, each one byte in Windows-1252. The image already there is made
+# by hand: its Name field is all the dialog reads of it.
+first='Łódź_карта_województwo_łódzkie_001.gif'
+second='Łódź_карта_województwo_łódzkie_002.gif'
+clash_name_field=$(name_field "$second")
+make_source "$work/polska/$first" 3000
+make_source "$work/polska/$second" 3000
+python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode("cp1252").ljust(80, b"\0"))' \
+  "$clash_name_field" >"$work/polska/$first.pdb"
+if start_program "$start_dir" "$(windows_path "$work/polska/$second")"; then
+  xdotool key Return
+  expect_box clash "L'image « $second.pdb » est écrite, mais son nom sur l'ordinateur de poche, « $clash_name_field », est aussi celui de « $first.pdb », déjà dans ce dossier. L'ordinateur de poche ne garde qu'une base par nom : en les installant, l'une remplacera l'autre."
+  finish_program 0
+fi
+expect_images "$work/polska/$first.pdb" "$work/polska/$second.pdb"
+[[ -f $work/polska/$second.pdb ]] &&
+  check_image "$work/polska/$second.pdb" "$work/polska/$second" "$clash_name_field"
+clear_images
+rm -f "$work/polska/$first" "$work/polska/$second"
 
 begin "drop-then-ok"
 if start_program "$start_dir"; then

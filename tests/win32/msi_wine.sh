@@ -17,7 +17,8 @@
 #   msi_wine.sh ZIP_FOLDER WIN64_MSI [WIN32_MSI]
 #
 # ZIP_FOLDER is the unpacked Windows zip (win64\, win32\, LICENSE.txt). Needs wine, wine64 and
-# msitools (msiinfo, and wixl for the packages of the upgrades).
+# msitools (msiinfo, and wixl for the packages of the upgrades); exits 77 (skipped) when a tool
+# it needs is missing.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,27 +26,17 @@ wine_run=$here/../../scripts/wine-run.sh
 expected=$(realpath "$1")
 msi64=$(realpath "$2")
 msi32=${3:+$(realpath "$3")}
-for tool in wine wineserver msiinfo wixl python3 file; do
-  command -v "$tool" >/dev/null || { echo "msi_wine.sh: $tool is not installed"; exit 1; }
-done
+# shellcheck source=tests/lib/desktop.sh
+source "$here/../lib/desktop.sh"
+need wine wineserver msiinfo wixl python3 file iconv
 
-work=$(mktemp -d -t tolvane-msi.XXXXXX)
+desk_work
 export TOLVANE_WINEPREFIX=$work/prefix
+on_exit 'WINEPREFIX=$TOLVANE_WINEPREFIX wineserver -k'
 # No menu entries or file types for the Linux desktop: Wine would make them for the shortcut
 # and the "Open with" keys, outside the prefix.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
-cleanup() {
-  WINEPREFIX=$TOLVANE_WINEPREFIX wineserver -k 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-step() { echo "--- $*"; }
 wine_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 wine() { "$wine_run" "$@" </dev/null | tr -d '\r'; }
 
@@ -142,7 +133,7 @@ version=$(msiinfo export "$msi64" Property | tr -d '\r' | sed -n 's/^ProductVers
 [[ -n $version ]] || { echo "msi_wine.sh: no ProductVersion in $msi64"; exit 1; }
 version_word=$(version_word "$version")
 
-step "Wine prefix in $TOLVANE_WINEPREFIX"
+begin "Wine prefix in $TOLVANE_WINEPREFIX"
 wine cmd /c exit
 local_app_data=$(wine cmd /c echo '%LOCALAPPDATA%')
 app_data=$(wine cmd /c echo '%APPDATA%')
@@ -242,7 +233,7 @@ check_removed() {
   fi
 }
 
-step "msiexec /i $(basename "$msi64")"
+begin "msiexec /i $(basename "$msi64")"
 if msiexec /i "$msi64"; then
   check_installed win64
   got=$(wine "$install_unix/tolvane.exe" --version) ||
@@ -254,11 +245,11 @@ if msiexec /i "$msi64"; then
   echo "installed; both programs run and say $version"
 fi
 
-step "msiexec /x $(basename "$msi64")"
+begin "msiexec /x $(basename "$msi64")"
 msiexec /x "$msi64" && check_removed
 
 if [[ -n $msi32 ]]; then
-  step "msiexec /i $(basename "$msi64"), then $(basename "$msi32") over it"
+  begin "msiexec /i $(basename "$msi64"), then $(basename "$msi32") over it"
   if msiexec /i "$msi64" && msiexec /i "$msi32"; then
     check_installed win32
     file -b "$install_unix/TolvaneDesktop.exe" | grep -q '^PE32 executable.*Intel 80386' ||
@@ -268,11 +259,11 @@ if [[ -n $msi32 ]]; then
       fail "installed: $(installed_versions), not one $version_word"
     echo "the 32-bit package replaced the 64-bit one"
   fi
-  step "msiexec /x $(basename "$msi32")"
+  begin "msiexec /x $(basename "$msi32")"
   msiexec /x "$msi32" && check_removed
 fi
 
-step "Upgrades: a rebuild of $version, $(basename "$msi64"), then the next patch level"
+begin "Upgrades: a rebuild of $version, $(basename "$msi64"), then the next patch level"
 # Two 64-bit packages of the same programs from the WiX source, with other versions: a rebuild
 # (same version, another product code) and the next patch level. The next-patch bound is worked
 # out here as CMake does it, so that these two packages are what CMake would make.
@@ -305,17 +296,13 @@ if msiexec /i "$work/upgrades/rebuild.msi" && msiexec /i "$msi64"; then
     echo "a rebuild of $version replaced, $newer replaced $version, $version refused over $newer"
   fi
 fi
-step "msiexec /x newer.msi ($newer)"
+begin "msiexec /x newer.msi ($newer)"
 msiexec /x "$work/upgrades/newer.msi" && check_removed
 
-# What another program registered for .gif is still there.
+begin "what another program registered for .gif is still there"
 expect_value 'HKCU\Software\Classes\.gif' '' giffile
 expect_value 'HKCU\Software\Classes\.gif\OpenWithProgids' Paint.Picture ''
 expect_value 'HKCU\Software\Classes\.gif\OpenWithProgids' TolvaneDesktop.Source '<none>'
 
 echo
-if ((failures)); then
-  echo "msi_wine.sh: $failures failure(s)"
-  exit 1
-fi
-echo "msi_wine.sh: installed, used and removed cleanly"
+report msi_wine.sh
