@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -375,6 +376,19 @@ Run TolvaneAfter(const TempDir& dir, const std::string& shell_prefix, const std:
 // Under any limit of open files the program can run at all, every image is put in place and
 // none that is in place is reported as failed.
 TEST(TolvanePackTest, AnyLimitOfOpenFilesGivesEveryImageAndNoFalseFailure) {
+  // The program starts as from a shell, with the three standard descriptors alone: ctest leaves
+  // some of its own open, and under them a sanitizer's runtime, which needs a descriptor for its
+  // own checks, would find none.
+  std::vector<int> inherited;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    if (fd > 2) {
+      inherited.push_back(fd);
+    }
+  }
+  for (const int fd : inherited) {
+    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  }
   TempDir dir;
   fs::create_directories(dir / "src");
   for (int i = 0; i < 3000; ++i) {
