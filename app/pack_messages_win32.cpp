@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/pack_messages.h"
+#include "app/wide_text_win32.h"
 
 SystemReason ClassifySystemError(const std::error_code& error) {
   if (error.category() == std::generic_category()) {
@@ -56,21 +57,12 @@ std::string SystemReasonText(const std::error_code& error) {
   if (wide.empty()) {
     return "code " + std::to_string(error.value());
   }
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
-                        nullptr, nullptr);
-  return utf8;
+  return Utf8FromWide(wide);
 }
 
 bool IsReadOnlyEntry(const std::string& path) {
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), size);
   // A link at the name is replaced, whatever it points to; a read-only file is kept.
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
          !(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
 }

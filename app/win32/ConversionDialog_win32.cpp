@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/dialog_texts.h"
+#include "app/wide_text_win32.h"
 #include "app/win32/TolvaneDesktop_win32.h"
-#include "app/win32/wide_text_win32.h"
 #include "res/resource.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <shellapi.h>
 
 #include "app/start_arguments.h"
+#include "app/wide_text_win32.h"
 #include "app/win32/ConversionDialog_win32.h"
-#include "app/win32/wide_text_win32.h"
 
 // The one application object, built before WinMain runs.
 CTolvaneDesktopApp theApp;

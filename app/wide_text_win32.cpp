@@ -1,4 +1,4 @@
-#include "app/win32/wide_text_win32.h"
+#include "app/wide_text_win32.h"
 
 #include <windows.h>
 
