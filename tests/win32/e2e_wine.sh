@@ -449,6 +449,12 @@ unicode_stored=_ód_______.gif
 [[ $(name_field "$unicode_name") == "$unicode_stored" ]] || fail "name_field gives '$(name_field "$unicode_name")'"
 mkdir -p "$work/polska"
 make_source "$work/polska/$unicode_name" 5000
+expect_unicode_image() {  # its image, whole, and nothing else beside it
+  expect_images "$work/polska/$unicode_name.pdb"
+  if [[ -f $work/polska/$unicode_name.pdb ]]; then
+    check_image "$work/polska/$unicode_name.pdb" "$work/polska/$unicode_name" "$unicode_stored"
+  fi
+}
 begin "unicode-name-picked-with-the-chooser"
 if start_program "$start_dir"; then
   pick_only_file "$work/polska"
@@ -456,9 +462,7 @@ if start_program "$start_dir"; then
   xdotool key Return
   finish_program 0
 fi
-expect_images "$work/polska/$unicode_name.pdb"
-[[ -f $work/polska/$unicode_name.pdb ]] &&
-  check_image "$work/polska/$unicode_name.pdb" "$work/polska/$unicode_name" "$unicode_stored"
+expect_unicode_image
 clear_images
 
 begin "unicode-name-on-the-command-line"
@@ -467,9 +471,7 @@ if start_program "$start_dir" "$(windows_path "$work/polska/$unicode_name")"; th
   xdotool key Return
   finish_program 0
 fi
-expect_images "$work/polska/$unicode_name.pdb"
-[[ -f $work/polska/$unicode_name.pdb ]] &&
-  check_image "$work/polska/$unicode_name.pdb" "$work/polska/$unicode_name" "$unicode_stored"
+expect_unicode_image
 [[ -z $(files_in "$start_dir") ]] || fail "written where it started: $(files_in "$start_dir")"
 clear_images
 
