@@ -248,8 +248,7 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
 
   std::optional<ProgressLine> progress;
   if (progress_wanted) {
-    progress.emplace(out_arg, err_arg, &err_arg == &std::cerr && StandardErrorIsTerminal(),
-                     files.size());
+    progress.emplace(out_arg, err_arg, ShowsTerminal(err_arg), files.size());
   }
   std::ostream& out = progress ? progress->Out() : out_arg;
   std::ostream& err = progress ? progress->Err() : err_arg;

@@ -67,3 +67,7 @@ int CheckedStandardOutput::Finish(int status) {
   std::cerr << "tolvane: write error: " << std::strerror(error_) << '\n';
   return status > kExitSomeFailed ? status : kExitSomeFailed;
 }
+
+bool ShowsTerminal(const std::ostream& err) {
+  return &err == &std::cerr && StandardErrorIsTerminal();
+}

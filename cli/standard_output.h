@@ -3,6 +3,7 @@
 // Standard output, checked as GNU tools check it: output that did not reach its file (a full
 // disk, a closed descriptor, /dev/full) is a failure, not a success.
 
+#include <ostream>
 #include <streambuf>
 
 // While it lives, std::cout writes through it to the C stream stdout, and the reason of the
@@ -35,3 +36,5 @@ void PrepareConsole();
 
 // Whether standard error is a terminal, where a progress line can be rewritten in place.
 bool StandardErrorIsTerminal();
+// Whether `err` is the process's standard error and that is a terminal (a test's stream is not).
+bool ShowsTerminal(const std::ostream& err);
