@@ -72,6 +72,10 @@ class OutputFile {
   virtual std::error_code SyncDirectory() = 0;
   // The folder the file goes into: outputs with the same one share its syncs.
   virtual FileId FolderId() const = 0;
+  // On a file system kept in memory alone (tmpfs, ramfs) a power loss takes everything, so there
+  // is nothing to make durable: such a file needs no sync, and takes its name as soon as it is
+  // complete instead of waiting for its group.
+  virtual bool InMemoryOnly() const { return false; }
 };
 
 class FileSystem {

@@ -12,6 +12,14 @@ OutputBatch::~OutputBatch() {
 }
 
 void OutputBatch::Add(std::unique_ptr<OutputFile> file, const std::string& path, Done done) {
+  if (file->InMemoryOnly()) {
+    const std::error_code error = file->PutInPlace();
+    file.reset();  // closed before the caller hears of it
+    if (done) {
+      done(error);
+    }
+    return;
+  }
   pending_.push_back({std::move(file), path, std::move(done)});
   if (pending_.size() >= group_size_) {
     Flush();

@@ -37,7 +37,8 @@ class OutputBatch {
   OutputBatch& operator=(const OutputBatch&) = delete;
 
   // Takes a file whose every byte is written, to be put in place at `path` (the one it was
-  // created for); `done` is called once the batch's group is flushed, at the latest by Flush.
+  // created for); `done` is called once the batch's group is flushed, at the latest by Flush,
+  // or before Add returns for a file kept in memory alone (OutputFile::InMemoryOnly).
   void Add(std::unique_ptr<OutputFile> file, const std::string& path, Done done);
   // Puts every file held in place.
   void Flush();

@@ -27,6 +27,9 @@ std::error_code Errno(int value) {
 // FUSE_SUPER_MAGIC, for fuse and fuseblk mounts alike: syncfs does not reach the daemon, which
 // is told of each file's fsync alone.
 constexpr unsigned long kFuseMagic = 0x65735546;
+// TMPFS_MAGIC and RAMFS_MAGIC: file systems that live in memory alone.
+constexpr unsigned long kTmpfsMagic = 0x01021994;
+constexpr unsigned long kRamfsMagic = 0x858458f6;
 
 // A large file's bytes are sent on to the disk as they are written, a few MiB at a time, so
 // that the sync that ends it waits for the last of them only. Small files never reach it.
@@ -39,6 +42,7 @@ struct PosixOutputFolder {
   FileId id;
   bool sticky = false;              // anyone may plant an entry there (such as /tmp)
   bool syncfs_reaches_disk = true;  // not on FUSE
+  bool in_memory_only = false;      // tmpfs, ramfs
   PosixOutputFolder() = default;
   PosixOutputFolder(const PosixOutputFolder&) = delete;
   PosixOutputFolder& operator=(const PosixOutputFolder&) = delete;
@@ -161,6 +165,8 @@ class PosixOutputFile final : public OutputFile {
   }
 
   FileId FolderId() const override { return folder_->id; }
+
+  bool InMemoryOnly() const override { return folder_->in_memory_only; }
 
  private:
   // An unnamed file: linked in at its name, which fails on any entry there; an entry that is to
@@ -295,7 +301,9 @@ std::shared_ptr<PosixOutputFolder> PosixFileSystem::OutputFolder(const std::stri
   }
   folder->id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
   folder->sticky = st.st_mode & S_ISVTX;
-  folder->syncfs_reaches_disk = static_cast<unsigned long>(fs.f_type) != kFuseMagic;
+  const auto kind = static_cast<unsigned long>(fs.f_type);
+  folder->syncfs_reaches_disk = kind != kFuseMagic;
+  folder->in_memory_only = kind == kTmpfsMagic || kind == kRamfsMagic;
   // Once a run and folder, in one listing: what writers now gone left hidden there.
   RemoveLeftoverHiddenFiles(folder->fd);
   output_folders_.emplace(directory, folder);

@@ -20,15 +20,17 @@ skip() {
 }
 
 # What each file system is expected to do where they differ: whether it folds case, whether it
-# takes names beyond ASCII, and what it says when it is full.
+# takes names beyond ASCII, what it says when it is full, and whether it lives in memory alone
+# (then nothing is synced: a power loss takes it all anyway).
 case_blind=no
 ascii_only=no
+in_memory=no
 full_error="No space left on device"
 case $fs in
   ext4) tools="mkfs.ext4 losetup" ;;
   xfs) tools="mkfs.xfs losetup" ;;
   btrfs) tools="mkfs.btrfs losetup" ;;
-  tmpfs) tools="mount" ;;
+  tmpfs) tools="mount" in_memory=yes ;;
   fat32) tools="mkfs.vfat fusefat fusermount" case_blind=yes ascii_only=yes full_error="Operation not permitted" ;;
   exfat) tools="mkfs.exfat mount.exfat-fuse losetup fusermount" case_blind=yes ;;
   ntfs) tools="mkntfs ntfs-3g fusermount" ;;
@@ -238,11 +240,13 @@ else
 fi
 
 # SIGTERM at four moments of a 64 MiB pack over an older image: at its first write, half way
-# through its data, at the sync of its data and as it takes its name. What is left is the older
-# image or the complete new one, and no hidden file.
+# through its data, at the sync of its data (where there is one) and as it takes its name. What is
+# left is the older image or the complete new one, and no hidden file.
 mkdir "$disk/big"
 why=
-for moment in write:when=1 write:when=32 fsync,fdatasync,syncfs:when=1 linkat,renameat,renameat2:when=1; do
+moments="write:when=1 write:when=32 fsync,fdatasync,syncfs:when=1 linkat,renameat,renameat2:when=1"
+[ "$in_memory" = yes ] && moments=${moments/fsync,fdatasync,syncfs:when=1 /}
+for moment in $moments; do
   cp "$src/sud" "$src/old.gif"
   "$tolvane" pack -C "$disk/big" "$src/old.gif" 2>/dev/null && mv "$disk/big/old.gif.pdb" "$disk/big/Big.gif.pdb"
   cp "$disk/big/Big.gif.pdb" "$work/big.before"
@@ -263,7 +267,7 @@ for moment in write:when=1 write:when=32 fsync,fdatasync,syncfs:when=1 linkat,re
   fi
 done
 if [ -z "$why" ]; then
-  row sigterm yes
+  if [ "$in_memory" = yes ]; then row sigterm "yes (no sync: it lives in memory)"; else row sigterm yes; fi
 else
   row_fails sigterm "${why#; }"
 fi

@@ -45,7 +45,8 @@ class FileSystem : public stream_db::FileSystem {
   bool fail_sync = false;
   bool fail_place = false;
   bool has_sync_file_system = true;
-  std::error_code fail_sync_file_system;                    // what SyncFileSystem gives
+  bool in_memory_only = false;            // as tmpfs: what OutputFile::InMemoryOnly says
+  std::error_code fail_sync_file_system;  // what SyncFileSystem gives
   std::map<std::string, std::error_code> fail_sync_folder;  // what SyncDirectory gives, by folder
   LetterCase letter_case = LetterCase::Sensitive;
   int case_probes = 0;                  // FoldsLetterCase calls
@@ -253,6 +254,7 @@ class FileSystem : public stream_db::FileSystem {
       return {};
     }
     stream_db::FileId FolderId() const override { return {7, folder_id_, 0}; }
+    bool InMemoryOnly() const override { return disk_.in_memory_only; }
 
    private:
     FileSystem& disk_;

@@ -320,6 +320,34 @@ TEST(FilePackerTest, EachImageIsSyncedBeforeAnyTakesItsNameTogetherOnlyInALargeG
   }
 }
 
+TEST(FilePackerTest, OnADiskInMemoryEachImageTakesItsNameOnceCompleteWithNoSync) {
+  fake::FileSystem disk;
+  disk.in_memory_only = true;
+  PackOptions options = FixedClock("out");
+  options.file_system = &disk;
+  const std::vector<std::string> names = {"a.gif", "b.gif", "a.gif"};
+  std::vector<std::string> reported;
+  {
+    PackRun run(options, [&](const std::string& source, const PackOutcome& outcome) {
+      reported.push_back(source + " " + std::string(DescribePackResult(outcome.result)));
+    });
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      disk.sources[names[i]].bytes = Pattern(3000);
+      run.Pack(names[i]);
+      EXPECT_EQ(reported.size(), i + 1) << "reported at once: nothing waits for a group";
+    }
+  }
+  const std::string a = JoinPath("out", "a.gif.pdb");
+  const std::string b = JoinPath("out", "b.gif.pdb");
+  const Events expected = {"create " + a, "place " + a, "create " + b, "place " + b};
+  EXPECT_EQ(disk.events, expected);
+  EXPECT_EQ(reported,
+            (std::vector<std::string>{"a.gif packed", "b.gif packed",
+                                      "a.gif the image was already written by this run"}));
+  EXPECT_TRUE(disk.committed.at(JoinPath("out", "b.gif.pdb")) ==
+              expected::Image("b.gif", kPalmTime, Pattern(3000)));
+}
+
 TEST(FilePackerTest, ALongRunSyncsOnceForEachGroupOfImages) {
   fake::FileSystem disk;
   PackOptions options = FixedClock("out");
