@@ -60,14 +60,14 @@ void PointToHelp(const std::string& command, std::ostream& err) {
 bool ParseOptions(std::span<const std::string> args, const std::string& command,
                   std::span<const CliOption> options, std::vector<std::string>& operands,
                   std::ostream& err, bool stop_at_operand) {
-  // getopt_long wants a writable argv; it only reorders the pointers.
-  std::vector<std::string> words;
-  words.reserve(args.size() + 1);
-  words.push_back(Program(command));
-  words.insert(words.end(), args.begin(), args.end());
+  // getopt_long wants writable pointers, which it only reorders: the words themselves are never
+  // written, so they are not copied (a batch may name many thousands of files).
+  std::string program = Program(command);
   std::vector<char*> argv;
-  for (auto& word : words) {
-    argv.push_back(word.data());
+  argv.reserve(args.size() + 2);
+  argv.push_back(program.data());
+  for (const auto& arg : args) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
   }
   argv.push_back(nullptr);
 
@@ -90,7 +90,7 @@ bool ParseOptions(std::span<const std::string> args, const std::string& command,
 
   optind = 0;  // start afresh: a previous parse leaves its state behind
   opterr = 0;  // the messages are ours
-  const int argc = static_cast<int>(words.size());
+  const int argc = static_cast<int>(argv.size() - 1);
   for (;;) {
     const int c =
         getopt_long(argc, argv.data(), short_options.c_str(), long_options.data(), nullptr);
@@ -112,6 +112,7 @@ bool ParseOptions(std::span<const std::string> args, const std::string& command,
       *option->flag = true;
     }
   }
+  operands.reserve(operands.size() + static_cast<std::size_t>(argc - optind));
   for (int i = optind; i < argc; ++i) {
     operands.emplace_back(argv[static_cast<std::size_t>(i)]);
   }

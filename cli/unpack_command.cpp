@@ -149,8 +149,7 @@ class ImageUnpacker {
     std::error_code place_error;
     {
       stream_db::OutputBatch one(1);
-      one.Add(std::move(output), output_path,
-              [&place_error](std::error_code e) { place_error = e; });
+      one.Add(std::move(output), [&place_error](std::error_code e) { place_error = e; });
     }
     if (place_error) {
       if (place_error == std::errc::file_exists) {

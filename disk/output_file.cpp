@@ -11,7 +11,7 @@ OutputBatch::~OutputBatch() {
   Flush();
 }
 
-void OutputBatch::Add(std::unique_ptr<OutputFile> file, const std::string& path, Done done) {
+void OutputBatch::Add(std::unique_ptr<OutputFile> file, Done done) {
   if (file->InMemoryOnly()) {
     const std::error_code error = file->PutInPlace();
     file.reset();  // closed before the caller hears of it
@@ -20,7 +20,7 @@ void OutputBatch::Add(std::unique_ptr<OutputFile> file, const std::string& path,
     }
     return;
   }
-  pending_.push_back({std::move(file), path, std::move(done)});
+  pending_.push_back({std::move(file), std::move(done)});
   if (pending_.size() >= group_size_) {
     Flush();
   }

@@ -36,17 +36,16 @@ class OutputBatch {
   OutputBatch(const OutputBatch&) = delete;
   OutputBatch& operator=(const OutputBatch&) = delete;
 
-  // Takes a file whose every byte is written, to be put in place at `path` (the one it was
-  // created for); `done` is called once the batch's group is flushed, at the latest by Flush,
+  // Takes a file whose every byte is written, to be put in place at the path it was created
+  // for; `done` is called once the batch's group is flushed, at the latest by Flush,
   // or before Add returns for a file kept in memory alone (OutputFile::InMemoryOnly).
-  void Add(std::unique_ptr<OutputFile> file, const std::string& path, Done done);
+  void Add(std::unique_ptr<OutputFile> file, Done done);
   // Puts every file held in place.
   void Flush();
 
  private:
   struct Pending {
     std::unique_ptr<OutputFile> file;
-    std::string path;
     Done done;
   };
   std::size_t group_size_;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <deque>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -162,12 +163,23 @@ constexpr std::size_t kGroupSize = 16384;
 }  // namespace
 
 struct PackRun::State {
+  // An image of this run, under its name folded (FoldLetterCase): in the batch, not yet named, or
+  // in place. An image is known by its name, not by its file's identity, which another run may
+  // free and a later file reuse, and which FAT and exFAT give to each spelling of a name on its
+  // own.
+  struct Image {
+    std::string name;    // its own spelling
+    std::string source;  // the file it was made from
+    bool placed = false;
+  };
+  using Images = std::unordered_multimap<std::string, Image>;
+
+  // A file given, until it is reported.
   struct Entry {
     std::string source_path;
     PackOutcome outcome;
     bool ready = false;
-    std::string output_name;  // while its image is in the batch
-    std::string folded;       // FoldLetterCase(output_name)
+    Images::value_type* image = nullptr;  // while its image is in the batch
   };
 
   State(PackOptions run_options, Report run_report, std::size_t group_size)
@@ -178,7 +190,7 @@ struct PackRun::State {
         batch(std::min(group_size, file_system->MaxOpenOutputs())) {}
 
   // Everything up to the complete, unnamed image; the image itself goes to the batch.
-  PackOutcome Write(const std::string& source_path, const std::shared_ptr<Entry>& entry);
+  PackOutcome Write(const std::string& source_path, Entry& entry);
   // Under a low limit of open files, the images held by the batch may be what uses them up: then
   // they are put in place, which closes them, and the caller tries once more.
   bool OutOfOpenFiles(std::error_code error) {
@@ -193,13 +205,15 @@ struct PackRun::State {
   // name, or another spelling of it where the folder ignores letter case.
   const std::string* WrittenAt(const std::string& output_path, const std::string& output_name,
                                const std::string& folded);
+  // Told by the batch how putting the entry's image in place went.
+  void Placed(Entry& entry, std::error_code error);
   void ReportReady() {
-    while (!queue.empty() && queue.front()->ready) {
-      const auto entry = queue.front();
-      queue.pop_front();
+    // Each entry is reported before it leaves the queue: the queue holds it, by value.
+    while (!queue.empty() && queue.front().ready) {
       if (report) {
-        report(entry->source_path, entry->outcome);
+        report(queue.front().source_path, queue.front().outcome);
       }
+      queue.pop_front();
     }
   }
 
@@ -207,15 +221,10 @@ struct PackRun::State {
   Report report;
   std::unique_ptr<FileSystem> own_file_system;
   FileSystem* file_system;
-  std::deque<std::shared_ptr<Entry>> queue;  // in the order given, until reported
-  // The images of this run, by name: all go into one folder. An image is known by its name, not
-  // by its file's identity, which another run may free and a later file reuse, and which FAT and
-  // exFAT give to each spelling of a name on its own.
-  std::unordered_map<std::string, std::size_t>
-      pending;  // in the batch, not yet named: folded name -> how many
-  std::unordered_map<std::string, std::string> written;  // in place: image name -> its source
-  std::unordered_multimap<std::string, std::string>
-      by_folded;                          // FoldLetterCase(image name) -> image name
+  // In the order given, until reported. A deque keeps each entry where it is as others come and
+  // go, so the batch's callbacks may point at it.
+  std::deque<Entry> queue;
+  Images images;                          // all go into one folder
   std::optional<bool> folds_letter_case;  // the folder's rule, once it matters
   std::vector<std::byte> buffer;          // where each image is assembled
   OutputBatch batch;                      // last: flushing it reports into the members above
@@ -224,27 +233,53 @@ struct PackRun::State {
 const std::string* PackRun::State::WrittenAt(const std::string& output_path,
                                              const std::string& output_name,
                                              const std::string& folded) {
+  auto [first, last] = images.equal_range(folded);
+  if (first == last) {
+    return nullptr;
+  }
   // An image still held has no name yet: put it in place first, so that it can be recognised,
   // under its own name or under another spelling of it on a case-insensitive disk.
-  if (pending.contains(folded)) {
+  if (std::any_of(first, last, [](const Images::value_type& i) { return !i.second.placed; })) {
     batch.Flush();
+    std::tie(first, last) = images.equal_range(folded);  // without those that failed
   }
-  if (const auto found = written.find(output_name); found != written.end()) {
-    return &found->second;
+  const Image* other_spelling = nullptr;
+  for (auto it = first; it != last; ++it) {
+    if (it->second.name == output_name) {
+      return &it->second.source;
+    }
+    if (!other_spelling) {
+      other_spelling = &it->second;
+    }
   }
-  const auto spelling = by_folded.find(folded);
-  if (spelling == by_folded.end()) {
+  if (!other_spelling) {
     return nullptr;
   }
   // Another spelling of a name this run wrote: the folder's rule decides, found once a run.
   if (!folds_letter_case) {
-    folds_letter_case = file_system->FoldsLetterCase(DirectoryOf(output_path), spelling->second);
+    folds_letter_case =
+        file_system->FoldsLetterCase(DirectoryOf(output_path), other_spelling->name);
   }
-  return *folds_letter_case ? &written.at(spelling->second) : nullptr;
+  return *folds_letter_case ? &other_spelling->source : nullptr;
 }
 
-PackOutcome PackRun::State::Write(const std::string& source_path,
-                                  const std::shared_ptr<Entry>& entry) {
+void PackRun::State::Placed(Entry& entry, std::error_code error) {
+  if (!error) {
+    entry.image->second.placed = true;
+  } else {
+    entry.outcome.result =
+        error == std::errc::file_exists ? PackResult::OutputExists : PackResult::OutputWriteFailed;
+    entry.outcome.error = error;
+    // Not this run's image, then: the name is as free as it was.
+    const auto [first, last] = images.equal_range(entry.image->first);
+    images.erase(
+        std::find_if(first, last, [&](const Images::value_type& i) { return &i == entry.image; }));
+  }
+  entry.image = nullptr;
+  entry.ready = true;
+}
+
+PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) {
   if (source_path.size() > kMaxPathLength) {
     return Fail(PackResult::SourcePathTooLong, PackError::PathTooLong);
   }
@@ -303,27 +338,12 @@ PackOutcome PackRun::State::Write(const std::string& source_path,
   if (outcome.result != PackResult::Packed) {
     return outcome;
   }
-  entry->outcome = std::move(outcome);  // what the batch does not change
-  ++pending[folded];
-  entry->output_name = std::move(output_name);
-  entry->folded = std::move(folded);
-  batch.Add(std::move(output), entry->outcome.output_path,
-            // The entry waits in the queue until this has run: a plain pointer keeps the
-            // callback small enough to need no allocation of its own.
-            [this, entry = entry.get()](std::error_code place_error) {
-              if (const auto held = pending.find(entry->folded); --held->second == 0) {
-                pending.erase(held);
-              }
-              if (place_error) {
-                entry->outcome.result = place_error == std::errc::file_exists
-                                            ? PackResult::OutputExists
-                                            : PackResult::OutputWriteFailed;
-                entry->outcome.error = place_error;
-              } else if (written.emplace(entry->output_name, entry->source_path).second) {
-                by_folded.emplace(std::move(entry->folded), std::move(entry->output_name));
-              }
-              entry->ready = true;
-            });
+  entry.outcome = std::move(outcome);  // what the batch does not change
+  entry.image = &*images.emplace(std::move(folded), Image{std::move(output_name), source_path});
+  // The entry waits in the queue until this has run: plain pointers keep the callback small
+  // enough to need no allocation of its own.
+  batch.Add(std::move(output),
+            [this, entry = &entry](std::error_code place_error) { Placed(*entry, place_error); });
   return {};
 }
 
@@ -338,13 +358,12 @@ PackRun::~PackRun() {
 }
 
 void PackRun::Pack(const std::string& source_path) {
-  auto entry = std::make_shared<State::Entry>();
-  entry->source_path = source_path;
-  state_->queue.push_back(entry);
+  State::Entry& entry = state_->queue.emplace_back();
+  entry.source_path = source_path;
   PackOutcome outcome = state_->Write(source_path, entry);
   if (outcome.result != PackResult::Packed) {
-    entry->outcome = std::move(outcome);
-    entry->ready = true;
+    entry.outcome = std::move(outcome);
+    entry.ready = true;
   }  // else the batch tells when it is in place
   state_->ReportReady();
 }

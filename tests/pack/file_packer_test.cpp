@@ -475,8 +475,7 @@ TEST(FilePackerTest, AFolderSyncErrorIsChargedToThatFoldersImagesAlone) {
       std::error_code error;
       auto output = disk.CreateOutput(path, ExistingEntry::Replace, 0644, error);
       ASSERT_TRUE(output);
-      batch.Add(std::move(output), path,
-                [&results, path](std::error_code e) { results[path] = e; });
+      batch.Add(std::move(output), [&results, path](std::error_code e) { results[path] = e; });
     }
   }
   EXPECT_EQ(results.at(JoinPath("out", "a")), std::errc::io_error);
