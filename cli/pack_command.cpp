@@ -32,12 +32,6 @@ std::string Quoted(const std::string& file) {
   return '\'' + PrintableName(file) + '\'';
 }
 
-// The image's file name without ".pdb" is the stored name the packer used.
-std::string StoredNameOf(const std::string& image_path) {
-  const std::string_view name = stream_db::LastPathComponent(image_path);
-  return std::string(name.substr(0, name.size() - stream_db::kOutputSuffix.size()));
-}
-
 // A file named *.pdb that is a valid file-stream image already: packing it would only wrap an
 // image in another, which no handheld application reads. Opened without waiting, as every file.
 bool IsImageAlready(const std::string& file) {
@@ -52,33 +46,43 @@ bool IsImageAlready(const std::string& file) {
 
 // Collects the handheld name of each image written, and warns at the end, once per name that
 // images share: among those of the run, and with images that were in the output folder before
-// it. The work is linear in the files; only names that clash cost more.
+// it. The work is linear in the files, and a file costs little more than its name: only names
+// that clash cost more.
 class NameChecker {
  public:
-  NameChecker(const std::string& folder, bool name_all, std::ostream& err)
-      : name_all_(name_all), err_(err) {
+  // `files` are the files given, which outlive this.
+  NameChecker(const std::vector<std::string>& files, const std::string& folder, bool name_all,
+              std::ostream& err)
+      : files_(files), name_all_(name_all), err_(err), next_in_group_(files.size(), kNone) {
     for (auto& image : stream_db::ImagesInFolder(folder)) {
       in_folder_[image.handheld_name].push_back(std::move(image.path));
     }
   }
 
-  void Add(const std::string& file, const std::string& image_path) {
-    const std::string stored_name = StoredNameOf(image_path);
-    const std::string name = stream_db::HandheldNameFor(stored_name);
+  // files[file] was packed into `image_path`.
+  void Add(std::size_t file, const std::string& image_path) {
+    const std::string_view file_name = stream_db::LastPathComponent(image_path);
+    // The image's file name without ".pdb" is the stored name the packer used.
+    const std::string_view stored_name =
+        file_name.substr(0, file_name.size() - stream_db::kOutputSuffix.size());
+    std::string name = stream_db::HandheldNameFor(stored_name);
     if (stream_db::NameFieldReplacesCharacters(stored_name)) {
-      err_ << "tolvane: warning: " << Quoted(file)
+      err_ << "tolvane: warning: " << Quoted(files_[file])
            << ": characters with no Windows-1252 form became '_' in its handheld name "
            << QuotedNameField(name) << '\n';
     }
-    const auto [group, added] = group_of_.try_emplace(name, groups_.size());
+    const auto [found, added] = group_of_.try_emplace(std::move(name), groups_.size());
     if (added) {
-      groups_.push_back({name, {}});
+      groups_.push_back({&found->first, file, file, 1});
+    } else {
+      Group& group = groups_[found->second];
+      next_in_group_[group.last] = file;
+      group.last = file;
+      ++group.files;
     }
-    groups_[group->second].files.push_back(file);
     if (in_folder_.empty()) {
       return;  // no image was there before: nothing to tell the run's own images from
     }
-    const std::string_view file_name = stream_db::LastPathComponent(image_path);
     written_file_names_.insert(std::string(file_name));
     written_by_folded_name_.emplace(stream_db::FoldLetterCase(file_name), image_path);
   }
@@ -87,26 +91,26 @@ class NameChecker {
   void Report() {
     bool any = false;
     for (const Group& group : groups_) {
-      const std::vector<std::string> others = OthersInFolder(group.name);
-      if (others.empty() && group.files.size() < 2) {
+      const std::vector<std::string> others = OthersInFolder(*group.name);
+      if (others.empty() && group.files < 2) {
         continue;
       }
       any = true;
       err_ << "tolvane: warning: ";
-      if (group.files.size() == 1) {
-        err_ << Quoted(group.files.front()) << " gets";
+      if (group.files == 1) {
+        err_ << Quoted(files_[group.first]) << " gets";
       } else {
-        err_ << group.files.size() << " files get";
+        err_ << group.files << " files get";
       }
       if (others.empty()) {
-        err_ << " the same handheld name " << QuotedNameField(group.name) << ": "
-             << List(group.files) << '\n';
+        err_ << " the same handheld name " << QuotedNameField(*group.name) << ": "
+             << List(FilesOf(group)) << '\n';
         continue;
       }
-      err_ << " the handheld name " << QuotedNameField(group.name) << " of " << others.size()
+      err_ << " the handheld name " << QuotedNameField(*group.name) << " of " << others.size()
            << (others.size() == 1 ? " image" : " images") << " already in the folder: ";
-      if (group.files.size() > 1) {
-        err_ << List(group.files) << "; in the folder: ";
+      if (group.files > 1) {
+        err_ << List(FilesOf(group)) << "; in the folder: ";
       }
       err_ << List(others) << '\n';
     }
@@ -117,10 +121,24 @@ class NameChecker {
   }
 
  private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  // The files of one name, chained through next_in_group_ by their index in files_.
   struct Group {
-    std::string name;
-    std::vector<std::string> files;  // as given, in the order written
+    const std::string* name;  // the key in group_of_, which stays where it is
+    std::size_t first;
+    std::size_t last;
+    std::size_t files;
   };
+
+  // As given, in the order written.
+  std::vector<std::string> FilesOf(const Group& group) const {
+    std::vector<std::string> files;
+    for (std::size_t file = group.first; file != kNone; file = next_in_group_[file]) {
+      files.push_back(files_[file]);
+    }
+    return files;
+  }
 
   // "'a', 'b', 'c' and 997 more", or every one of them.
   std::string List(const std::vector<std::string>& files) const {
@@ -165,11 +183,13 @@ class NameChecker {
   }
 
   static constexpr std::size_t kShown = 3;
+  const std::vector<std::string>& files_;
   bool name_all_;
   std::ostream& err_;
   std::unordered_map<std::string, std::vector<std::string>> in_folder_;
   std::unordered_map<std::string, std::size_t> group_of_;
-  std::vector<Group> groups_;  // in the order their names first came
+  std::vector<Group> groups_;               // in the order their names first came
+  std::vector<std::size_t> next_in_group_;  // by file: the next file of its name, or kNone
   std::unordered_set<std::string> written_file_names_;
   std::unordered_map<std::string, std::string> written_by_folded_name_;  // to its image's path
 };
@@ -260,14 +280,18 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
   if (progress) {
     pack_options.copied = [&progress](std::uint64_t bytes) { progress->Copied(bytes); };
   }
-  NameChecker names(output_directory, verbose, err);
+  NameChecker names(files, output_directory, verbose, err);
   InOrder in_order(err);
+  // Which of the files each report is about: the packer reports them in the order given.
+  std::deque<std::size_t> packing;
   // The images are made durable a group at a time; each file is reported once its group is done.
   stream_db::PackRun run(
       pack_options, [&](const std::string& file, const stream_db::PackOutcome& outcome) {
         using stream_db::PackResult;
+        const std::size_t given = packing.front();
+        packing.pop_front();
         if (outcome.result == PackResult::Packed) {
-          names.Add(file, outcome.output_path);
+          names.Add(given, outcome.output_path);
           if (verbose) {
             out << PrintableName(outcome.output_path) << '\n';
           }
@@ -296,7 +320,8 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
         }
         in_order.Reported();
       });
-  for (const auto& file : files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i];
     if (file.empty()) {
       in_order.Say("tolvane: '': empty file name\n");
       status = kExitSomeFailed;
@@ -304,6 +329,7 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
       in_order.Say("tolvane: " + PrintableName(file) + ": already an image -- unchanged\n");
     } else {
       in_order.Given();
+      packing.push_back(i);
       run.Pack(file);
     }
     if (progress) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "disk/file_system.h"
 #include "disk/stored_name.h"
@@ -30,13 +31,13 @@ class PosixFileSystem final : public FileSystem {
                                            std::error_code& error) override;
 
  private:
-  std::shared_ptr<PosixOutputFolder> OutputFolder(const std::string& directory,
-                                                  std::error_code& error);
+  // The folder `path` goes into, opened at the first output there.
+  std::shared_ptr<PosixOutputFolder> OutputFolder(std::string_view path, std::error_code& error);
 
   std::unique_ptr<DirectoryAccess> directories_ = MakeRealDirectoryAccess();
   StoredNameLookup stored_names_{*directories_};
   // Opened at the first output in each, which also removes what writers now gone left there.
-  std::map<std::string, std::shared_ptr<PosixOutputFolder>> output_folders_;
+  std::map<std::string, std::shared_ptr<PosixOutputFolder>, std::less<>> output_folders_;
   std::size_t max_open_outputs_;
 };
 

@@ -166,6 +166,8 @@ class PosixOutputFile final : public OutputFile {
 
   FileId FolderId() const override { return folder_->id; }
 
+  const std::string& Name() const { return name_; }
+
   bool InMemoryOnly() const override { return folder_->in_memory_only; }
 
  private:
@@ -286,11 +288,15 @@ bool MayPassOnOwnerAndMode(const PosixOutputFolder& folder, const struct stat& o
 
 }  // namespace
 
-std::shared_ptr<PosixOutputFolder> PosixFileSystem::OutputFolder(const std::string& directory,
+std::shared_ptr<PosixOutputFolder> PosixFileSystem::OutputFolder(std::string_view path,
                                                                  std::error_code& error) {
-  if (const auto known = output_folders_.find(directory); known != output_folders_.end()) {
+  // Known by the path's part before its last name ("out/", or "" for the working folder): a
+  // batch asks once per image, and finds its folder without making a string.
+  const std::string_view part = path.substr(0, path.size() - LastPathComponent(path).size());
+  if (const auto known = output_folders_.find(part); known != output_folders_.end()) {
     return known->second;
   }
+  const std::string directory = DirectoryOf(path);
   auto folder = std::make_shared<PosixOutputFolder>();
   folder->fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat st;
@@ -306,7 +312,7 @@ std::shared_ptr<PosixOutputFolder> PosixFileSystem::OutputFolder(const std::stri
   folder->in_memory_only = kind == kTmpfsMagic || kind == kRamfsMagic;
   // Once a run and folder, in one listing: what writers now gone left hidden there.
   RemoveLeftoverHiddenFiles(folder->fd);
-  output_folders_.emplace(directory, folder);
+  output_folders_.emplace(part, folder);
   return folder;
 }
 
@@ -314,17 +320,18 @@ std::unique_ptr<OutputFile> PosixFileSystem::CreateOutput(const std::string& pat
                                                           ExistingEntry existing,
                                                           FilePermissions permissions,
                                                           std::error_code& error) {
-  const std::string name(LastPathComponent(path));
-  if (name.empty() || name == "." || name == "..") {
+  const std::string_view last = LastPathComponent(path);
+  if (last.empty() || last == "." || last == "..") {
     error = make_error_code(DiskError::OutputIsFolder);
     return nullptr;
   }
-  auto folder = OutputFolder(DirectoryOf(path), error);
+  auto folder = OutputFolder(path, error);
   if (!folder) {
     return nullptr;
   }
   const int directory_fd = folder->fd;
-  auto output = std::make_unique<PosixOutputFile>(folder, name, existing);
+  auto output = std::make_unique<PosixOutputFile>(folder, std::string(last), existing);
+  const std::string& name = output->Name();
 
   // What stands at the name now decides, before a byte is written. A name the file system
   // refuses shows here too (ENAMETOOLONG, EILSEQ).
