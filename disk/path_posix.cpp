@@ -1,3 +1,5 @@
+#include <string.h>
+
 #include <cerrno>
 #include <climits>
 
@@ -8,8 +10,12 @@ namespace stream_db {
 const std::size_t kMaxPathLength = PATH_MAX - 1;
 
 std::string_view LastPathComponent(std::string_view path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (path.empty()) {
+    return path;  // whose data may be null, which memrchr must not be given
+  }
+  // memrchr looks at many bytes a step: a batch asks this of every path several times.
+  const auto* slash = static_cast<const char*>(::memrchr(path.data(), '/', path.size()));
+  return slash ? path.substr(static_cast<std::size_t>(slash - path.data()) + 1) : path;
 }
 
 std::string JoinPath(std::string_view directory, std::string_view name) {
