@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <optional>
 #include <ostream>
 
 namespace {
@@ -57,15 +58,19 @@ void PointToHelp(const std::string& command, std::ostream& err) {
   err << "Try '" << Program(command) << " --help' for more information.\n";
 }
 
-bool ParseOptions(std::span<const std::string> args, const std::string& command,
-                  std::span<const CliOption> options, std::vector<std::string>& operands,
-                  std::ostream& err, bool stop_at_operand) {
+namespace {
+
+// Reads the options; the index in the reordered `argv` of the first operand (argv[0] is the
+// program), or nothing after telling `err` of a usage error.
+std::optional<int> ReadOptions(std::span<const std::string> args, const std::string& command,
+                               std::span<const CliOption> options, std::vector<char*>& argv,
+                               std::ostream& err, bool stop_at_operand) {
   // getopt_long wants writable pointers, which it only reorders: the words themselves are never
   // written, so they are not copied (a batch may name many thousands of files).
-  std::string program = Program(command);
-  std::vector<char*> argv;
+  argv.clear();
   argv.reserve(args.size() + 2);
-  argv.push_back(program.data());
+  // Only getopt_long's own messages would name argv[0], and it prints none (opterr is 0).
+  argv.push_back(const_cast<char*>("tolvane"));
   for (const auto& arg : args) {
     argv.push_back(const_cast<char*>(arg.c_str()));
   }
@@ -104,7 +109,7 @@ bool ParseOptions(std::span<const std::string> args, const std::string& command,
                        optopt, c == ':')
           << '\n';
       PointToHelp(command, err);
-      return false;
+      return std::nullopt;
     }
     if (option->value) {
       *option->value = std::string(optarg);
@@ -112,9 +117,32 @@ bool ParseOptions(std::span<const std::string> args, const std::string& command,
       *option->flag = true;
     }
   }
-  operands.reserve(operands.size() + static_cast<std::size_t>(argc - optind));
-  for (int i = optind; i < argc; ++i) {
-    operands.emplace_back(argv[static_cast<std::size_t>(i)]);
+  return optind;
+}
+
+}  // namespace
+
+bool ParseOptions(std::span<const std::string> args, const std::string& command,
+                  std::span<const CliOption> options, std::vector<std::string>& operands,
+                  std::ostream& err) {
+  std::vector<char*> argv;
+  const auto first_operand = ReadOptions(args, command, options, argv, err, false);
+  if (!first_operand) {
+    return false;
   }
+  const auto end = argv.end() - 1;  // before the closing null
+  operands.insert(operands.end(), argv.begin() + *first_operand, end);
   return true;
+}
+
+std::optional<std::size_t> ParseLeadingOptions(std::span<const std::string> args,
+                                               std::span<const CliOption> options,
+                                               std::ostream& err) {
+  std::vector<char*> argv;
+  const auto first_operand = ReadOptions(args, "", options, argv, err, true);
+  if (!first_operand) {
+    return std::nullopt;
+  }
+  // Stopped at the first operand, getopt_long reordered nothing: argv is args after the program.
+  return static_cast<std::size_t>(*first_operand - 1);
 }

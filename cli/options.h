@@ -4,6 +4,7 @@
 // ("-vC out"), a value may follow in the same word ("-Cout", "--directory=out") or in the next,
 // long options may be abbreviated, options may come after operands, and "--" ends the options.
 
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -18,12 +19,17 @@ struct CliOption {
 };
 
 // Fills the options and `operands` from `args` (the words after `command`). On a usage error,
-// says so on `err` with a pointer to `--help`, and returns false. `stop_at_operand` keeps
-// every word from the first operand on as an operand: the options of the program itself come
-// before its command.
+// says so on `err` with a pointer to `--help`, and returns false.
 bool ParseOptions(std::span<const std::string> args, const std::string& command,
                   std::span<const CliOption> options, std::vector<std::string>& operands,
-                  std::ostream& err, bool stop_at_operand = false);
+                  std::ostream& err);
+
+// The options of the program itself, which come before its command: fills them from the start of
+// `args` and gives the index of the first operand (args.size() when there is none), which begins
+// the command's own words; nothing on a usage error, told as ParseOptions tells it.
+std::optional<std::size_t> ParseLeadingOptions(std::span<const std::string> args,
+                                               std::span<const CliOption> options,
+                                               std::ostream& err);
 
 // "Try 'tolvane pack --help' for more information.", for usage errors found after parsing.
 void PointToHelp(const std::string& command, std::ostream& err);

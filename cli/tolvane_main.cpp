@@ -15,10 +15,10 @@ namespace {
 int Run(const std::vector<std::string>& args) {
   bool help = false;
   bool version = false;
-  std::vector<std::string> words;
   const CliOption options[] = {{"help", 'h', &help}, {"version", 'V', &version}};
   // The program's own options come before the command; the command's follow it.
-  if (!ParseOptions(args, "", options, words, std::cerr, /*stop_at_operand=*/true)) {
+  const auto command_at = ParseLeadingOptions(args, options, std::cerr);
+  if (!command_at) {
     return kExitUsage;
   }
   if (help) {
@@ -29,13 +29,13 @@ int Run(const std::vector<std::string>& args) {
     std::cout << kVersion;
     return kExitOk;
   }
-  if (words.empty()) {
+  if (*command_at == args.size()) {
     std::cerr << kProgramUsage;
     PointToHelp("", std::cerr);
     return kExitUsage;
   }
-  const std::string command = words.front();
-  const std::span<const std::string> rest(words.data() + 1, words.size() - 1);
+  const std::string& command = args[*command_at];
+  const auto rest = std::span(args).subspan(*command_at + 1);
   if (command == "pack") {
     return RunPackCommand(rest, std::cout, std::cerr);
   }

@@ -5,15 +5,11 @@
 #include "format/text_encoding.h"
 
 namespace stream_db {
-namespace {
 
-// Most names are ASCII, which Windows-1252 holds byte for byte: no decoding needed.
 bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-
-}  // namespace
 
 std::string Utf8ToWindows1252(std::string_view utf8) {
   if (IsAscii(utf8)) {

@@ -9,6 +9,9 @@
 
 namespace stream_db {
 
+// Most names are ASCII, which Windows-1252 holds byte for byte: they need no conversion.
+bool IsAscii(std::string_view text);
+
 // Palm OS names are 8-bit Windows-1252. Converts a UTF-8 name; a character with no Windows-1252
 // form becomes '_'. A name that is not valid UTF-8 is returned byte for byte.
 std::string Utf8ToWindows1252(std::string_view utf8);

@@ -4,6 +4,9 @@ namespace stream_db {
 
 // File names here are UTF-8: convert first, so that the cut at 31 bytes never splits a character.
 std::array<std::byte, kNameSize> NameFieldFor(std::string_view stored_name) {
+  if (IsAscii(stored_name)) {
+    return MakeNameField(stored_name);
+  }
   return MakeNameField(Utf8ToWindows1252(stored_name));
 }
 

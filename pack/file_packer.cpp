@@ -300,8 +300,9 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
     return Fail(PackResult::SourceTooLarge, PackError::SourceTooLarge);
   }
 
-  const std::string stored_name = file_system->StoredName(source_path, *source)
-                                      .value_or(std::string(LastPathComponent(source_path)));
+  auto found_name = file_system->StoredName(source_path, *source);
+  const std::string stored_name =
+      found_name ? std::move(*found_name) : std::string(LastPathComponent(source_path));
   std::string output_name = stored_name + std::string(kOutputSuffix);
   std::string output_path = JoinPath(options.output_directory, output_name);
   if (output_name.size() > kMaxImageNameLength) {
