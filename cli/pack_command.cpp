@@ -23,6 +23,7 @@
 #include "format/name_field.h"
 #include "pack/file_packer.h"
 #include "pack/images_in_folder.h"
+#include "pack/name_index.h"
 #include "read/image_verdict.h"
 #include "read/stream_db_reader.h"
 
@@ -71,11 +72,17 @@ class NameChecker {
            << ": characters with no Windows-1252 form became '_' in its handheld name "
            << QuotedNameField(name) << '\n';
     }
-    const auto [found, added] = group_of_.try_emplace(std::move(name), groups_.size());
-    if (added) {
-      groups_.push_back({&found->first, file, file, 1});
+    const std::size_t hash = std::hash<std::string>()(name);
+    std::size_t known = kNone;
+    group_of_.Find(hash, [&](std::uint32_t i) {
+      known = groups_[i].name == name ? i : kNone;
+      return known != kNone;
+    });
+    if (known == kNone) {
+      group_of_.Add(hash, static_cast<std::uint32_t>(groups_.size()));
+      groups_.push_back({std::move(name), file, file, 1});
     } else {
-      Group& group = groups_[found->second];
+      Group& group = groups_[known];
       next_in_group_[group.last] = file;
       group.last = file;
       ++group.files;
@@ -91,7 +98,7 @@ class NameChecker {
   void Report() {
     bool any = false;
     for (const Group& group : groups_) {
-      const std::vector<std::string> others = OthersInFolder(*group.name);
+      const std::vector<std::string> others = OthersInFolder(group.name);
       if (others.empty() && group.files < 2) {
         continue;
       }
@@ -103,11 +110,11 @@ class NameChecker {
         err_ << group.files << " files get";
       }
       if (others.empty()) {
-        err_ << " the same handheld name " << QuotedNameField(*group.name) << ": "
+        err_ << " the same handheld name " << QuotedNameField(group.name) << ": "
              << List(FilesOf(group)) << '\n';
         continue;
       }
-      err_ << " the handheld name " << QuotedNameField(*group.name) << " of " << others.size()
+      err_ << " the handheld name " << QuotedNameField(group.name) << " of " << others.size()
            << (others.size() == 1 ? " image" : " images") << " already in the folder: ";
       if (group.files > 1) {
         err_ << List(FilesOf(group)) << "; in the folder: ";
@@ -125,7 +132,7 @@ class NameChecker {
 
   // The files of one name, chained through next_in_group_ by their index in files_.
   struct Group {
-    const std::string* name;  // the key in group_of_, which stays where it is
+    std::string name;
     std::size_t first;
     std::size_t last;
     std::size_t files;
@@ -187,7 +194,7 @@ class NameChecker {
   bool name_all_;
   std::ostream& err_;
   std::unordered_map<std::string, std::vector<std::string>> in_folder_;
-  std::unordered_map<std::string, std::size_t> group_of_;
+  stream_db::NameIndex group_of_;           // into groups_, by the hash of the name
   std::vector<Group> groups_;               // in the order their names first came
   std::vector<std::size_t> next_in_group_;  // by file: the next file of its name, or kNone
   std::unordered_set<std::string> written_file_names_;

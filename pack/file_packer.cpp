@@ -5,14 +5,13 @@
 #include <ctime>
 #include <deque>
 #include <optional>
-#include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "disk/letter_case.h"
 #include "disk/output_file.h"
 #include "disk/path.h"
 #include "format/name_field.h"
+#include "pack/name_index.h"
 #include "pack/pack_error.h"
 #include "pack/unique_id.h"
 
@@ -163,23 +162,23 @@ constexpr std::size_t kGroupSize = 16384;
 }  // namespace
 
 struct PackRun::State {
-  // An image of this run, under its name folded (FoldLetterCase): in the batch, not yet named, or
-  // in place. An image is known by its name, not by its file's identity, which another run may
-  // free and a later file reuse, and which FAT and exFAT give to each spelling of a name on its
-  // own.
+  // An image of this run: in the batch, not yet named, or in place. An image is known by its name,
+  // not by its file's identity, which another run may free and a later file reuse, and which FAT
+  // and exFAT give to each spelling of a name on its own.
   struct Image {
+    std::string folded;  // FoldLetterCase(name)
     std::string name;    // its own spelling
     std::string source;  // the file it was made from
     bool placed = false;
+    bool refused = false;  // not put in place after all: no image of this run
   };
-  using Images = std::unordered_multimap<std::string, Image>;
 
   // A file given, until it is reported.
   struct Entry {
     std::string source_path;
     PackOutcome outcome;
     bool ready = false;
-    Images::value_type* image = nullptr;  // while its image is in the batch
+    Image* image = nullptr;  // while its image is in the batch
   };
 
   State(PackOptions run_options, Report run_report, std::size_t group_size)
@@ -204,7 +203,7 @@ struct PackRun::State {
   // The file whose image this run put at `output_path` (named `output_name`), if any: the same
   // name, or another spelling of it where the folder ignores letter case.
   const std::string* WrittenAt(const std::string& output_path, const std::string& output_name,
-                               const std::string& folded);
+                               const std::string& folded, std::size_t folded_hash);
   // Told by the batch how putting the entry's image in place went.
   void Placed(Entry& entry, std::error_code error);
   void ReportReady() {
@@ -224,7 +223,8 @@ struct PackRun::State {
   // In the order given, until reported. A deque keeps each entry where it is as others come and
   // go, so the batch's callbacks may point at it.
   std::deque<Entry> queue;
-  Images images;                          // all go into one folder
+  std::deque<Image> images;               // all go into one folder; a deque keeps each in place
+  NameIndex images_by_folded_name;        // into `images`
   std::optional<bool> folds_letter_case;  // the folder's rule, once it matters
   std::vector<std::byte> buffer;          // where each image is assembled
   OutputBatch batch;                      // last: flushing it reports into the members above
@@ -232,25 +232,33 @@ struct PackRun::State {
 
 const std::string* PackRun::State::WrittenAt(const std::string& output_path,
                                              const std::string& output_name,
-                                             const std::string& folded) {
-  auto [first, last] = images.equal_range(folded);
-  if (first == last) {
-    return nullptr;
-  }
+                                             const std::string& folded, std::size_t folded_hash) {
+  // Each image of this run with the same name but for letter case, until `visit` returns true.
+  const auto for_each_spelling = [&](auto visit) {
+    images_by_folded_name.Find(folded_hash, [&](std::uint32_t i) {
+      Image& image = images[i];
+      return !image.refused && image.folded == folded && visit(image);
+    });
+  };
   // An image still held has no name yet: put it in place first, so that it can be recognised,
   // under its own name or under another spelling of it on a case-insensitive disk.
-  if (std::any_of(first, last, [](const Images::value_type& i) { return !i.second.placed; })) {
+  bool held = false;
+  for_each_spelling([&](const Image& image) { return held = !image.placed; });
+  if (held) {
     batch.Flush();
-    std::tie(first, last) = images.equal_range(folded);  // without those that failed
   }
+  const Image* same = nullptr;
   const Image* other_spelling = nullptr;
-  for (auto it = first; it != last; ++it) {
-    if (it->second.name == output_name) {
-      return &it->second.source;
+  for_each_spelling([&](const Image& image) {
+    if (image.name == output_name) {
+      same = &image;
+    } else if (!other_spelling) {
+      other_spelling = &image;
     }
-    if (!other_spelling) {
-      other_spelling = &it->second;
-    }
+    return same != nullptr;
+  });
+  if (same) {
+    return &same->source;
   }
   if (!other_spelling) {
     return nullptr;
@@ -265,15 +273,12 @@ const std::string* PackRun::State::WrittenAt(const std::string& output_path,
 
 void PackRun::State::Placed(Entry& entry, std::error_code error) {
   if (!error) {
-    entry.image->second.placed = true;
+    entry.image->placed = true;
   } else {
     entry.outcome.result =
         error == std::errc::file_exists ? PackResult::OutputExists : PackResult::OutputWriteFailed;
     entry.outcome.error = error;
-    // Not this run's image, then: the name is as free as it was.
-    const auto [first, last] = images.equal_range(entry.image->first);
-    images.erase(
-        std::find_if(first, last, [&](const Images::value_type& i) { return &i == entry.image; }));
+    entry.image->refused = true;  // the name is as free as it was
   }
   entry.image = nullptr;
   entry.ready = true;
@@ -309,7 +314,8 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
     return Fail(PackResult::OutputNameTooLong, PackError::NameTooLong, std::move(output_path));
   }
   std::string folded = FoldLetterCase(output_name);
-  if (const std::string* earlier = WrittenAt(output_path, output_name, folded)) {
+  const std::size_t folded_hash = std::hash<std::string>()(folded);
+  if (const std::string* earlier = WrittenAt(output_path, output_name, folded, folded_hash)) {
     PackOutcome outcome =
         Fail(PackResult::OutputWrittenThisRun, std::make_error_code(std::errc::file_exists),
              std::move(output_path));
@@ -340,7 +346,8 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
     return outcome;
   }
   entry.outcome = std::move(outcome);  // what the batch does not change
-  entry.image = &*images.emplace(std::move(folded), Image{std::move(output_name), source_path});
+  images_by_folded_name.Add(folded_hash, static_cast<std::uint32_t>(images.size()));
+  entry.image = &images.emplace_back(Image{std::move(folded), std::move(output_name), source_path});
   // The entry waits in the queue until this has run: plain pointers keep the callback small
   // enough to need no allocation of its own.
   batch.Add(std::move(output),
