@@ -16,7 +16,12 @@
 // Each command runs as a child process, alternately with its yardstick, several rounds (four times
 // as many for info, whose runs are short); the best time of each is kept, which is the one least
 // disturbed by whatever else the machine runs, and the spread of the rounds' ratios is shown.
+// The files both sides read are read once just before each run: some machines (virtual ones
+// whose host takes back memory) drop cached pages within seconds, and a run that found its
+// sources gone from the cache would time the disk's reads instead.
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
@@ -111,6 +116,22 @@ std::vector<std::string> MakeTiles(const fs::path& folder, int count, std::size_
     names.push_back(folder.filename().string() + "/" + name);
   }
   return names;
+}
+
+// Reads every one of `files` (relative to `directory`), so that the next run finds them cached.
+void Warm(const fs::path& directory, const std::vector<std::string>& files) {
+  // Small and on the stack: what this process holds is counted in each child's peak memory as
+  // long as the child has not called exec yet.
+  char buffer[64 * 1024];
+  for (const auto& file : files) {
+    const int fd = open((directory / file).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      continue;
+    }
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+    close(fd);
+  }
 }
 
 // Also waits for the disk to finish writing what came before, so that no run pays for another's.
@@ -236,12 +257,25 @@ int main(int argc, char** argv) {
     args.insert(args.end(), more.begin(), more.end());
     return args;
   };
-  auto empty_out = [&] { EmptyFolder(dir / "out"); };
-  auto remove_copy = [&] {
-    fs::remove(dir / "copy");
-    fs::remove(dir / "out" / "carte.gif.pdb");
-    fs::remove(dir / "out" / "carte.gif");
-    sync();
+  // An empty output folder, and the sources of both sides in the cache.
+  auto empty_out = [&](std::vector<std::string> sources) {
+    return [&dir, sources = std::move(sources)] {
+      EmptyFolder(dir / "out");
+      Warm(dir, sources);
+    };
+  };
+  auto joined = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  auto remove_copy = [&](std::string source) {
+    return [&dir, source = std::move(source)] {
+      fs::remove(dir / "copy");
+      fs::remove(dir / "out" / "carte.gif.pdb");
+      fs::remove(dir / "out" / "carte.gif");
+      sync();
+      Warm(dir, {source});
+    };
   };
   auto dd = [&](const std::string& from) {
     return RunChild({"dd", "if=" + from, "of=copy", "bs=1M", "conv=fsync", "status=none"}, dir)
@@ -251,7 +285,7 @@ int main(int argc, char** argv) {
   std::vector<Figure> figures;
   const std::string many = "pack of " + std::to_string(files) + " files of 3000 bytes";
   figures.push_back(Compare(
-      many, "cp src/* out/ && sync -f out", 1.0, rounds, empty_out,
+      many, "cp src/* out/ && sync -f out", 1.0, rounds, empty_out(tiles),
       [&] {
         return RunChild(tolvane_with({"pack", "-C", "out"}, tiles), dir).seconds;
       },
@@ -270,7 +304,8 @@ int main(int argc, char** argv) {
         }));
   }
   figures.push_back(Compare(
-      "pack of " + std::to_string(2 * files) + " files", many, 2.1, rounds, empty_out,
+      "pack of " + std::to_string(2 * files) + " files", many, 2.1, rounds,
+      empty_out(joined(more_tiles, tiles)),
       [&] {
         return RunChild(tolvane_with({"pack", "-C", "out"}, more_tiles), dir).seconds;
       },
@@ -281,7 +316,7 @@ int main(int argc, char** argv) {
   const fs::path clash_messages = dir / "clash-messages.txt";
   figures.push_back(Compare(
       "pack of " + std::to_string(files) + " files of one handheld name", many, 1.5, rounds,
-      empty_out,
+      empty_out(joined(clashing_tiles, tiles)),
       [&] {
         return RunChild(tolvane_with({"pack", "-C", "out"}, clashing_tiles), dir, {},
                         clash_messages.string())
@@ -292,19 +327,21 @@ int main(int argc, char** argv) {
       }));
   const std::size_t clash_lines = LineCount(clash_messages);
   figures.push_back(Compare(
-      "pack of the largest source", "dd bs=1M conv=fsync", 1.05, rounds, remove_copy,
+      "pack of the largest source", "dd bs=1M conv=fsync", 1.05, rounds, remove_copy("carte.gif"),
       [&] {
         return RunChild({tolvane, "pack", "-C", "out", "carte.gif"}, dir).seconds;
       },
       [&] { return dd("carte.gif"); }));
   figures.push_back(Compare(
-      "unpack of the largest image", "dd bs=1M conv=fsync", 1.05, rounds, remove_copy,
+      "unpack of the largest image", "dd bs=1M conv=fsync", 1.05, rounds,
+      remove_copy("carte.gif.pdb"),
       [&] {
         return RunChild({tolvane, "unpack", "-C", "out", "carte.gif.pdb"}, dir).seconds;
       },
       [&] { return dd("carte.gif.pdb"); }));
   figures.push_back(Compare(
-      "info of the largest image", "cat IMAGE > /dev/null", 1.10, 4 * rounds, [] {},
+      "info of the largest image", "cat IMAGE > /dev/null", 1.10, 4 * rounds,
+      [&] { Warm(dir, {"carte.gif.pdb"}); },
       [&] {
         return RunChild({tolvane, "info", "carte.gif.pdb"}, dir, "/dev/null").seconds;
       },
@@ -329,7 +366,9 @@ int main(int argc, char** argv) {
     long empty_kib;
     long largest_kib;
   };
-  remove_copy();
+  remove_copy("carte.gif")();
+  // A child counts this process's pages as its own until it calls exec: give back what is free.
+  malloc_trim(0);
   std::vector<Memory> memory;
   {
     const long empty = RunChild({tolvane, "pack", "-C", "out", "vide.gif"}, dir).max_rss_kib;
