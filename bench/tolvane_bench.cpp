@@ -170,7 +170,10 @@ struct Figure {
   double highest_ratio;
 };
 
-// Best of `rounds` for `run` and `yardstick`, taken in turns; `prepare` runs before each.
+// Best of `rounds` for `run` and `yardstick`, taken in turns; `prepare` runs before each. The
+// order changes every round: whichever goes second inherits what the first left (on ext4, the
+// inode allocator passes over the inodes of files deleted moments before, so each folder emptied
+// makes the next batch's creations dearer), and neither side may always be the one to pay.
 Figure Compare(const std::string& work, const std::string& yardstick_name, double bound, int rounds,
                const std::function<void()>& prepare, const std::function<double()>& run,
                const std::function<double()>& yardstick) {
@@ -179,10 +182,16 @@ Figure Compare(const std::string& work, const std::string& yardstick_name, doubl
   double lowest = 1e9;
   double highest = 0;
   for (int round = 0; round < rounds; ++round) {
-    prepare();
-    const double yardstick_seconds = yardstick();
-    prepare();
-    const double run_seconds = run();
+    double yardstick_seconds = 0;
+    double run_seconds = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      prepare();
+      if ((turn == 0) == (round % 2 == 0)) {
+        yardstick_seconds = yardstick();
+      } else {
+        run_seconds = run();
+      }
+    }
     best_yardstick = std::min(best_yardstick, yardstick_seconds);
     best_run = std::min(best_run, run_seconds);
     lowest = std::min(lowest, run_seconds / yardstick_seconds);
