@@ -16,9 +16,9 @@
 // Each command runs as a child process, alternately with its yardstick, several rounds (four times
 // as many for info, whose runs are short); the best time of each is kept, which is the one least
 // disturbed by whatever else the machine runs, and the spread of the rounds' ratios is shown.
-// The files both sides read are read once just before each run: some machines (virtual ones
-// whose host takes back memory) drop cached pages within seconds, and a run that found its
-// sources gone from the cache would time the disk's reads instead.
+// The files both sides read are read once just before each run: some kernels reclaim idle cached
+// pages within seconds (DAMON), and a run that found its sources gone from the cache would time
+// the disk's reads instead.
 
 #include <fcntl.h>
 #include <malloc.h>
