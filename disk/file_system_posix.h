@@ -31,8 +31,10 @@ class PosixFileSystem final : public FileSystem {
                                            std::error_code& error) override;
 
  private:
-  // The folder `path` goes into, opened at the first output there.
-  std::shared_ptr<PosixOutputFolder> OutputFolder(std::string_view path, std::error_code& error);
+  // The folder `path` goes into, opened at the first output there; `name` is the path's last
+  // component, LastPathComponent(path).
+  std::shared_ptr<PosixOutputFolder> OutputFolder(std::string_view path, std::string_view name,
+                                                  std::error_code& error);
 
   std::unique_ptr<DirectoryAccess> directories_ = MakeRealDirectoryAccess();
   StoredNameLookup stored_names_{*directories_};

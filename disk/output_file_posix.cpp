@@ -289,10 +289,11 @@ bool MayPassOnOwnerAndMode(const PosixOutputFolder& folder, const struct stat& o
 }  // namespace
 
 std::shared_ptr<PosixOutputFolder> PosixFileSystem::OutputFolder(std::string_view path,
+                                                                 std::string_view name,
                                                                  std::error_code& error) {
   // Known by the path's part before its last name ("out/", or "" for the working folder): a
   // batch asks once per image, and finds its folder without making a string.
-  const std::string_view part = path.substr(0, path.size() - LastPathComponent(path).size());
+  const std::string_view part = path.substr(0, path.size() - name.size());
   if (const auto known = output_folders_.find(part); known != output_folders_.end()) {
     return known->second;
   }
@@ -325,7 +326,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::CreateOutput(const std::string& pat
     error = make_error_code(DiskError::OutputIsFolder);
     return nullptr;
   }
-  auto folder = OutputFolder(path, error);
+  auto folder = OutputFolder(path, last, error);
   if (!folder) {
     return nullptr;
   }
