@@ -1,33 +1,19 @@
 #include "app/TolvaneDesktopDlg.h"
 
-#include <filesystem>
-
 #include "app/dialog_texts.h"
 #include "app/pack_messages.h"
+#include "disk/file_system.h"
 #include "disk/path.h"
 #include "pack/file_packer.h"
 #include "pack/images_in_folder.h"
 #include "res/resource.h"
 
-namespace {
-
-namespace fs = std::filesystem;
-
-// Paths are UTF-8 on every platform the dialog runs on, whatever the process's code page.
-fs::path PathOf(const std::string& utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string WorkingDirectory() {
-  std::error_code error;
-  const std::u8string here = fs::current_path(error).u8string();
-  return error ? std::string(".") : std::string(here.begin(), here.end());
-}
-
-}  // namespace
-
 CTolvaneDesktopDlg::CTolvaneDesktopDlg(CDialogHost& host, stream_db::FileSystem* file_system)
-    : m_host(host), m_pFileSystem(file_system) {}
+    : m_host(host),
+      m_pOwnFileSystem(file_system ? nullptr : stream_db::MakeRealFileSystem()),
+      m_disk(file_system ? *file_system : *m_pOwnFileSystem) {}
+
+CTolvaneDesktopDlg::~CTolvaneDesktopDlg() = default;
 
 void CTolvaneDesktopDlg::UpdateData(bool save_and_validate) {
   ExchangeData(save_and_validate);
@@ -125,28 +111,28 @@ void CTolvaneDesktopDlg::OnConfirm() {
 
 bool CTolvaneDesktopDlg::Pack() {
   stream_db::PackOptions options;
-  options.file_system = m_pFileSystem;
+  options.file_system = &m_disk;
   const stream_db::PackOutcome outcome = stream_db::PackFile(m_strFilePath, options);
   if (outcome.result != stream_db::PackResult::Packed) {
     PackFailure failure;
     failure.source_path = m_strFilePath;
     failure.outcome = outcome;
-    std::error_code ignored;
-    failure.source_is_folder = fs::is_directory(PathOf(m_strFilePath), ignored);
-    failure.image_read_only = !outcome.output_path.empty() && IsReadOnlyEntry(outcome.output_path);
-    failure.image_folder = WorkingDirectory();
+    failure.source_is_folder = m_disk.IsFolder(m_strFilePath);
+    failure.image_read_only =
+        !outcome.output_path.empty() && m_disk.IsReadOnlyFile(outcome.output_path);
+    failure.image_folder = m_disk.WorkingFolder();
     m_host.ShowMessage(MessageKind::Error, PackFailureText(failure));
     return false;
   }
   // The folder is the working directory, so the other images come as bare file names.
-  const std::vector<std::string> sharing = stream_db::OtherImagesWithItsName(outcome.output_path);
+  const std::vector<std::string> sharing =
+      stream_db::OtherImagesWithItsName(m_disk, outcome.output_path);
   if (!sharing.empty()) {
     const std::string_view image_name = stream_db::LastPathComponent(outcome.output_path);
-    const std::string_view stored_name =
-        image_name.substr(0, image_name.size() - stream_db::kOutputSuffix.size());
     m_host.ShowMessage(MessageKind::Information,
                        HandheldNameClashText(std::string(image_name),
-                                             stream_db::HandheldNameFor(stored_name), sharing));
+                                             stream_db::HandheldNameFor(outcome.stored_name),
+                                             sharing));
   }
   return true;
 }

@@ -4,6 +4,7 @@
 // About command do to the path and to the process.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/dialog_host.h"
@@ -16,6 +17,7 @@ class CTolvaneDesktopDlg {
  public:
   // `file_system`: the disk the packer writes through; null for the machine's own.
   explicit CTolvaneDesktopDlg(CDialogHost& host, stream_db::FileSystem* file_system = nullptr);
+  ~CTolvaneDesktopDlg();
 
   // true: from the edit box into m_strFilePath; false: from m_strFilePath into the edit box.
   void UpdateData(bool save_and_validate = true);
@@ -41,7 +43,8 @@ class CTolvaneDesktopDlg {
   bool Pack();
 
   CDialogHost& m_host;
-  stream_db::FileSystem* m_pFileSystem;
+  std::unique_ptr<stream_db::FileSystem> m_pOwnFileSystem;  // when none was given
+  stream_db::FileSystem& m_disk;
   // A choice whose folder could not be made the working directory: packing it would put the
   // image somewhere else than beside its source. Empty when the last choice's folder was reached.
   std::string m_strChoiceOutOfReach;

@@ -52,7 +52,7 @@ std::string SourceReason(const PackFailure& failure) {
   if (failure.source_is_folder) {
     return "c'est un dossier, pas un fichier.";
   }
-  if (outcome.error == stream_db::PackError::NotRegularFile) {
+  if (outcome.error == stream_db::DiskError::NotRegularFile) {
     return "ce n'est pas un fichier ordinaire.";
   }
   switch (ClassifySystemError(outcome.error)) {

@@ -29,9 +29,6 @@ SystemReason ClassifyErrno(int value);
 SystemReason ClassifySystemError(const std::error_code& error);
 // The system's own words for an error, as UTF-8 on one line, without a closing full stop.
 std::string SystemReasonText(const std::error_code& error);
-// Whether the entry at `path` is a file the packer may not replace for its own sake, whatever
-// its folder allows: one with no write bit at all, or one this user may not write.
-bool IsReadOnlyEntry(const std::string& path);
 
 // What the dialog found out about a failure, besides the packer's outcome.
 struct PackFailure {

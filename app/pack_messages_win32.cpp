@@ -59,10 +59,3 @@ std::string SystemReasonText(const std::error_code& error) {
   }
   return Utf8FromWide(wide);
 }
-
-bool IsReadOnlyEntry(const std::string& path) {
-  // A link at the name is replaced, whatever it points to; a read-only file is kept.
-  const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
-         !(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
-}

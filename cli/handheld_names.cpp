@@ -2,14 +2,6 @@
 
 #include "cli/printable_name.h"
 
-namespace {
-
-std::string Quoted(const std::string& file) {
-  return '\'' + PrintableName(file) + '\'';
-}
-
-}  // namespace
-
 void HandheldNames::Add(const std::string& file, const std::string& name_field) {
   // The same file given twice is one database, not two.
   if (!added_.emplace(name_field, file).second) {

@@ -17,6 +17,7 @@
 #include "cli/printable_name.h"
 #include "format/text_encoding.h"
 #include "read/image_verdict.h"
+#include "read/image_file.h"
 #include "read/stream_db_reader.h"
 
 namespace {
@@ -257,9 +258,10 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
   int status = kExitOk;
   bool first = true;
   HandheldNames names;
+  const auto disk = stream_db::MakeRealFileSystem();
   for (const std::string& path : images) {
     std::error_code error;
-    const auto source = stream_db::OpenImageFile(path, error);
+    const auto source = stream_db::OpenImage(*disk, path, error);
     if (!source) {
       err << "tolvane: " << PrintableName(path) << ": " << error.message() << '\n';
       if (json) {

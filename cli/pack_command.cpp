@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <ostream>
@@ -14,7 +13,7 @@
 #include "cli/handheld_names.h"
 #include "cli/help_texts.h"
 #include "cli/options.h"
-#include "cli/output_folder.h"
+#include "cli/output_command.h"
 #include "cli/printable_name.h"
 #include "cli/progress_line.h"
 #include "cli/standard_output.h"
@@ -25,22 +24,19 @@
 #include "pack/images_in_folder.h"
 #include "pack/name_index.h"
 #include "read/image_verdict.h"
+#include "read/image_file.h"
 #include "read/stream_db_reader.h"
 
 namespace {
 
-std::string Quoted(const std::string& file) {
-  return '\'' + PrintableName(file) + '\'';
-}
-
 // A file named *.pdb that is a valid file-stream image already: packing it would only wrap an
 // image in another, which no handheld application reads. Opened without waiting, as every file.
-bool IsImageAlready(const std::string& file) {
+bool IsImageAlready(stream_db::FileSystem& disk, const std::string& file) {
   if (!stream_db::HasImageSuffix(stream_db::LastPathComponent(file))) {
     return false;
   }
   std::error_code error;
-  const auto source = stream_db::OpenImageFile(file, error);
+  const auto source = stream_db::OpenImage(disk, file, error);
   return source &&
          stream_db::JudgeImage(stream_db::ReadImage(*source)) == stream_db::ImageVerdict::Valid;
 }
@@ -52,20 +48,21 @@ bool IsImageAlready(const std::string& file) {
 class NameChecker {
  public:
   // `files` are the files given, which outlive this.
-  NameChecker(const std::vector<std::string>& files, const std::string& folder, bool name_all,
-              std::ostream& err)
-      : files_(files), name_all_(name_all), err_(err), next_in_group_(files.size(), kNone) {
-    for (auto& image : stream_db::ImagesInFolder(folder)) {
+  NameChecker(stream_db::FileSystem& disk, const std::vector<std::string>& files,
+              const std::string& folder, bool name_all, std::ostream& err)
+      : disk_(disk),
+        files_(files),
+        name_all_(name_all),
+        err_(err),
+        next_in_group_(files.size(), kNone) {
+    for (auto& image : stream_db::ImagesInFolder(disk, folder)) {
       in_folder_[image.handheld_name].push_back(std::move(image.path));
     }
   }
 
-  // files[file] was packed into `image_path`.
-  void Add(std::size_t file, const std::string& image_path) {
+  // files[file] was packed into `image_path`, stored as `stored_name`.
+  void Add(std::size_t file, const std::string& image_path, const std::string& stored_name) {
     const std::string_view file_name = stream_db::LastPathComponent(image_path);
-    // The image's file name without ".pdb" is the stored name the packer used.
-    const std::string_view stored_name =
-        file_name.substr(0, file_name.size() - stream_db::kOutputSuffix.size());
     std::string name = stream_db::HandheldNameFor(stored_name);
     if (stream_db::NameFieldReplacesCharacters(stored_name)) {
       err_ << "tolvane: warning: " << Quoted(files_[file])
@@ -184,12 +181,11 @@ class NameChecker {
   bool IsWrittenImage(const std::string& path) {
     const auto written =
         written_by_folded_name_.find(stream_db::FoldLetterCase(stream_db::LastPathComponent(path)));
-    std::error_code not_same;
-    return written != written_by_folded_name_.end() &&
-           std::filesystem::equivalent(path, written->second, not_same);
+    return written != written_by_folded_name_.end() && disk_.SameFile(path, written->second);
   }
 
   static constexpr std::size_t kShown = 3;
+  stream_db::FileSystem& disk_;
   const std::vector<std::string>& files_;
   bool name_all_;
   std::ostream& err_;
@@ -230,123 +226,110 @@ class InOrder {
   std::deque<std::pair<std::size_t, std::string>> held_;
 };
 
+// Tells what became of each file packed, in the order given, on the run's streams.
+class PackReports {
+ public:
+  PackReports(const OutputCommand& command, RunStreams& streams, NameChecker& names)
+      : command_(command), streams_(streams), names_(names), in_order_(streams.Err()) {}
+
+  // files[given] goes to the packer, which reports on it in that order.
+  void Packing(std::size_t given) {
+    in_order_.Given();
+    packing_.push_back(given);
+  }
+  // A line about a file the run does not pack, told in its place among the others.
+  void Skipped(std::string line, bool failed) {
+    in_order_.Say(std::move(line));
+    failed_ = failed_ || failed;
+  }
+  void Report(const std::string& file, const stream_db::PackOutcome& outcome);
+  int Status() const { return failed_ ? kExitSomeFailed : kExitOk; }
+
+ private:
+  const OutputCommand& command_;
+  RunStreams& streams_;
+  NameChecker& names_;
+  InOrder in_order_;
+  std::deque<std::size_t> packing_;  // the files given to the packer, not yet reported
+  bool failed_ = false;
+};
+
+void PackReports::Report(const std::string& file, const stream_db::PackOutcome& outcome) {
+  using stream_db::PackResult;
+  const std::size_t given = packing_.front();
+  packing_.pop_front();
+  std::ostream& err = streams_.Err();
+  if (outcome.result == PackResult::Packed) {
+    names_.Add(given, outcome.output_path, outcome.stored_name);
+    if (command_.verbose) {
+      streams_.Out() << PrintableName(outcome.output_path) << '\n';
+    }
+  } else if (outcome.result == PackResult::OutputExists) {
+    if (command_.verbose) {
+      streams_.Out() << PrintableName(outcome.output_path) << " (exists, left alone)\n";
+    }
+  } else if (outcome.result == PackResult::OutputWrittenThisRun) {
+    err << "tolvane: " << PrintableName(file) << ": " << Quoted(outcome.output_path)
+        << " was already written by this run from " << PrintableName(outcome.earlier_source)
+        << '\n';
+    failed_ = true;
+  } else {
+    err << "tolvane: " << PrintableName(file) << ": "
+        << stream_db::DescribePackResult(outcome.result);
+    // The image's own path, where it is the image that failed.
+    if (!outcome.output_path.empty() && (outcome.result == PackResult::OutputNotCreated ||
+                                         outcome.result == PackResult::OutputWriteFailed)) {
+      err << ' ' << Quoted(outcome.output_path);
+    }
+    if (outcome.error) {
+      err << ": " << outcome.error.message();
+    }
+    err << '\n';
+    failed_ = true;
+  }
+  in_order_.Reported();
+}
+
 }  // namespace
 
 int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
                    std::ostream& err_arg) {
-  std::optional<std::string> directory;
-  bool force = false;
-  bool no_clobber = false;
-  bool verbose = false;
-  bool progress_wanted = false;
-  bool help = false;
-  std::vector<std::string> files;
-  const CliOption options[] = {{"directory", 'C', nullptr, &directory},
-                               {"force", 'f', &force},
-                               {"no-clobber", 'n', &no_clobber},
-                               {"progress", 0, &progress_wanted},
-                               {"verbose", 'v', &verbose},
-                               {"help", 'h', &help}};
-  if (!ParseOptions(args, "pack", options, files, err_arg)) {
-    return kExitUsage;
+  OutputCommand command;
+  command.name = "pack";
+  command.operand = "file";
+  command.outputs = "images";
+  const auto disk = stream_db::MakeRealFileSystem();
+  if (const auto status = ParseOutputCommand(args, command, *disk, out_arg, err_arg)) {
+    return *status;
   }
-  if (help) {
-    out_arg << kPackHelp;
-    return kExitOk;
-  }
-  if (directory && directory->empty()) {
-    err_arg << "tolvane pack: the folder given with -C is empty\n";
-    PointToHelp("pack", err_arg);
-    return kExitUsage;
-  }
-  if (files.empty()) {
-    err_arg << "tolvane pack: no file given\n";
-    PointToHelp("pack", err_arg);
-    return kExitUsage;
-  }
-  const std::string output_directory = directory.value_or("");
-  if (directory) {
-    if (const auto error = OutputFolderError(output_directory)) {
-      err_arg << "tolvane: " << PrintableName(output_directory)
-              << ": cannot write images into this folder: " << error.message() << '\n';
-      return kExitSomeFailed;
-    }
-  }
-
-  std::optional<ProgressLine> progress;
-  if (progress_wanted) {
-    progress.emplace(out_arg, err_arg, ShowsTerminal(err_arg), files.size());
-  }
-  std::ostream& out = progress ? progress->Out() : out_arg;
-  std::ostream& err = progress ? progress->Err() : err_arg;
-
-  int status = kExitOk;
-  stream_db::PackOptions pack_options;
-  pack_options.output_directory = output_directory;
-  pack_options.replace_existing = !no_clobber;
-  if (progress) {
-    pack_options.copied = [&progress](std::uint64_t bytes) { progress->Copied(bytes); };
-  }
-  NameChecker names(files, output_directory, verbose, err);
-  InOrder in_order(err);
-  // Which of the files each report is about: the packer reports them in the order given.
-  std::deque<std::size_t> packing;
+  RunStreams streams(command, out_arg, err_arg);
+  NameChecker names(*disk, command.files, command.directory, command.verbose, streams.Err());
+  PackReports reports(command, streams, names);
+  stream_db::PackOptions options;
+  options.output_directory = command.directory;
+  options.file_system = disk.get();
+  options.replace_existing = !command.no_clobber;
+  options.copied = streams.Copied();
   // The images are made durable a group at a time; each file is reported once its group is done.
-  stream_db::PackRun run(
-      pack_options, [&](const std::string& file, const stream_db::PackOutcome& outcome) {
-        using stream_db::PackResult;
-        const std::size_t given = packing.front();
-        packing.pop_front();
-        if (outcome.result == PackResult::Packed) {
-          names.Add(given, outcome.output_path);
-          if (verbose) {
-            out << PrintableName(outcome.output_path) << '\n';
-          }
-        } else if (outcome.result == PackResult::OutputExists) {
-          if (verbose) {
-            out << PrintableName(outcome.output_path) << " (exists, left alone)\n";
-          }
-        } else if (outcome.result == PackResult::OutputWrittenThisRun) {
-          err << "tolvane: " << PrintableName(file) << ": " << Quoted(outcome.output_path)
-              << " was already written by this run from " << PrintableName(outcome.earlier_source)
-              << '\n';
-          status = kExitSomeFailed;
-        } else {
-          err << "tolvane: " << PrintableName(file) << ": "
-              << stream_db::DescribePackResult(outcome.result);
-          // The image's own path, where it is the image that failed.
-          if (!outcome.output_path.empty() && (outcome.result == PackResult::OutputNotCreated ||
-                                               outcome.result == PackResult::OutputWriteFailed)) {
-            err << ' ' << Quoted(outcome.output_path);
-          }
-          if (outcome.error) {
-            err << ": " << outcome.error.message();
-          }
-          err << '\n';
-          status = kExitSomeFailed;
-        }
-        in_order.Reported();
-      });
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string& file = files[i];
+  stream_db::PackRun run(options, [&reports](const std::string& file,
+                                             const stream_db::PackOutcome& outcome) {
+    reports.Report(file, outcome);
+  });
+  for (std::size_t i = 0; i < command.files.size(); ++i) {
+    const std::string& file = command.files[i];
     if (file.empty()) {
-      in_order.Say("tolvane: '': empty file name\n");
-      status = kExitSomeFailed;
-    } else if (!force && IsImageAlready(file)) {
-      in_order.Say("tolvane: " + PrintableName(file) + ": already an image -- unchanged\n");
+      reports.Skipped("tolvane: '': empty file name\n", true);
+    } else if (!command.force && IsImageAlready(*disk, file)) {
+      reports.Skipped("tolvane: " + PrintableName(file) + ": already an image -- unchanged\n",
+                      false);
     } else {
-      in_order.Given();
-      packing.push_back(i);
+      reports.Packing(i);
       run.Pack(file);
     }
-    if (progress) {
-      progress->FileDone();
-    }
+    streams.FileDone();
   }
   run.Finish();
   names.Report();
-  if (progress) {
-    progress->Finish();
-  }
-  return status;
+  streams.Finish();
+  return reports.Status();
 }

@@ -71,3 +71,7 @@ std::string PrintableNameField(std::string_view windows1252) {
   }
   return out;
 }
+
+std::string Quoted(std::string_view name) {
+  return '\'' + PrintableName(name) + '\'';
+}

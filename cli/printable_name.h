@@ -10,6 +10,9 @@
 // paths among them, are shown unchanged, and so are bytes that are not UTF-8 but no control.
 std::string PrintableName(std::string_view name);
 
+// A name as a message quotes it: 'Nord.gif', printable.
+std::string Quoted(std::string_view name);
+
 // The Name field of an image (8-bit Windows-1252) as UTF-8 for the terminal: control characters,
 // undefined bytes and the backslash are written as escapes, so that what is shown is exactly what
 // is stored.

@@ -1,64 +1,20 @@
-// `tolvane unpack [-fnv] [--progress] [-C DIR] IMAGE...`: writes back the file each image carries.
-//
-// The output is named after the image's file, never after the Name field inside it, so no image
-// can choose where it is written: Nord.gif.pdb gives Nord.gif (".pdb" in any letter case). An
-// image whose name does not end in ".pdb", or would leave nothing usable once it is taken off
-// ("x/.pdb", "..pdb"), gives its whole name followed by ".data": Nord gives Nord.data.
+// `tolvane unpack [-fnv] [--progress] [-C DIR] IMAGE...`: writes back the file each image carries
+// (the unpack library says how it is named), and tells what became of each.
 
-#include <filesystem>
-#include <iostream>
-#include <optional>
 #include <ostream>
 #include <string>
-#include <string_view>
-#include <system_error>
-#include <vector>
 
 #include "cli/commands.h"
-#include "cli/help_texts.h"
-#include "cli/options.h"
-#include "cli/output_folder.h"
+#include "cli/output_command.h"
 #include "cli/printable_name.h"
-#include "cli/progress_line.h"
-#include "cli/standard_output.h"
 #include "disk/disk_error.h"
-#include "disk/output_file.h"
-#include "disk/path.h"
 #include "read/image_verdict.h"
-#include "read/stream_db_reader.h"
+#include "unpack/unpack_run.h"
 
 namespace {
 
-constexpr std::string_view kImageSuffix = ".pdb";
-constexpr std::string_view kOtherSuffix = ".data";
-
-bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) {
-    return false;
-  }
-  const std::string_view end = text.substr(text.size() - suffix.size());
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    const char c = end[i] >= 'A' && end[i] <= 'Z' ? static_cast<char>(end[i] - 'A' + 'a') : end[i];
-    if (c != suffix[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string OutputNameFor(std::string_view image_name) {
-  if (EndsWithIgnoringCase(image_name, kImageSuffix)) {
-    const std::string_view stem = image_name.substr(0, image_name.size() - kImageSuffix.size());
-    if (!stem.empty() && stem != "." && stem != "..") {
-      return std::string(stem);
-    }
-  }
-  return std::string(image_name) + std::string(kOtherSuffix);
-}
-
-std::string Quoted(const std::string& path) {
-  return '\'' + PrintableName(path) + '\'';
-}
+using stream_db::UnpackOutcome;
+using stream_db::UnpackResult;
 
 // What is wrong with an image that reads to its end: its verdict, and for a damaged one the
 // first problem, pointing to `tolvane info` for the others.
@@ -71,191 +27,76 @@ std::string RefusalText(const stream_db::ImageReport& report) {
   return text;
 }
 
-// What became of one image.
-enum class Unpacked { Written, LeftAlone, Failed };
-
-class ImageUnpacker {
- public:
-  // `keep_existing`: an existing output is left alone rather than refused.
-  // `progress`, when there is one, is told of the bytes as they are written.
-  ImageUnpacker(const std::string& directory, bool replace, bool keep_existing,
-                ProgressLine* progress, std::ostream& err)
-      : directory_(directory),
-        replace_(replace),
-        keep_existing_(keep_existing),
-        progress_(progress),
-        err_(err) {}
-
-  // Writes the data of `image` to its output file; says why not on `err`.
-  Unpacked Unpack(const std::string& image, std::string& output_path) {
-    image_ = &image;
-    const std::string_view image_name = stream_db::LastPathComponent(image);
-    if (image_name.empty() || image_name == "." || image_name == "..") {
-      return Fail("not the name of a file");
-    }
-    std::error_code error;
-    const auto source = stream_db::OpenImageFile(image, error);
-    if (!source) {
-      return Fail("cannot open the image: " + error.message());
-    }
-    output_path = stream_db::JoinPath(directory_, OutputNameFor(image_name));
-
-    // Refused early, before the image is read; Commit checks again in the same step as it names.
-    std::error_code ignored;
-    if (!replace_ &&
-        std::filesystem::symlink_status(output_path, ignored).type() !=
-            std::filesystem::file_type::not_found &&
-        !ignored) {
-      return keep_existing_ ? Unpacked::LeftAlone : Exists(output_path);
-    }
-    if (std::filesystem::equivalent(image, output_path, ignored)) {
-      return Fail(Quoted(output_path) + " is the image itself");
-    }
-
-    const auto existing =
-        replace_ ? stream_db::ExistingEntry::Replace : stream_db::ExistingEntry::Keep;
-    auto output = file_system_->CreateOutput(output_path, existing, source->Permissions(), error);
-    if (!output) {
-      if (error == std::errc::file_exists) {
-        return keep_existing_ ? Unpacked::LeftAlone : Exists(output_path);
+// Why an image was not unpacked, after "tolvane: IMAGE: ".
+std::string FailureText(const UnpackOutcome& outcome, const std::string& directory) {
+  const std::string& output = outcome.output_path;
+  const std::string reason = outcome.error ? outcome.error.message() : std::string();
+  switch (outcome.result) {
+    case UnpackResult::Unpacked:
+      return "unpacked";
+    case UnpackResult::NotAFileName:
+      return "not the name of a file";
+    case UnpackResult::ImageNotOpened:
+      return "cannot open the image: " + reason;
+    case UnpackResult::OutputExists:
+      return Quoted(output) + " already exists (--force replaces it, -n leaves it)";
+    case UnpackResult::OutputIsTheImage:
+      return Quoted(output) + " is the image itself";
+    case UnpackResult::OutputNotCreated:
+      if (outcome.error == stream_db::DiskError::OutputIsFolder) {
+        return "cannot write " + Quoted(output) + ": " + reason;
       }
-      if (error == stream_db::DiskError::OutputIsFolder) {
-        return Fail("cannot write " + Quoted(output_path) + ": " + error.message());
-      }
-      return Fail("cannot create a file in " +
-                  Quoted(directory_.empty() ? std::string(".") : directory_) + ": " +
-                  error.message());
-    }
-    // The reader passes the data on in large spans, a window of blocks at a time: each goes to
-    // the disk as it is, in one write.
-    const stream_db::ImageReport report =
-        stream_db::ReadImage(*source, [this, &output](std::span<const std::byte> bytes) {
-          const auto write_error = output->Write(bytes);
-          if (progress_ && !write_error) {
-            progress_->Copied(bytes.size());
-          }
-          return write_error;
-        });
-    if (report.read_error) {
-      return Fail("read failed at offset " + std::to_string(report.read_error_offset) + ": " +
-                  report.read_error.message());
-    }
-    if (report.sink_error) {
-      return Fail("cannot write " + Quoted(output_path) + ": " + report.sink_error.message());
-    }
-    if (!report.IsValid() || stream_db::JudgeImage(report) != stream_db::ImageVerdict::Valid) {
-      return Fail(RefusalText(report));
-    }
-    std::error_code place_error;
-    {
-      stream_db::OutputBatch one(1);
-      one.Add(std::move(output), [&place_error](std::error_code e) { place_error = e; });
-    }
-    if (place_error) {
-      if (place_error == std::errc::file_exists) {
-        return keep_existing_ ? Unpacked::LeftAlone : Exists(output_path);
-      }
-      return Fail("cannot write " + Quoted(output_path) + ": " + place_error.message());
-    }
-    return Unpacked::Written;
+      return "cannot create a file in " + Quoted(directory.empty() ? "." : directory) + ": " +
+             reason;
+    case UnpackResult::ImageReadFailed:
+      return "read failed at offset " + std::to_string(outcome.read_error_offset) + ": " + reason;
+    case UnpackResult::OutputWriteFailed:
+      return "cannot write " + Quoted(output) + ": " + reason;
+    case UnpackResult::ImageRefused:
+      return RefusalText(outcome.report);
   }
-
- private:
-  Unpacked Fail(const std::string& reason) {
-    err_ << "tolvane: " << PrintableName(*image_) << ": " << reason << '\n';
-    return Unpacked::Failed;
-  }
-  Unpacked Exists(const std::string& output_path) {
-    return Fail(Quoted(output_path) + " already exists (--force replaces it, -n leaves it)");
-  }
-
-  const std::string& directory_;
-  bool replace_;
-  bool keep_existing_;
-  ProgressLine* progress_;
-  std::unique_ptr<stream_db::FileSystem> file_system_ = stream_db::MakeRealFileSystem();
-  std::ostream& err_;
-  const std::string* image_ = nullptr;
-};
+  return "unknown result";
+}
 
 }  // namespace
 
 int RunUnpackCommand(std::span<const std::string> args, std::ostream& out_arg,
                      std::ostream& err_arg) {
-  std::optional<std::string> directory_option;
-  bool force = false;
-  bool no_clobber = false;
-  bool verbose = false;
-  bool progress_wanted = false;
-  bool help = false;
-  std::vector<std::string> images;
-  const CliOption options[] = {{"directory", 'C', nullptr, &directory_option},
-                               {"force", 'f', &force},
-                               {"no-clobber", 'n', &no_clobber},
-                               {"progress", 0, &progress_wanted},
-                               {"verbose", 'v', &verbose},
-                               {"help", 'h', &help}};
-  if (!ParseOptions(args, "unpack", options, images, err_arg)) {
-    return kExitUsage;
+  OutputCommand command;
+  command.name = "unpack";
+  command.operand = "image";
+  command.outputs = "files";
+  command.force_excludes_no_clobber = true;
+  const auto disk = stream_db::MakeRealFileSystem();
+  if (const auto status = ParseOutputCommand(args, command, *disk, out_arg, err_arg)) {
+    return *status;
   }
-  if (help) {
-    out_arg << kUnpackHelp;
-    return kExitOk;
-  }
-  const char* problem = nullptr;
-  if (directory_option && directory_option->empty()) {
-    problem = "the folder given with -C is empty";
-  } else if (force && no_clobber) {
-    problem = "--force and --no-clobber exclude each other";
-  } else if (images.empty()) {
-    problem = "no image given";
-  }
-  if (problem) {
-    err_arg << "tolvane unpack: " << problem << '\n';
-    PointToHelp("unpack", err_arg);
-    return kExitUsage;
-  }
-  const std::string directory = directory_option.value_or("");
-  if (directory_option) {
-    if (const auto error = OutputFolderError(directory)) {
-      err_arg << "tolvane: " << PrintableName(directory)
-              << ": cannot write files into this folder: " << error.message() << '\n';
-      return kExitSomeFailed;
-    }
-  }
-
-  std::optional<ProgressLine> progress;
-  if (progress_wanted) {
-    progress.emplace(out_arg, err_arg, ShowsTerminal(err_arg), images.size());
-  }
-  std::ostream& out = progress ? progress->Out() : out_arg;
-  std::ostream& err = progress ? progress->Err() : err_arg;
-
+  RunStreams streams(command, out_arg, err_arg);
   int status = kExitOk;
-  ImageUnpacker unpacker(directory, force, no_clobber, progress ? &*progress : nullptr, err);
-  for (const std::string& image : images) {
-    std::string output_path;
-    switch (unpacker.Unpack(image, output_path)) {
-      case Unpacked::Failed:
-        status = kExitSomeFailed;
-        break;
-      case Unpacked::Written:
-        if (verbose) {
-          out << PrintableName(output_path) << '\n';
-        }
-        break;
-      case Unpacked::LeftAlone:
-        if (verbose) {
-          out << PrintableName(output_path) << " (exists, left alone)\n";
-        }
-        break;
+  stream_db::UnpackOptions options;
+  options.output_directory = command.directory;
+  options.file_system = disk.get();
+  options.replace_existing = command.force;
+  options.copied = streams.Copied();
+  stream_db::UnpackRun run(options, [&](const std::string& image, const UnpackOutcome& outcome) {
+    // -n leaves an existing output alone, as it does when packing.
+    const bool left_alone = outcome.result == UnpackResult::OutputExists && command.no_clobber;
+    if (outcome.result == UnpackResult::Unpacked || left_alone) {
+      if (command.verbose) {
+        streams.Out() << PrintableName(outcome.output_path)
+                      << (left_alone ? " (exists, left alone)\n" : "\n");
+      }
+    } else {
+      streams.Err() << "tolvane: " << PrintableName(image) << ": "
+                    << FailureText(outcome, command.directory) << '\n';
+      status = kExitSomeFailed;
     }
-    if (progress) {
-      progress->FileDone();
-    }
+    streams.FileDone();
+  });
+  for (const std::string& image : command.files) {
+    run.Unpack(image);
   }
-  if (progress) {
-    progress->Finish();
-  }
+  run.Finish();
+  streams.Finish();
   return status;
 }

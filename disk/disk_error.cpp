@@ -12,6 +12,8 @@ class DiskErrorCategoryImpl : public std::error_category {
     switch (static_cast<DiskError>(value)) {
       case DiskError::OutputIsFolder:
         return "a folder of that name is in the way";
+      case DiskError::NotRegularFile:
+        return "not a regular file";
     }
     return "unknown error";
   }

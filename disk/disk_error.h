@@ -8,6 +8,7 @@ namespace stream_db {
 
 enum class DiskError {
   OutputIsFolder = 1,  // a folder stands at an output's name
+  NotRegularFile,      // a source or image that is no regular file (a pipe, a device)
 };
 
 const std::error_category& DiskErrorCategory();

@@ -1,7 +1,8 @@
 #pragma once
 
-// The packer reaches the disk only through these interfaces, so that tests can fake a directory
-// or make any read, write, sync or rename fail, and see in which order they came.
+// The programs and the library reach the disk only through these interfaces, so that tests can
+// fake a folder or make any call fail, and see in which order they came, and so that a browser
+// can give a disk of its own.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,19 +11,12 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include "disk/file_id.h"
+#include "disk/output_file.h"
 
 namespace stream_db {
-
-// What makes a file the same file whatever name reaches it: device and inode on POSIX, volume
-// serial number and the 128-bit file id on Windows (`index_high` is 0 on POSIX). All zero means
-// the file system gave no identity; no two unknown identities are the same file.
-struct FileId {
-  std::uint64_t device = 0;
-  std::uint64_t index = 0;
-  std::uint64_t index_high = 0;
-  bool operator==(const FileId&) const = default;
-  bool IsKnown() const { return device != 0 || index != 0 || index_high != 0; }
-};
 
 // Read and write bits, as a POSIX mode. Windows keeps none: there they are always kReadWriteAll.
 using FilePermissions = std::uint32_t;
@@ -40,6 +34,12 @@ class SourceFile {
   // less than the buffers hold only at the end of the file or on an error (then `error` is set).
   virtual std::size_t ReadInto(std::span<const std::span<std::byte>> buffers,
                                std::error_code& error) = 0;
+  // Fills `out` from `offset`, whatever was read before. Returns the number of bytes read, fewer
+  // than `out` holds only at the end of the file or on an error (then `error` is set).
+  virtual std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> out,
+                             std::error_code& error) = 0;
+  // A folder: opened, so that it can be named for what it is.
+  virtual bool IsFolder() const { return false; }
 };
 
 // What becomes of an entry that stands at an output's name.
@@ -48,39 +48,12 @@ enum class ExistingEntry {
   Keep,     // it stays, and the output is refused with std::errc::file_exists
 };
 
-// A file being written in place of an entry. It has no visible name, or a hidden one, until
-// PutInPlace succeeds; destroyed before that, it leaves nothing behind. It holds its folder open
-// from creation to destruction, and every sync goes through what it holds: a flush opens nothing
-// (so no limit of open files can fail it), and the folder synced is the one the file went into,
-// even where another folder has since taken that folder's path.
-class OutputFile {
- public:
-  virtual ~OutputFile() = default;
-  virtual std::error_code Write(std::span<const std::byte> bytes) = 0;
-  // Puts the data on the disk (fsync), for a file made durable on its own.
-  virtual std::error_code Sync() = 0;
-  // Puts everything written to the file system the file is on, on the disk at once (syncfs);
-  // std::errc::not_supported where there is no such call, or where it does not reach the disk
-  // (FUSE: the daemon is never told), so that each file must be synced on its own.
-  virtual std::error_code SyncFileSystem() = 0;
-  // Gives the file its final name in one step. With ExistingEntry::Keep, an entry that appeared
-  // at the name since the output was created stays, and the result is std::errc::file_exists;
-  // where the file system can neither rename without replacing nor link (FAT), the name is looked
-  // at just before the rename, and only an entry made in that instant can be replaced.
-  virtual std::error_code PutInPlace() = 0;
-  // Puts the names of the file's folder on the disk.
-  virtual std::error_code SyncDirectory() = 0;
-  // The folder the file goes into: outputs with the same one share its syncs.
-  virtual FileId FolderId() const = 0;
-  // On a file system kept in memory alone (tmpfs, ramfs) a power loss takes everything, so there
-  // is nothing to make durable: such a file needs no sync, and takes its name as soon as it is
-  // complete instead of waiting for its group.
-  virtual bool InMemoryOnly() const { return false; }
-};
-
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // The one way a file is opened for reading, a source to pack or an image to read: without
+  // waiting (a named pipe would wait for a writer), and then asked what it is on what was opened,
+  // so that what is read is what was checked. A folder opens too.
   virtual std::unique_ptr<SourceFile> OpenSource(const std::string& path,
                                                  std::error_code& error) = 0;
   // The name under which the opened file's directory stores it; nothing when no entry is found.
@@ -103,6 +76,27 @@ class FileSystem {
   virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& path, ExistingEntry existing,
                                                    FilePermissions permissions,
                                                    std::error_code& error) = 0;
+
+  // --- Folders and entries, as the programs ask of them ---
+  // Why files cannot be written into `folder`: it is missing, is not a folder, or (as far as the
+  // platform tells without trying) this process may not enter it and create files there. Nothing
+  // when it looks usable; a failure can still come later.
+  virtual std::error_code FolderWriteError(const std::string& folder) = 0;
+  // Whether a folder stands at `path`, links followed.
+  virtual bool IsFolder(const std::string& path) = 0;
+  // Whether the entry at `path` is a file CreateOutput refuses to replace for its own sake,
+  // whatever its folder allows: one with no write bit at all, or one this user may not write.
+  virtual bool IsReadOnlyFile(const std::string& path) = 0;
+  // Whether any entry stands at `path` itself: a link, even one to nothing, is one.
+  virtual bool EntryExists(const std::string& path) = 0;
+  // The names in `folder` (the working folder when empty), in the order it lists them; none
+  // where it cannot be listed.
+  virtual std::vector<std::string> ListFolder(const std::string& folder) = 0;
+  // Whether `a` and `b` lead to one file: a hard link, or another spelling of a name on a disk
+  // that ignores letter case. False when either cannot be reached.
+  virtual bool SameFile(const std::string& a, const std::string& b) = 0;
+  // The working folder's full path; "." where it cannot be told.
+  virtual std::string WorkingFolder() = 0;
 };
 
 // The machine's own file system.

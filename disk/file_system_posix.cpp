@@ -29,6 +29,7 @@ class PosixSourceFile final : public SourceFile {
 
   FileId Id() const override { return IdOf(st_); }
   bool IsRegularFile() const override { return S_ISREG(st_.st_mode); }
+  bool IsFolder() const override { return S_ISDIR(st_.st_mode); }
   std::uint64_t Size() const override { return static_cast<std::uint64_t>(st_.st_size); }
   FilePermissions Permissions() const override { return st_.st_mode & 0666; }
 
@@ -78,6 +79,27 @@ class PosixSourceFile final : public SourceFile {
       }
     }
     return total;
+  }
+
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> out,
+                     std::error_code& error) override {
+    std::size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t got =
+          ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+      if (got < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        error = LastSystemError();
+        break;
+      }
+      if (got == 0) {
+        break;  // the end, sooner than the size measured: the reader says so
+      }
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
   }
 
  private:

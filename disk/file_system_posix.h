@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "disk/file_system.h"
+#include "disk/folders.h"
 #include "disk/stored_name.h"
 
 namespace stream_db {
@@ -29,6 +30,21 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path, ExistingEntry existing,
                                            FilePermissions permissions,
                                            std::error_code& error) override;
+  std::error_code FolderWriteError(const std::string& folder) override {
+    return real_folders::FolderWriteError(folder);
+  }
+  bool IsFolder(const std::string& path) override { return real_folders::IsFolder(path); }
+  bool IsReadOnlyFile(const std::string& path) override {
+    return real_folders::IsReadOnlyFile(path);
+  }
+  bool EntryExists(const std::string& path) override { return real_folders::EntryExists(path); }
+  std::vector<std::string> ListFolder(const std::string& folder) override {
+    return real_folders::ListFolder(folder);
+  }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return real_folders::SameFile(a, b);
+  }
+  std::string WorkingFolder() override { return real_folders::WorkingFolder(); }
 
  private:
   // The folder `path` goes into, opened at the first output there; `name` is the path's last

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "disk/file_id_win32.h"
@@ -18,10 +19,13 @@ class Win32SourceFile final : public SourceFile {
  public:
   Win32SourceFile(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info, bool regular)
       : handle_(handle), info_(info), regular_(regular), id_(FileIdOfHandle(handle)) {}
+  Win32SourceFile(const Win32SourceFile&) = delete;
+  Win32SourceFile& operator=(const Win32SourceFile&) = delete;
   ~Win32SourceFile() override { ::CloseHandle(handle_); }
 
   FileId Id() const override { return id_; }
   bool IsRegularFile() const override { return regular_; }
+  bool IsFolder() const override { return info_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY; }
   std::uint64_t Size() const override {
     return (std::uint64_t{info_.nFileSizeHigh} << 32) | info_.nFileSizeLow;
   }
@@ -47,6 +51,30 @@ class Win32SourceFile final : public SourceFile {
       total += filled;
     }
     return total;
+  }
+
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> out,
+                     std::error_code& error) override {
+    std::size_t done = 0;
+    while (done < out.size()) {
+      OVERLAPPED at{};
+      const std::uint64_t position = offset + done;
+      at.Offset = static_cast<DWORD>(position);
+      at.OffsetHigh = static_cast<DWORD>(position >> 32);
+      const auto wanted = static_cast<DWORD>(std::min<std::size_t>(out.size() - done, 1u << 30));
+      DWORD got = 0;
+      if (!::ReadFile(handle_, out.data() + done, wanted, &got, &at)) {
+        if (::GetLastError() != ERROR_HANDLE_EOF) {
+          error = LastSystemError();
+        }
+        break;
+      }
+      if (got == 0) {
+        break;  // the end, sooner than the size measured: the reader says so
+      }
+      done += got;
+    }
+    return done;
   }
 
  private:
@@ -77,9 +105,12 @@ std::unique_ptr<SourceFile> Win32FileSystem::OpenSource(const std::string& path,
     error = std::make_error_code(std::errc::invalid_argument);
     return nullptr;
   }
+  // A folder opens too (FILE_FLAG_BACKUP_SEMANTICS), so that it is named for what it is. Opening
+  // waits for nothing; what the handle is, is asked of the handle itself.
   HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                                OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = LastSystemError();
     return nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "disk/file_system.h"
+#include "disk/folders.h"
 
 namespace stream_db {
 
@@ -20,6 +21,21 @@ class Win32FileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path, ExistingEntry existing,
                                            FilePermissions permissions,
                                            std::error_code& error) override;
+  std::error_code FolderWriteError(const std::string& folder) override {
+    return real_folders::FolderWriteError(folder);
+  }
+  bool IsFolder(const std::string& path) override { return real_folders::IsFolder(path); }
+  bool IsReadOnlyFile(const std::string& path) override {
+    return real_folders::IsReadOnlyFile(path);
+  }
+  bool EntryExists(const std::string& path) override { return real_folders::EntryExists(path); }
+  std::vector<std::string> ListFolder(const std::string& folder) override {
+    return real_folders::ListFolder(folder);
+  }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return real_folders::SameFile(a, b);
+  }
+  std::string WorkingFolder() override { return real_folders::WorkingFolder(); }
 
  private:
   // Output folders, each swept of what writers now gone left there at its first output.

@@ -1,55 +1,71 @@
 #pragma once
 
-// Every file this program writes is put in place here, the same way: written under no name (or a
+// Every file this program writes is put in place the same way: written under no name (or a
 // hidden one) in the target's own folder, synced, given its name by one rename, then the folder
 // synced. A power loss leaves the old file or the new one, never a partial one; the entry at the
 // name is replaced, never written through; a signal leaves no temporary file behind.
+//
+// One safe write is this file and the platform's own (output_file_posix.cpp,
+// output_file_win32.cpp): FileSystem::CreateOutput starts it, Write sends its bytes, Commit puts
+// it in place. A file dropped before Commit succeeds leaves nothing behind.
 
 #include <cstddef>
-#include <functional>
-#include <memory>
-#include <string>
+#include <span>
 #include <system_error>
-#include <vector>
 
-#include "disk/file_system.h"
+#include "disk/file_id.h"
 
 namespace stream_db {
 
-// Puts complete outputs in place. A small group (kSyncedOnTheirOwn files at most) is synced file by
-// file, so that it never waits for the data other programs left unwritten on the disk; a larger
-// one costs one sync of the whole file system, or one per file where that does not reach the disk
-// (FUSE) or fails; then come their renames, then one sync per folder. Every sync goes through the
-// outputs' own descriptors: a flush opens no file.
-class OutputBatch {
+class OutputBatch;
+
+// A file being written in place of an entry. It has no visible name, or a hidden one, until it is
+// committed; destroyed before that, it leaves nothing behind. It holds its folder open from
+// creation to destruction, and every sync goes through what it holds: a commit opens nothing (so
+// no limit of open files can fail it), and the folder synced is the one the file went into, even
+// where another folder has since taken that folder's path.
+class OutputFile {
  public:
-  // Told how putting a file in place went: no error, once it is durable under its name.
-  using Done = std::function<void(std::error_code)>;
+  virtual ~OutputFile() = default;
+  virtual std::error_code Write(std::span<const std::byte> bytes) = 0;
 
-  // Up to this many files, each is synced on its own: as many fsyncs cost less than one syncfs
-  // that may have to write out gigabytes of other programs' data first.
-  static constexpr std::size_t kSyncedOnTheirOwn = 16;
-
-  // `group_size` 1: each file is in place before Add returns.
-  explicit OutputBatch(std::size_t group_size);
-  ~OutputBatch();  // flushes
-  OutputBatch(const OutputBatch&) = delete;
-  OutputBatch& operator=(const OutputBatch&) = delete;
-
-  // Takes a file whose every byte is written, to be put in place at the path it was created
-  // for; `done` is called once the batch's group is flushed, at the latest by Flush,
-  // or before Add returns for a file kept in memory alone (OutputFile::InMemoryOnly).
-  void Add(std::unique_ptr<OutputFile> file, Done done);
-  // Puts every file held in place.
-  void Flush();
+  // Puts the file on the disk under its name: its data, then the name in one step, then the
+  // folder's names. With ExistingEntry::Keep, an entry that appeared at the name since the output
+  // was created stays, and the result is std::errc::file_exists. On a file system kept in memory
+  // alone (tmpfs) a power loss takes everything anyway: the name is all there is to give.
+  std::error_code Commit() {
+    if (InMemoryOnly()) {
+      return PutInPlace();
+    }
+    if (const auto error = Sync()) {
+      return error;
+    }
+    if (const auto error = PutInPlace()) {
+      return error;
+    }
+    return SyncDirectory();
+  }
 
  private:
-  struct Pending {
-    std::unique_ptr<OutputFile> file;
-    Done done;
-  };
-  std::size_t group_size_;
-  std::vector<Pending> pending_;
+  // Commit's steps, which a batch takes one at a time for many files so that they share syncs.
+  friend class OutputBatch;
+
+  // Puts the data on the disk (fsync).
+  virtual std::error_code Sync() = 0;
+  // Puts everything written to the file system the file is on, on the disk at once (syncfs);
+  // std::errc::not_supported where there is no such call, or where it does not reach the disk
+  // (FUSE: the daemon is never told), so that each file must be synced on its own.
+  virtual std::error_code SyncFileSystem() = 0;
+  // Gives the file its final name in one step. Where the file system can neither rename without
+  // replacing nor link (FAT), the name is looked at just before the rename, and only an entry
+  // made in that instant can be replaced.
+  virtual std::error_code PutInPlace() = 0;
+  // Puts the names of the file's folder on the disk.
+  virtual std::error_code SyncDirectory() = 0;
+  // The folder the file goes into: outputs with the same one share its syncs.
+  virtual FileId FolderId() const = 0;
+  // Kept in memory alone (tmpfs, ramfs): nothing to sync, and a name as soon as it is complete.
+  virtual bool InMemoryOnly() const { return false; }
 };
 
 }  // namespace stream_db

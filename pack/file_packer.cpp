@@ -7,8 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "disk/disk_error.h"
 #include "disk/letter_case.h"
-#include "disk/output_file.h"
+#include "disk/output_batch.h"
 #include "disk/path.h"
 #include "format/name_field.h"
 #include "pack/name_index.h"
@@ -190,15 +191,19 @@ struct PackRun::State {
 
   // Everything up to the complete, unnamed image; the image itself goes to the batch.
   PackOutcome Write(const std::string& source_path, Entry& entry);
-  // Under a low limit of open files, the images held by the batch may be what uses them up: then
-  // they are put in place, which closes them, and the caller tries once more.
-  bool OutOfOpenFiles(std::error_code error) {
-    if (error != std::errc::too_many_files_open &&
-        error != std::errc::too_many_files_open_in_system) {
-      return false;
+  // Opens with `open` (a source or an output), which sets `error`. Under a low limit of open
+  // files, the images the batch holds may be what uses them up: then they are put in place first,
+  // which closes them, and `open` is tried once more.
+  template <typename Open>
+  auto OpenMakingRoom(Open open, std::error_code& error) {
+    auto opened = open();
+    if (!opened && (error == std::errc::too_many_files_open ||
+                    error == std::errc::too_many_files_open_in_system)) {
+      batch.Flush();
+      error.clear();
+      opened = open();
     }
-    batch.Flush();
-    return true;
+    return opened;
   }
   // The file whose image this run put at `output_path` (named `output_name`), if any: the same
   // name, or another spelling of it where the folder ignores letter case.
@@ -289,16 +294,13 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
     return Fail(PackResult::SourcePathTooLong, PackError::PathTooLong);
   }
   std::error_code error;
-  auto source = file_system->OpenSource(source_path, error);
-  if (!source && OutOfOpenFiles(error)) {
-    error.clear();
-    source = file_system->OpenSource(source_path, error);
-  }
+  auto source =
+      OpenMakingRoom([&] { return file_system->OpenSource(source_path, error); }, error);
   if (!source) {
     return Fail(PackResult::SourceNotOpened, error);
   }
   if (!source->IsRegularFile()) {
-    return Fail(PackResult::SourceNotOpened, PackError::NotRegularFile);
+    return Fail(PackResult::SourceNotOpened, DiskError::NotRegularFile);
   }
   const std::uint64_t size = source->Size();
   if (size > kMaxSourceSize) {
@@ -325,11 +327,11 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
 
   const ExistingEntry existing =
       options.replace_existing ? ExistingEntry::Replace : ExistingEntry::Keep;
-  auto output = file_system->CreateOutput(output_path, existing, source->Permissions(), error);
-  if (!output && OutOfOpenFiles(error)) {
-    error.clear();
-    output = file_system->CreateOutput(output_path, existing, source->Permissions(), error);
-  }
+  auto output = OpenMakingRoom(
+      [&] {
+        return file_system->CreateOutput(output_path, existing, source->Permissions(), error);
+      },
+      error);
   if (!output) {
     return Fail(
         error == std::errc::file_exists ? PackResult::OutputExists : PackResult::OutputNotCreated,
@@ -339,6 +341,7 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
   PackOutcome outcome = WriteImage(*source, size, stored_name, PalmTimeFromUnixTime(now), *output,
                                    options.copied, buffer);
   outcome.output_path = std::move(output_path);
+  outcome.stored_name = stored_name;
   // Closed before the image takes its name: Windows refuses to replace a file that is open, and
   // the image may replace another name of the source.
   source.reset();

@@ -12,6 +12,7 @@
 
 #include "disk/file_system.h"
 #include "format/stream_db_format.h"
+#include "read/image_file.h"
 
 namespace stream_db {
 
@@ -31,7 +32,7 @@ enum class PackResult {
 
 // The image's own file name: what file systems take as one name.
 inline constexpr std::size_t kMaxImageNameLength = 255;
-inline constexpr std::string_view kOutputSuffix = ".pdb";
+inline constexpr std::string_view kOutputSuffix = kImageSuffix;
 
 // Seconds since 1970-01-01 00:00:00 UTC.
 using Clock = std::function<std::int64_t()>;
@@ -50,6 +51,7 @@ struct PackOutcome {
   PackResult result = PackResult::Packed;
   std::error_code error;       // the system's reason, when there is one
   std::string output_path;     // the image written, or the one that could not be
+  std::string stored_name;     // Packed: the name the source is stored under, in the Name field
   std::string earlier_source;  // OutputWrittenThisRun: the file whose image has the name
 };
 

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "disk/file_system.h"
+#include "read/image_file.h"
+
 namespace stream_db {
 
 // The handheld name of the image of a file stored as `stored_name` (in this platform's file-name
 // encoding): its Name field up to the first zero byte, 8-bit Windows-1252.
 std::string HandheldNameFor(std::string_view stored_name);
-
-// Whether a file name ends in ".pdb", in any letter case: the name of an image.
-bool HasImageSuffix(std::string_view file_name);
 
 struct FolderImage {
   std::string path;           // the folder joined with the image's file name
@@ -28,13 +28,13 @@ struct FolderImage {
 // at least a Name field, in the order the folder lists them. Each is opened without waiting and
 // checked on what is opened, and only its first 32 bytes are read; what cannot be read is left
 // out.
-std::vector<FolderImage> ImagesInFolder(const std::string& folder);
+std::vector<FolderImage> ImagesInFolder(FileSystem& disk, const std::string& folder);
 
 // The other images in the folder of `image_path` (an image just written there) with the same
 // handheld name: the databases that installing it would replace on the handheld. An entry is the
 // image itself when it has its file name or is the same file (another spelling of its name on a
 // case-insensitive disk, a hard link). Sorted; empty when there are none or the image cannot be
 // read.
-std::vector<std::string> OtherImagesWithItsName(const std::string& image_path);
+std::vector<std::string> OtherImagesWithItsName(FileSystem& disk, const std::string& image_path);
 
 }  // namespace stream_db

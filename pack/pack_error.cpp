@@ -13,15 +13,13 @@ class PackErrorCategoryImpl : public std::error_category {
   const char* name() const noexcept override { return "stream_db"; }
   std::string message(int value) const override {
     switch (static_cast<PackError>(value)) {
-      case PackError::NotRegularFile:
-        return "not a regular file";
       case PackError::PathTooLong:
         return "the path is longer than " + std::to_string(kMaxPathLength) + " characters";
       case PackError::NameTooLong:
         return "the image's name would be longer than " + std::to_string(kMaxImageNameLength) +
                " characters";
       case PackError::SourceTooLarge:
-        return "larger than the 268431359 bytes an image can hold";
+        return "larger than the " + std::to_string(kMaxSourceSize) + " bytes an image can hold";
       case PackError::SourceShrank:
         return "the file shrank while it was being read";
       case PackError::SourceGrew:

@@ -7,8 +7,7 @@
 namespace stream_db {
 
 enum class PackError {
-  NotRegularFile = 1,
-  PathTooLong,
+  PathTooLong = 2,
   NameTooLong,
   SourceTooLarge,
   SourceShrank,

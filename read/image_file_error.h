@@ -6,7 +6,7 @@
 
 namespace stream_db {
 
-enum class ImageFileError { NotRegularFile = 1, ShrankWhileRead };
+enum class ImageFileError { ShrankWhileRead = 2 };
 
 const std::error_category& ImageFileErrorCategory();
 

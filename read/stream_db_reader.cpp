@@ -402,8 +402,6 @@ const std::error_category& ImageFileErrorCategory() {
     const char* name() const noexcept override { return "stream_db image"; }
     std::string message(int value) const override {
       switch (static_cast<ImageFileError>(value)) {
-        case ImageFileError::NotRegularFile:
-          return "not a regular file";
         case ImageFileError::ShrankWhileRead:
           return "the file shrank while it was read";
       }

@@ -47,11 +47,6 @@ class MemoryImageSource : public ImageSource {
   std::span<const std::byte> bytes_;
 };
 
-// An image file, opened for reading without waiting (a named pipe would wait for a writer) and
-// then checked on the descriptor that is read, so that what is read is what was checked. Null with
-// `error` set when it cannot be opened, or when it is not a regular file.
-std::unique_ptr<ImageSource> OpenImageFile(const std::string& path, std::error_code& error);
-
 struct ImageProblem {
   std::uint64_t offset = 0;  // where in the image the fault lies
   std::string description;   // plain ASCII, one line

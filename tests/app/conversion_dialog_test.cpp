@@ -23,6 +23,7 @@
 #include "disk/path.h"
 #include "pack/file_packer.h"
 #include "res/resource.h"
+#include "tests/disk/faulty_disk.h"
 
 namespace fs = std::filesystem;
 
@@ -525,81 +526,7 @@ INSTANTIATE_TEST_SUITE_P(Sessions, ConversionDialogSessionTest, testing::ValuesI
                            return std::string(param_info.param.name);
                          });
 
-// The machine's disk, with one fault of a chosen kind where a test cannot make the real one
-// (a full disk, a read-only mount, a read error).
-class FaultyDisk : public stream_db::FileSystem {
- public:
-  std::error_code open_error;    // OpenSource fails so
-  std::error_code create_error;  // CreateOutput fails so, before anything is created
-  std::error_code write_error;   // every write fails so
-  std::error_code read_error;    // every read fails so
-  bool source_shrinks = false;   // a byte fewer than measured is there to read
-
-  std::unique_ptr<stream_db::SourceFile> OpenSource(const std::string& path,
-                                                    std::error_code& error) override {
-    if (open_error) {
-      error = open_error;
-      return nullptr;
-    }
-    auto source = real_->OpenSource(path, error);
-    return source ? std::make_unique<Source>(*this, std::move(source)) : nullptr;
-  }
-  std::optional<std::string> StoredName(const std::string& path,
-                                        const stream_db::SourceFile& source) override {
-    return real_->StoredName(path, *static_cast<const Source&>(source).real);
-  }
-  bool FoldsLetterCase(const std::string& directory, const std::string& present_name) override {
-    return real_->FoldsLetterCase(directory, present_name);
-  }
-  std::size_t MaxOpenOutputs() override { return real_->MaxOpenOutputs(); }
-  std::unique_ptr<stream_db::OutputFile> CreateOutput(const std::string& path,
-                                                      stream_db::ExistingEntry existing,
-                                                      stream_db::FilePermissions permissions,
-                                                      std::error_code& error) override {
-    if (create_error) {
-      error = create_error;
-      return nullptr;
-    }
-    auto output = real_->CreateOutput(path, existing, permissions, error);
-    return output ? std::make_unique<Output>(*this, std::move(output)) : nullptr;
-  }
-
- private:
-  struct Source : stream_db::SourceFile {
-    Source(FaultyDisk& owner, std::unique_ptr<stream_db::SourceFile> source)
-        : disk(owner), real(std::move(source)) {}
-    stream_db::FileId Id() const override { return real->Id(); }
-    bool IsRegularFile() const override { return real->IsRegularFile(); }
-    std::uint64_t Size() const override { return real->Size() + (disk.source_shrinks ? 1 : 0); }
-    stream_db::FilePermissions Permissions() const override { return real->Permissions(); }
-    std::size_t ReadInto(std::span<const std::span<std::byte>> buffers,
-                         std::error_code& error) override {
-      if (disk.read_error) {
-        error = disk.read_error;
-        return 0;
-      }
-      return real->ReadInto(buffers, error);
-    }
-    FaultyDisk& disk;
-    std::unique_ptr<stream_db::SourceFile> real;
-  };
-  struct Output : stream_db::OutputFile {
-    Output(FaultyDisk& owner, std::unique_ptr<stream_db::OutputFile> output)
-        : disk(owner), real(std::move(output)) {}
-    std::error_code Write(std::span<const std::byte> bytes) override {
-      return disk.write_error ? disk.write_error : real->Write(bytes);
-    }
-    std::error_code Sync() override { return real->Sync(); }
-    std::error_code SyncFileSystem() override { return real->SyncFileSystem(); }
-    std::error_code PutInPlace() override { return real->PutInPlace(); }
-    std::error_code SyncDirectory() override { return real->SyncDirectory(); }
-    stream_db::FileId FolderId() const override { return real->FolderId(); }
-    FaultyDisk& disk;
-    std::unique_ptr<stream_db::OutputFile> real;
-  };
-
-  std::unique_ptr<stream_db::FileSystem> real_ = stream_db::MakeRealFileSystem();
-};
+using fake::FaultyDisk;
 
 // A file name of 252 characters: its image's name would be 256 long, past what a name may be.
 const std::string kNameTooLongForItsImage = std::string(248, 'n') + ".gif";

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ class FileSystem : public stream_db::FileSystem {
   int outputs_created = 0;
   int outputs_discarded = 0;
   int outputs_refused_for_the_limit = 0;
+  std::set<std::string> folders{""};                      // "" is the working folder
+  std::map<std::string, std::error_code> folder_write_errors;  // what FolderWriteError gives
+  std::set<std::string> read_only;                        // what IsReadOnlyFile says yes to
   // A folder's identity, by path: a new one stands for another folder moved to that path.
   std::map<std::string, std::uint64_t> folder_ids;
   // "create P", "sync P", "place P", "discard P", "sync file system D", "sync directory D".
@@ -69,6 +73,45 @@ class FileSystem : public stream_db::FileSystem {
   }
 
   std::size_t MaxOpenOutputs() override { return limit_leaves; }
+
+  std::error_code FolderWriteError(const std::string& folder) override {
+    if (const auto fault = folder_write_errors.find(folder); fault != folder_write_errors.end()) {
+      return fault->second;
+    }
+    return folders.count(folder) ? std::error_code{}
+                                 : std::make_error_code(std::errc::no_such_file_or_directory);
+  }
+  bool IsFolder(const std::string& path) override { return folders.count(path) > 0; }
+  bool IsReadOnlyFile(const std::string& path) override { return read_only.count(path) > 0; }
+  bool EntryExists(const std::string& path) override {
+    return EntryAt(path) || sources.count(path) || folders.count(path);
+  }
+  // The entries and sources in `folder`, in the order of their names.
+  std::vector<std::string> ListFolder(const std::string& folder) override {
+    const std::string here = stream_db::DirectoryOf(stream_db::JoinPath(folder, "x"));
+    std::vector<std::string> names;
+    for (const auto& entry : existing) {
+      if (stream_db::DirectoryOf(entry.first) == here) {
+        names.emplace_back(stream_db::LastPathComponent(entry.first));
+      }
+    }
+    return names;
+  }
+  // Sources of one identity, or the same entry under any spelling the folder takes for it.
+  bool SameFile(const std::string& a, const std::string& b) override {
+    const auto id_of = [this](const std::string& path) -> std::optional<stream_db::FileId> {
+      if (const auto source = sources.find(path); source != sources.end()) {
+        return source->second.id;
+      }
+      if (const std::string* entry = EntryAt(path)) {
+        return existing.at(*entry);
+      }
+      return std::nullopt;
+    };
+    const auto id_a = id_of(a), id_b = id_of(b);
+    return id_a && id_b && *id_a == *id_b;
+  }
+  std::string WorkingFolder() override { return "/fake"; }
 
   // The entry `path` leads to, under the spelling it has on the disk.
   const std::string* EntryAt(const std::string& path) const {
@@ -154,6 +197,18 @@ class FileSystem : public stream_db::FileSystem {
     stream_db::FileId Id() const override { return source_.id; }
     bool IsRegularFile() const override { return source_.regular; }
     stream_db::FilePermissions Permissions() const override { return source_.permissions; }
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> out,
+                       std::error_code& error) override {
+      const std::size_t start = std::min<std::size_t>(offset, source_.bytes.size());
+      const std::size_t count = std::min(out.size(), source_.bytes.size() - start);
+      if (source_.fail_reads_after && start + count > *source_.fail_reads_after) {
+        error = std::make_error_code(std::errc::io_error);
+        return 0;
+      }
+      std::copy_n(reinterpret_cast<const std::byte*>(source_.bytes.data()) + start, count,
+                  out.data());
+      return count;
+    }
     std::uint64_t Size() const override {
       return source_.reported_size.value_or(source_.bytes.size());
     }

@@ -53,8 +53,7 @@ TEST(OutputFileTest, NothingIsVisibleUntilTheFileIsPutInPlace) {
   auto output = CreateRealOutput(path, ExistingEntry::Replace, error);
   ASSERT_TRUE(output) << error.message();
   EXPECT_FALSE(output->Write(Bytes(70000)));
-  EXPECT_FALSE(output->Sync());
-  EXPECT_FALSE(output->PutInPlace());
+  EXPECT_FALSE(output->Commit());
   output.reset();
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"Nord.gif"});
   EXPECT_EQ(Read(dir / "Nord.gif"), Pattern(70000));
@@ -68,7 +67,7 @@ TEST(OutputFileTest, KeepingAnExistingEntryRefusesInOneStepWithTheRename) {
   ASSERT_TRUE(output) << error.message();
   EXPECT_FALSE(output->Write(Bytes(5000)));
   Write(dir / "Nord.gif", Pattern(3));  // someone else takes the name meanwhile
-  EXPECT_EQ(output->PutInPlace(), std::errc::file_exists);
+  EXPECT_EQ(output->Commit(), std::errc::file_exists);
   output.reset();
   EXPECT_EQ(Read(dir / "Nord.gif"), Pattern(3));
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"Nord.gif"});

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "disk/output_file.h"
+#include "disk/output_batch.h"
 #include "disk/path.h"
 
 #include "tests/disk/fake_file_system.h"

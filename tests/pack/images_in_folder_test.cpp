@@ -36,6 +36,7 @@ TEST(ImagesInFolderTest, HandheldNamesAndImageNames) {
 
 TEST(ImagesInFolderTest, OtherImagesWithItsNameAreThoseTheHandheldWouldReplace) {
   TempDir dir;
+  const auto disk = stream_db::MakeRealFileSystem();
   Write(dir / "Nord.gif.pdb", ImageNamed("Nord.gif"));  // the image just written
   Write(dir / "Ancienne.pdb", ImageNamed("Nord.gif"));
   Write(dir / "VIEILLE.PDB", ImageNamed("Nord.gif"));
@@ -49,11 +50,11 @@ TEST(ImagesInFolderTest, OtherImagesWithItsNameAreThoseTheHandheldWouldReplace) 
 
   const std::string folder = dir.path().string();
   const auto in_folder = [&folder](const char* name) { return stream_db::JoinPath(folder, name); };
-  EXPECT_EQ(stream_db::OtherImagesWithItsName(in_folder("Nord.gif.pdb")),
+  EXPECT_EQ(stream_db::OtherImagesWithItsName(*disk, in_folder("Nord.gif.pdb")),
             (std::vector<std::string>{in_folder("Ancienne.pdb"), in_folder("VIEILLE.PDB")}));
-  EXPECT_EQ(stream_db::OtherImagesWithItsName(in_folder("Sud.gif.pdb")),
+  EXPECT_EQ(stream_db::OtherImagesWithItsName(*disk, in_folder("Sud.gif.pdb")),
             std::vector<std::string>{});
-  EXPECT_EQ(stream_db::OtherImagesWithItsName(in_folder("absent.pdb")), std::vector<std::string>{});
+  EXPECT_EQ(stream_db::OtherImagesWithItsName(*disk, in_folder("absent.pdb")), std::vector<std::string>{});
   {
     // An image named without a folder: the working directory, and names without a folder.
     test_files::WorkingDirectory here(dir.path());
@@ -61,10 +62,10 @@ TEST(ImagesInFolderTest, OtherImagesWithItsNameAreThoseTheHandheldWouldReplace) 
     if (!no_link) {
       others.insert(others.begin(), "Lien.pdb");  // another file than this one
     }
-    EXPECT_EQ(stream_db::OtherImagesWithItsName("Ancienne.pdb"), others);
+    EXPECT_EQ(stream_db::OtherImagesWithItsName(*disk, "Ancienne.pdb"), others);
   }
 
-  auto listed = stream_db::ImagesInFolder(folder);
+  auto listed = stream_db::ImagesInFolder(*disk, folder);
   std::sort(listed.begin(), listed.end(),
             [](const auto& a, const auto& b) { return a.path < b.path; });
   std::vector<std::string> seen;

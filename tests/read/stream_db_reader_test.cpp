@@ -1,6 +1,7 @@
 // The image reader on hand-made images: what it reads, what it accepts from other tools, every
 // fault it must report with its offset, and that its memory does not follow the image's size.
 
+#include "read/image_file.h"
 #include "read/stream_db_reader.h"
 
 #ifndef _WIN32
@@ -498,20 +499,21 @@ TEST(StreamDbReaderTest, ASinkErrorStopsTheReading) {
 TEST(StreamDbReaderTest, OpensOnlyRegularFiles) {
   test_files::TempDir dir;
   std::error_code error;
-  EXPECT_FALSE(stream_db::OpenImageFile((dir / "missing.pdb").string(), error));
+  const auto disk = stream_db::MakeRealFileSystem();
+  EXPECT_FALSE(stream_db::OpenImage(*disk, (dir / "missing.pdb").string(), error));
   EXPECT_EQ(error, std::errc::no_such_file_or_directory);
-  EXPECT_FALSE(stream_db::OpenImageFile(dir.path().string(), error));
+  EXPECT_FALSE(stream_db::OpenImage(*disk, dir.path().string(), error));
   EXPECT_EQ(error, std::errc::is_a_directory);
 #ifndef _WIN32
   // A named pipe with no writer: refused at once, not waited on.
   ASSERT_EQ(mkfifo((dir / "pipe.pdb").c_str(), 0600), 0);
-  EXPECT_FALSE(stream_db::OpenImageFile((dir / "pipe.pdb").string(), error));
+  EXPECT_FALSE(stream_db::OpenImage(*disk, (dir / "pipe.pdb").string(), error));
   EXPECT_EQ(error.message(), "not a regular file");
 #endif
 
   const Image image(Layout{.data_size = 4097});
   test_files::Write(dir / "Nord.gif.pdb", image.bytes);
-  const auto source = stream_db::OpenImageFile((dir / "Nord.gif.pdb").string(), error);
+  const auto source = stream_db::OpenImage(*disk, (dir / "Nord.gif.pdb").string(), error);
   ASSERT_TRUE(source) << error.message();
   EXPECT_EQ(source->Size(), image.bytes.size());
   const auto report = stream_db::ReadImage(*source);

@@ -1,4 +1,4 @@
-#include "disk/output_file.h"
+#include "disk/output_batch.h"
 
 #include <algorithm>
 

@@ -1,0 +1,52 @@
+#pragma once
+
+// What `tolvane pack` and `tolvane unpack` take alike: their options, the output folder given
+// with -C, and the progress line.
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/progress_line.h"
+#include "disk/file_system.h"
+
+struct OutputCommand {
+  std::string name;      // "pack"
+  std::string operand;   // "file": what each operand is, for messages
+  std::string outputs;   // "images": what the run writes, for messages
+  bool force_excludes_no_clobber = false;
+
+  std::string directory;  // given with -C; empty: the working folder
+  bool force = false;
+  bool no_clobber = false;
+  bool verbose = false;
+  bool progress_wanted = false;
+  std::vector<std::string> files;
+};
+
+// Reads the options into `command`. Nothing when the run goes on; else the exit status, once
+// the help or what is wrong (usage, an output folder that cannot be written) has been told.
+std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputCommand& command,
+                                      stream_db::FileSystem& disk, std::ostream& out,
+                                      std::ostream& err);
+
+// The streams a run writes through: behind its progress line, when it has one.
+class RunStreams {
+ public:
+  RunStreams(const OutputCommand& command, std::ostream& out, std::ostream& err);
+  std::ostream& Out() { return progress_ ? progress_->Out() : out_; }
+  std::ostream& Err() { return progress_ ? progress_->Err() : err_; }
+  // For the library's `copied`: empty without a progress line.
+  std::function<void(std::uint64_t)> Copied();
+  void FileDone();
+  void Finish();
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  std::optional<ProgressLine> progress_;
+};

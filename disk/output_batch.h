@@ -1,0 +1,54 @@
+#pragma once
+
+// Many outputs committed together, for a run over many files: the same steps as
+// OutputFile::Commit, with the syncs shared.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "disk/output_file.h"
+
+namespace stream_db {
+
+// Puts complete outputs in place. A small group (kSyncedOnTheirOwn files at most) is synced file by
+// file, so that it never waits for the data other programs left unwritten on the disk; a larger
+// one costs one sync of the whole file system, or one per file where that does not reach the disk
+// (FUSE) or fails; then come their renames, then one sync per folder. Every sync goes through the
+// outputs' own descriptors: a flush opens no file.
+class OutputBatch {
+ public:
+  // Told how putting a file in place went: no error, once it is durable under its name.
+  using Done = std::function<void(std::error_code)>;
+
+  // Up to this many files, each is synced on its own: as many fsyncs cost less than one syncfs
+  // that may have to write out gigabytes of other programs' data first.
+  static constexpr std::size_t kSyncedOnTheirOwn = 16;
+
+  // `group_size` 1: each file is in place before Add returns.
+  explicit OutputBatch(std::size_t group_size);
+  ~OutputBatch();  // flushes
+  OutputBatch(const OutputBatch&) = delete;
+  OutputBatch& operator=(const OutputBatch&) = delete;
+
+  // Takes a file whose every byte is written, to be put in place at the path it was created
+  // for; `done` is called once the batch's group is flushed, at the latest by Flush,
+  // or before Add returns for a file kept in memory alone.
+  void Add(std::unique_ptr<OutputFile> file, Done done);
+  // Puts every file held in place, which also closes them.
+  void Flush();
+  // How many files it holds, each open.
+  std::size_t Held() const { return pending_.size(); }
+
+ private:
+  struct Pending {
+    std::unique_ptr<OutputFile> file;
+    Done done;
+  };
+  std::size_t group_size_;
+  std::vector<Pending> pending_;
+};
+
+}  // namespace stream_db

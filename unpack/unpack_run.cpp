@@ -1,0 +1,106 @@
+#include "unpack/unpack_run.h"
+
+#include "disk/path.h"
+#include "read/image_file.h"
+#include "read/image_verdict.h"
+
+namespace stream_db {
+namespace {
+
+constexpr std::string_view kOtherSuffix = ".data";
+
+UnpackOutcome Fail(UnpackResult result, std::error_code error = {}) {
+  UnpackOutcome outcome;
+  outcome.result = result;
+  outcome.error = error;
+  return outcome;
+}
+
+}  // namespace
+
+std::string UnpackedNameFor(std::string_view image_name) {
+  if (HasImageSuffix(image_name)) {
+    const std::string_view stem = image_name.substr(0, image_name.size() - kImageSuffix.size());
+    if (!stem.empty() && stem != "." && stem != "..") {
+      return std::string(stem);
+    }
+  }
+  return std::string(image_name) + std::string(kOtherSuffix);
+}
+
+UnpackRun::UnpackRun(UnpackOptions options, Report report)
+    : options_(std::move(options)),
+      report_(std::move(report)),
+      own_file_system_(options_.file_system ? nullptr : MakeRealFileSystem()),
+      disk_(options_.file_system ? *options_.file_system : *own_file_system_) {}
+
+UnpackRun::~UnpackRun() = default;
+
+void UnpackRun::Unpack(const std::string& image_path) {
+  const UnpackOutcome outcome = Write(image_path);
+  if (report_) {
+    report_(image_path, outcome);
+  }
+}
+
+UnpackOutcome UnpackRun::Write(const std::string& image_path) {
+  const std::string_view image_name = LastPathComponent(image_path);
+  if (image_name.empty() || image_name == "." || image_name == "..") {
+    return Fail(UnpackResult::NotAFileName);
+  }
+  std::error_code error;
+  const auto source = OpenImage(disk_, image_path, error);
+  if (!source) {
+    return Fail(UnpackResult::ImageNotOpened, error);
+  }
+  UnpackOutcome outcome;
+  outcome.output_path = JoinPath(options_.output_directory, UnpackedNameFor(image_name));
+  const auto failed = [&outcome](UnpackResult result, std::error_code reason = {}) {
+    outcome.result = result;
+    outcome.error = reason;
+    return outcome;
+  };
+
+  // Refused early, before the image is read; Commit checks again in the same step as it names.
+  if (!options_.replace_existing && disk_.EntryExists(outcome.output_path)) {
+    return failed(UnpackResult::OutputExists, std::make_error_code(std::errc::file_exists));
+  }
+  if (disk_.SameFile(image_path, outcome.output_path)) {
+    return failed(UnpackResult::OutputIsTheImage);
+  }
+  const auto existing = options_.replace_existing ? ExistingEntry::Replace : ExistingEntry::Keep;
+  auto output = disk_.CreateOutput(outcome.output_path, existing, source->Permissions(), error);
+  if (!output) {
+    return failed(error == std::errc::file_exists ? UnpackResult::OutputExists
+                                                  : UnpackResult::OutputNotCreated,
+                  error);
+  }
+  // The reader passes the data on in large spans, a window of blocks at a time: each goes to
+  // the disk as it is, in one write.
+  outcome.report = ReadImage(*source, [this, &output](std::span<const std::byte> bytes) {
+    const auto write_error = output->Write(bytes);
+    if (options_.copied && !write_error) {
+      options_.copied(bytes.size());
+    }
+    return write_error;
+  });
+  const ImageReport& report = outcome.report;
+  if (report.read_error) {
+    outcome.read_error_offset = report.read_error_offset;
+    return failed(UnpackResult::ImageReadFailed, report.read_error);
+  }
+  if (report.sink_error) {
+    return failed(UnpackResult::OutputWriteFailed, report.sink_error);
+  }
+  if (!report.IsValid() || JudgeImage(report) != ImageVerdict::Valid) {
+    return failed(UnpackResult::ImageRefused);
+  }
+  if (const std::error_code commit_error = output->Commit()) {
+    return failed(commit_error == std::errc::file_exists ? UnpackResult::OutputExists
+                                                         : UnpackResult::OutputWriteFailed,
+                  commit_error);
+  }
+  return outcome;
+}
+
+}  // namespace stream_db
