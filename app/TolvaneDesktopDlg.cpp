@@ -129,10 +129,10 @@ bool CTolvaneDesktopDlg::Pack() {
       stream_db::OtherImagesWithItsName(m_disk, outcome.output_path);
   if (!sharing.empty()) {
     const std::string_view image_name = stream_db::LastPathComponent(outcome.output_path);
-    m_host.ShowMessage(MessageKind::Information,
-                       HandheldNameClashText(std::string(image_name),
-                                             stream_db::HandheldNameFor(outcome.stored_name),
-                                             sharing));
+    m_host.ShowMessage(
+        MessageKind::Information,
+        HandheldNameClashText(std::string(image_name),
+                              stream_db::HandheldNameFor(outcome.stored_name), sharing));
   }
   return true;
 }

@@ -16,8 +16,8 @@
 #include "cli/options.h"
 #include "cli/printable_name.h"
 #include "format/text_encoding.h"
-#include "read/image_verdict.h"
 #include "read/image_file.h"
+#include "read/image_verdict.h"
 #include "read/stream_db_reader.h"
 
 namespace {

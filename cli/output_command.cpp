@@ -13,12 +13,10 @@ std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputC
                                       std::ostream& err) {
   std::optional<std::string> directory;
   bool help = false;
-  const CliOption options[] = {{"directory", 'C', nullptr, &directory},
-                               {"force", 'f', &command.force},
-                               {"no-clobber", 'n', &command.no_clobber},
-                               {"progress", 0, &command.progress_wanted},
-                               {"verbose", 'v', &command.verbose},
-                               {"help", 'h', &help}};
+  const CliOption options[] = {
+      {"directory", 'C', nullptr, &directory},  {"force", 'f', &command.force},
+      {"no-clobber", 'n', &command.no_clobber}, {"progress", 0, &command.progress_wanted},
+      {"verbose", 'v', &command.verbose},       {"help", 'h', &help}};
   if (!ParseOptions(args, command.name, options, command.files, err)) {
     return kExitUsage;
   }
@@ -42,8 +40,8 @@ std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputC
   command.directory = directory.value_or("");
   if (directory) {
     if (const auto error = disk.FolderWriteError(command.directory)) {
-      err << "tolvane: " << PrintableName(command.directory) << ": cannot write "
-          << command.outputs << " into this folder: " << error.message() << '\n';
+      err << "tolvane: " << PrintableName(command.directory) << ": cannot write " << command.outputs
+          << " into this folder: " << error.message() << '\n';
       return kExitSomeFailed;
     }
   }

@@ -23,8 +23,8 @@
 #include "pack/file_packer.h"
 #include "pack/images_in_folder.h"
 #include "pack/name_index.h"
-#include "read/image_verdict.h"
 #include "read/image_file.h"
+#include "read/image_verdict.h"
 #include "read/stream_db_reader.h"
 
 namespace {
@@ -311,10 +311,10 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
   options.replace_existing = !command.no_clobber;
   options.copied = streams.Copied();
   // The images are made durable a group at a time; each file is reported once its group is done.
-  stream_db::PackRun run(options, [&reports](const std::string& file,
-                                             const stream_db::PackOutcome& outcome) {
-    reports.Report(file, outcome);
-  });
+  stream_db::PackRun run(
+      options, [&reports](const std::string& file, const stream_db::PackOutcome& outcome) {
+        reports.Report(file, outcome);
+      });
   for (std::size_t i = 0; i < command.files.size(); ++i) {
     const std::string& file = command.files[i];
     if (file.empty()) {

@@ -294,8 +294,7 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
     return Fail(PackResult::SourcePathTooLong, PackError::PathTooLong);
   }
   std::error_code error;
-  auto source =
-      OpenMakingRoom([&] { return file_system->OpenSource(source_path, error); }, error);
+  auto source = OpenMakingRoom([&] { return file_system->OpenSource(source_path, error); }, error);
   if (!source) {
     return Fail(PackResult::SourceNotOpened, error);
   }

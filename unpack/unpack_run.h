@@ -31,19 +31,19 @@ enum class UnpackResult {
 };
 
 struct UnpackOptions {
-  std::string output_directory;       // empty: the working directory
+  std::string output_directory = {};  // empty: the working directory
   FileSystem* file_system = nullptr;  // null: the machine's own
   bool replace_existing = false;      // false: an entry at the output's name is left alone
   // Told how many bytes of the data each write put in the output, as it goes: for a progress line.
-  std::function<void(std::uint64_t bytes)> copied;
+  std::function<void(std::uint64_t bytes)> copied = {};
 };
 
 struct UnpackOutcome {
   UnpackResult result = UnpackResult::Unpacked;
-  std::error_code error;           // the system's reason, when there is one
-  std::string output_path;         // the file written, or the one that could not be
+  std::error_code error;                // the system's reason, when there is one
+  std::string output_path;              // the file written, or the one that could not be
   std::uint64_t read_error_offset = 0;  // ImageReadFailed: where in the image
-  ImageReport report;              // ImageRefused: what the reader found
+  ImageReport report;                   // ImageRefused: what the reader found
 };
 
 // The name of the file `image_name` (an image's file name) unpacks to.

@@ -57,9 +57,9 @@ class FileSystem : public stream_db::FileSystem {
   int outputs_created = 0;
   int outputs_discarded = 0;
   int outputs_refused_for_the_limit = 0;
-  std::set<std::string> folders{""};                      // "" is the working folder
+  std::set<std::string> folders{""};                           // "" is the working folder
   std::map<std::string, std::error_code> folder_write_errors;  // what FolderWriteError gives
-  std::set<std::string> read_only;                        // what IsReadOnlyFile says yes to
+  std::set<std::string> read_only;                             // what IsReadOnlyFile says yes to
   // A folder's identity, by path: a new one stands for another folder moved to that path.
   std::map<std::string, std::uint64_t> folder_ids;
   // "create P", "sync P", "place P", "discard P", "sync file system D", "sync directory D".

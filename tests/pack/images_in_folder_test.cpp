@@ -54,7 +54,8 @@ TEST(ImagesInFolderTest, OtherImagesWithItsNameAreThoseTheHandheldWouldReplace) 
             (std::vector<std::string>{in_folder("Ancienne.pdb"), in_folder("VIEILLE.PDB")}));
   EXPECT_EQ(stream_db::OtherImagesWithItsName(*disk, in_folder("Sud.gif.pdb")),
             std::vector<std::string>{});
-  EXPECT_EQ(stream_db::OtherImagesWithItsName(*disk, in_folder("absent.pdb")), std::vector<std::string>{});
+  EXPECT_EQ(stream_db::OtherImagesWithItsName(*disk, in_folder("absent.pdb")),
+            std::vector<std::string>{});
   {
     // An image named without a folder: the working directory, and names without a folder.
     test_files::WorkingDirectory here(dir.path());

@@ -1,8 +1,8 @@
 // The image reader on hand-made images: what it reads, what it accepts from other tools, every
 // fault it must report with its offset, and that its memory does not follow the image's size.
 
-#include "read/image_file.h"
 #include "read/stream_db_reader.h"
+#include "read/image_file.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
