@@ -10,6 +10,7 @@
 #include <string>
 
 #include "disk/file_system_posix.h"
+#include "disk/output_batch.h"
 #include "disk/path.h"
 
 namespace stream_db {
@@ -119,9 +120,7 @@ class PosixSourceFile final : public SourceFile {
 // Descriptors a run holds beside its outputs, at most: the three standard streams, a source, an
 // output folder or two, a listing of a folder and a small system file being read.
 constexpr rlim_t kDescriptorsBesideOutputs = 12;
-// Past this, a larger group would not make a batch faster (one sync per 16384 files is rare).
-// Each sync of a group costs a journal commit: groups of 1024 made a batch of 5000 files slower.
-constexpr rlim_t kMostOpenOutputs = 16384;
+constexpr rlim_t kMostOpenOutputs = kMostOutputsHeld;
 
 std::size_t OutputsTheLimitLeaves() {
   struct rlimit limit;

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "disk/output_batch.h"
+
 namespace stream_db {
 namespace {
 
@@ -25,9 +27,9 @@ namespace {
 // A signal the process ignores or handles itself is left alone.
 
 constexpr int kCleanedUpSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
-// More than a batch of images holds at once (1024) without O_TMPFILE; past that, a claim fails
-// and the batch is put in place early.
-constexpr std::size_t kSlots = 2048;
+// One for each output a run may hold at once; past that, a claim fails and the batch is put in
+// place early.
+constexpr std::size_t kSlots = kMostOutputsHeld;
 
 using SlotWord = std::uint64_t;
 static_assert(std::atomic<SlotWord>::is_always_lock_free);
@@ -164,7 +166,9 @@ bool HiddenFileClaim::Claim(int directory_fd) {
   Prepare();
   const std::uint32_t number = signal_table.next_number.fetch_add(1, std::memory_order_relaxed);
   const SlotWord word = SlotFor(directory_fd, number);
-  for (std::size_t i = 0; i < kSlots; ++i) {
+  // Looked for from where the last claim was made: the slots before it are most likely taken.
+  for (std::size_t k = 0; k < kSlots; ++k) {
+    const std::size_t i = (number + k) % kSlots;
     SlotWord free = 0;
     if (signal_table.slots[i].compare_exchange_strong(free, word, std::memory_order_release,
                                                       std::memory_order_relaxed)) {

@@ -13,6 +13,11 @@
 
 namespace stream_db {
 
+// The most outputs a run holds open at once, waiting for their group's sync: enough that the sync
+// is rare (each costs a journal commit; groups of 1024 made a batch of 5000 files slower), and as
+// many as the signal table has slots for the hidden names of, where there is no O_TMPFILE.
+inline constexpr std::size_t kMostOutputsHeld = 16384;
+
 // Puts complete outputs in place. A small group (kSyncedOnTheirOwn files at most) is synced file by
 // file, so that it never waits for the data other programs left unwritten on the disk; a larger
 // one costs one sync of the whole file system, or one per file where that does not reach the disk

@@ -158,7 +158,7 @@ PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string
 // Images held unnamed before their group is synced and renamed: enough that the sync is rare
 // (each costs a journal commit). Each holds one open file; under a lower limit of open files the
 // groups are as large as the limit leaves room for (FileSystem::MaxOpenOutputs).
-constexpr std::size_t kGroupSize = 16384;
+constexpr std::size_t kGroupSize = kMostOutputsHeld;
 
 }  // namespace
 
