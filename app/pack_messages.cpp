@@ -184,11 +184,7 @@ std::string HandheldNameClashText(const std::string& image_name, const std::stri
     stream_db::AppendUtf8(shown_field,
                           stream_db::Windows1252CodePoint(static_cast<unsigned char>(byte)));
   }
-  std::string others;
-  for (std::size_t i = 0; i < other_images.size(); ++i) {
-    others += i == 0 ? "" : i + 1 == other_images.size() ? " et " : ", ";
-    others += QuotedName(other_images[i]);
-  }
+  const std::string others = stream_db::JoinedList(other_images, " et ", QuotedName);
   return "L'image " + QuotedName(image_name) + " est écrite, mais son nom sur l'ordinateur de " +
          "poche, " + Quoted(ShownName(shown_field)) + ", est aussi celui de " + others +
          ", déjà dans ce dossier. L'ordinateur de poche ne garde qu'une base par nom : en les " +

@@ -1,6 +1,7 @@
 #include "cli/handheld_names.h"
 
 #include "cli/printable_name.h"
+#include "format/text_encoding.h"
 
 void HandheldNames::Add(const std::string& file, const std::string& name_field) {
   // The same file given twice is one database, not two.
@@ -26,13 +27,8 @@ std::vector<HandheldNames::Clash> HandheldNames::Clashes() const {
 }
 
 std::string HandheldNames::Clash::Describe() const {
-  std::string text;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    text += i == 0 ? "" : i + 1 == files.size() ? " and " : ", ";
-    text += Quoted(files[i]);
-  }
-  return text + " share the handheld name " + QuotedNameField(name_field) + ": " +
-         kOneDatabasePerName;
+  return stream_db::JoinedList(files, " and ", Quoted) + " share the handheld name " +
+         QuotedNameField(name_field) + ": " + kOneDatabasePerName;
 }
 
 std::string QuotedNameField(const std::string& name_field) {

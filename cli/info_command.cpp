@@ -35,11 +35,6 @@ bool IsControl(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
 
-std::string HexByte(unsigned value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[(value >> 4) & 0xF], kDigits[value & 0xF]};
-}
-
 void AppendJsonCharacter(std::string& out, char32_t c) {
   switch (c) {
     case '"':
@@ -61,7 +56,7 @@ void AppendJsonCharacter(std::string& out, char32_t c) {
       break;
   }
   if (IsControl(c)) {
-    out += "\\u00" + HexByte(static_cast<unsigned>(c));
+    out += "\\u00" + stream_db::HexDigits(static_cast<std::uint32_t>(c), 2);
   } else {
     AppendUtf8(out, c);
   }
@@ -110,11 +105,7 @@ std::string CalendarDate(std::uint32_t palm_time, char separator, std::string_vi
 }
 
 std::string HexWord(std::uint32_t value, int digits) {
-  std::string text = "0x";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-    text += "0123456789ABCDEF"[(value >> shift) & 0xF];
-  }
-  return text;
+  return "0x" + stream_db::HexDigits(value, digits);
 }
 
 std::string AttributeNames(std::uint16_t attributes) {

@@ -20,6 +20,7 @@
 #include "disk/letter_case.h"
 #include "disk/path.h"
 #include "format/name_field.h"
+#include "format/text_encoding.h"
 #include "pack/file_packer.h"
 #include "pack/images_in_folder.h"
 #include "pack/name_index.h"
@@ -146,16 +147,7 @@ class NameChecker {
 
   // "'a', 'b', 'c' and 997 more", or every one of them.
   std::string List(const std::vector<std::string>& files) const {
-    const std::size_t shown = name_all_ ? files.size() : std::min(files.size(), kShown);
-    std::string text;
-    for (std::size_t i = 0; i < shown; ++i) {
-      text += i == 0 ? "" : i + 1 == files.size() ? " and " : ", ";
-      text += Quoted(files[i]);
-    }
-    if (shown < files.size()) {
-      text += " and " + std::to_string(files.size() - shown) + " more";
-    }
-    return text;
+    return stream_db::JoinedList(files, " and ", Quoted, name_all_ ? files.size() : kShown);
   }
 
   // The images in the folder before the run that have `name` and are no image of this run: not

@@ -82,4 +82,13 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+std::string HexDigits(std::uint32_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+    text += kDigits[(value >> shift) & 0xF];
+  }
+  return text;
+}
+
 }  // namespace stream_db

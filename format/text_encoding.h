@@ -3,9 +3,12 @@
 // Windows-1252, the 8-bit code page of Palm OS names, and UTF-8, the file names of POSIX systems
 // and the text of terminals and JSON.
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stream_db {
 
@@ -22,5 +25,26 @@ std::optional<unsigned char> Windows1252Byte(char32_t c);
 std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& i);
 
 void AppendUtf8(std::string& out, char32_t c);
+
+// `value`'s last `digits` hexadecimal digits, in upper case, without a prefix: HexDigits(0x88, 4)
+// is "0088".
+std::string HexDigits(std::uint32_t value, int digits);
+
+// "a, b and c": the items, each as `quote` shows it, with `last_separator` (" and ", " et ")
+// before the last. With `shown` less than their number, the first `shown` and "and N more".
+template <typename Quote>
+std::string JoinedList(const std::vector<std::string>& items, std::string_view last_separator,
+                       Quote quote, std::size_t shown = SIZE_MAX) {
+  shown = shown < items.size() ? shown : items.size();
+  std::string text;
+  for (std::size_t i = 0; i < shown; ++i) {
+    text += i == 0 ? "" : i + 1 == items.size() ? std::string(last_separator) : ", ";
+    text += quote(items[i]);
+  }
+  if (shown < items.size()) {
+    text += std::string(last_separator) + std::to_string(items.size() - shown) + " more";
+  }
+  return text;
+}
 
 }  // namespace stream_db

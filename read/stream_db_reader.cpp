@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "format/big_endian.h"
+#include "format/text_encoding.h"
 #include "read/image_file_error.h"
 
 namespace stream_db {
@@ -20,12 +21,7 @@ constexpr std::size_t kWindowSize = 256 * kFullBlockSize;
 // --- Text for problem descriptions --------------------------------------------------------
 
 std::string Hex(std::uint32_t value, int digits) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text = "0x";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-    text += kDigits[(value >> shift) & 0xF];
-  }
-  return text;
+  return "0x" + HexDigits(value, digits);
 }
 
 // Four bytes as a quoted string: printable ASCII as it is, anything else as \xNN.
@@ -36,7 +32,7 @@ std::string Quoted(std::span<const std::byte, 4> bytes) {
     if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
       text += static_cast<char>(c);
     } else {
-      text += "\\x" + Hex(c, 2).substr(2);
+      text += "\\x" + HexDigits(c, 2);
     }
   }
   return text + "\"";
