@@ -5,7 +5,7 @@
 #include "disk/file_system.h"
 #include "disk/path.h"
 #include "pack/file_packer.h"
-#include "pack/images_in_folder.h"
+#include "pack/handheld_names.h"
 #include "res/resource.h"
 
 CTolvaneDesktopDlg::CTolvaneDesktopDlg(CDialogHost& host, stream_db::FileSystem* file_system)

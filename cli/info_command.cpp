@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/commands.h"
@@ -16,6 +17,7 @@
 #include "cli/options.h"
 #include "cli/printable_name.h"
 #include "format/text_encoding.h"
+#include "pack/handheld_names.h"
 #include "read/image_file.h"
 #include "read/image_verdict.h"
 #include "read/stream_db_reader.h"
@@ -248,9 +250,12 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
 
   int status = kExitOk;
   bool first = true;
-  HandheldNames names;
+  // By the first index each path was given at: the same file given twice is one database.
+  stream_db::HandheldNameGroups names;
+  std::unordered_map<std::string, std::size_t> first_given;
   const auto disk = stream_db::MakeRealFileSystem();
-  for (const std::string& path : images) {
+  for (std::size_t given = 0; given < images.size(); ++given) {
+    const std::string& path = images[given];
     std::error_code error;
     const auto source = stream_db::OpenImage(*disk, path, error);
     if (!source) {
@@ -272,7 +277,7 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
       status = kExitSomeFailed;
     }
     if (verdict != ImageVerdict::NotPalmDatabase && report.header_complete) {
-      names.Add(path, std::string(report.Name()));
+      names.Add(first_given.try_emplace(path, given).first->second, std::string(report.Name()));
     }
     if (json) {
       PrintJson(path, report, out);
@@ -282,8 +287,12 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
     }
     first = false;
   }
-  for (const auto& clash : names.Clashes()) {
-    err << "tolvane: warning: " << clash.Describe() << '\n';
+  for (const auto& group : names.Shared()) {
+    std::vector<std::string> files;
+    for (const std::size_t file : group.files) {
+      files.push_back(images[file]);
+    }
+    err << "tolvane: warning: " << SharedNameText(files, group.name) << '\n';
   }
   return status;
 }

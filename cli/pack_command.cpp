@@ -6,8 +6,6 @@
 #include <iostream>
 #include <optional>
 #include <ostream>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "cli/commands.h"
 #include "cli/handheld_names.h"
@@ -22,8 +20,7 @@
 #include "format/name_field.h"
 #include "format/text_encoding.h"
 #include "pack/file_packer.h"
-#include "pack/images_in_folder.h"
-#include "pack/name_index.h"
+#include "pack/handheld_names.h"
 #include "read/image_file.h"
 #include "read/image_verdict.h"
 #include "read/stream_db_reader.h"
@@ -43,70 +40,36 @@ bool IsImageAlready(stream_db::FileSystem& disk, const std::string& file) {
 }
 
 // Collects the handheld name of each image written, and warns at the end, once per name that
-// images share: among those of the run, and with images that were in the output folder before
-// it. The work is linear in the files, and a file costs little more than its name: only names
-// that clash cost more.
+// images share: among those of the run, and with images that were in the output folder before it.
 class NameChecker {
  public:
   // `files` are the files given, which outlive this.
   NameChecker(stream_db::FileSystem& disk, const std::vector<std::string>& files,
               const std::string& folder, bool name_all, std::ostream& err)
-      : disk_(disk),
-        files_(files),
-        name_all_(name_all),
-        err_(err),
-        next_in_group_(files.size(), kNone) {
-    for (auto& image : stream_db::ImagesInFolder(disk, folder)) {
-      in_folder_[image.handheld_name].push_back(std::move(image.path));
-    }
-  }
+      : files_(files), name_all_(name_all), err_(err), groups_(disk, folder) {}
 
   // files[file] was packed into `image_path`, stored as `stored_name`.
   void Add(std::size_t file, const std::string& image_path, const std::string& stored_name) {
-    const std::string_view file_name = stream_db::LastPathComponent(image_path);
     std::string name = stream_db::HandheldNameFor(stored_name);
     if (stream_db::NameFieldReplacesCharacters(stored_name)) {
       err_ << "tolvane: warning: " << Quoted(files_[file])
            << ": characters with no Windows-1252 form became '_' in its handheld name "
            << QuotedNameField(name) << '\n';
     }
-    const std::size_t hash = std::hash<std::string>()(name);
-    std::size_t known = kNone;
-    group_of_.Find(hash, [&](std::uint32_t i) {
-      known = groups_[i].name == name ? i : kNone;
-      return known != kNone;
-    });
-    if (known == kNone) {
-      group_of_.Add(hash, static_cast<std::uint32_t>(groups_.size()));
-      groups_.push_back({std::move(name), file, file, 1});
-    } else {
-      Group& group = groups_[known];
-      next_in_group_[group.last] = file;
-      group.last = file;
-      ++group.files;
-    }
-    if (in_folder_.empty()) {
-      return;  // no image was there before: nothing to tell the run's own images from
-    }
-    written_file_names_.insert(std::string(file_name));
-    written_by_folded_name_.emplace(stream_db::FoldLetterCase(file_name), image_path);
+    groups_.Add(file, std::move(name), image_path);
   }
 
   // The warnings, one per shared name, then what to do about them.
   void Report() {
-    bool any = false;
-    for (const Group& group : groups_) {
-      const std::vector<std::string> others = OthersInFolder(group.name);
-      if (others.empty() && group.files < 2) {
-        continue;
-      }
-      any = true;
+    const auto shared = groups_.Shared();
+    for (const auto& group : shared) {
       err_ << "tolvane: warning: ";
-      if (group.files == 1) {
-        err_ << Quoted(files_[group.first]) << " gets";
+      if (group.files.size() == 1) {
+        err_ << Quoted(files_[group.files.front()]) << " gets";
       } else {
-        err_ << group.files << " files get";
+        err_ << group.files.size() << " files get";
       }
+      const std::vector<std::string>& others = group.in_folder;
       if (others.empty()) {
         err_ << " the same handheld name " << QuotedNameField(group.name) << ": "
              << List(FilesOf(group)) << '\n';
@@ -114,32 +77,22 @@ class NameChecker {
       }
       err_ << " the handheld name " << QuotedNameField(group.name) << " of " << others.size()
            << (others.size() == 1 ? " image" : " images") << " already in the folder: ";
-      if (group.files > 1) {
+      if (group.files.size() > 1) {
         err_ << List(FilesOf(group)) << "; in the folder: ";
       }
       err_ << List(others) << '\n';
     }
-    if (any) {
+    if (!shared.empty()) {
       err_ << "tolvane: " << kOneDatabasePerName
            << ": rename the files so that the first 31 bytes of their names differ\n";
     }
   }
 
  private:
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-  // The files of one name, chained through next_in_group_ by their index in files_.
-  struct Group {
-    std::string name;
-    std::size_t first;
-    std::size_t last;
-    std::size_t files;
-  };
-
   // As given, in the order written.
-  std::vector<std::string> FilesOf(const Group& group) const {
+  std::vector<std::string> FilesOf(const stream_db::HandheldNameGroups::Group& group) const {
     std::vector<std::string> files;
-    for (std::size_t file = group.first; file != kNone; file = next_in_group_[file]) {
+    for (const std::size_t file : group.files) {
       files.push_back(files_[file]);
     }
     return files;
@@ -150,43 +103,11 @@ class NameChecker {
     return stream_db::JoinedList(files, " and ", Quoted, name_all_ ? files.size() : kShown);
   }
 
-  // The images in the folder before the run that have `name` and are no image of this run: not
-  // one it replaced under the same file name, nor the same file under another spelling.
-  std::vector<std::string> OthersInFolder(const std::string& name) {
-    std::vector<std::string> others;
-    const auto found = in_folder_.find(name);
-    if (found == in_folder_.end()) {
-      return others;
-    }
-    for (const auto& path : found->second) {
-      if (!written_file_names_.count(std::string(stream_db::LastPathComponent(path))) &&
-          !IsWrittenImage(path)) {
-        others.push_back(path);
-      }
-    }
-    std::sort(others.begin(), others.end());  // not in the order of the folder's listing
-    return others;
-  }
-
-  // Another spelling of the name of an image written, on a folder that ignores letter case, may
-  // be that very image. Only names that clash are asked.
-  bool IsWrittenImage(const std::string& path) {
-    const auto written =
-        written_by_folded_name_.find(stream_db::FoldLetterCase(stream_db::LastPathComponent(path)));
-    return written != written_by_folded_name_.end() && disk_.SameFile(path, written->second);
-  }
-
   static constexpr std::size_t kShown = 3;
-  stream_db::FileSystem& disk_;
   const std::vector<std::string>& files_;
   bool name_all_;
   std::ostream& err_;
-  std::unordered_map<std::string, std::vector<std::string>> in_folder_;
-  stream_db::NameIndex group_of_;           // into groups_, by the hash of the name
-  std::vector<Group> groups_;               // in the order their names first came
-  std::vector<std::size_t> next_in_group_;  // by file: the next file of its name, or kNone
-  std::unordered_set<std::string> written_file_names_;
-  std::unordered_map<std::string, std::string> written_by_folded_name_;  // to its image's path
+  stream_db::HandheldNameGroups groups_;
 };
 
 // Lines about files the run does not pack, kept until the files given before them are reported,

@@ -1,7 +1,7 @@
 // Which images of a folder an image would replace on the handheld: those with its handheld name
 // under another file, and only those.
 
-#include "pack/images_in_folder.h"
+#include "pack/handheld_names.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +80,42 @@ TEST(ImagesInFolderTest, OtherImagesWithItsNameAreThoseTheHandheldWouldReplace) 
     expected.insert(expected.begin() + 1, "Lien.pdb=Nord.gif");
   }
   EXPECT_EQ(seen, expected);
+}
+
+// The groups the command line and the dialog warn of: shared among the files, or with images
+// already in the folder, never with a file's own image.
+TEST(HandheldNameGroupsTest, SharedNamesAmongTheFilesAndWithTheFolder) {
+  TempDir dir;
+  const auto disk = stream_db::MakeRealFileSystem();
+  const std::string folder = dir.path().string();
+  Write(dir / "Ancienne.pdb", ImageNamed("Est.gif"));     // another file's database
+  Write(dir / "Ouest.gif.pdb", ImageNamed("Ouest.gif"));  // what the run replaces
+  stream_db::HandheldNameGroups groups(*disk, folder);
+  const auto image = [&folder](const std::string& name) {
+    return stream_db::JoinPath(folder, name);
+  };
+  groups.Add(0, "Nord.gif", image("Nord.gif.pdb"));
+  groups.Add(1, "Sud.gif", image("Sud.gif.pdb"));
+  groups.Add(2, "Nord.gif", image("Nord.gif (2).pdb"));
+  groups.Add(3, "Est.gif", image("Est.gif.pdb"));
+  groups.Add(4, "Ouest.gif", image("Ouest.gif.pdb"));
+  groups.Add(2, "Nord.gif", image("Nord.gif (2).pdb"));  // the same file again counts once
+  const auto shared = groups.Shared();
+  ASSERT_EQ(shared.size(), 2u);
+  EXPECT_EQ(shared[0].name, "Nord.gif");
+  EXPECT_EQ(shared[0].files, (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(shared[0].in_folder, std::vector<std::string>{});
+  EXPECT_EQ(shared[1].name, "Est.gif");
+  EXPECT_EQ(shared[1].files, std::vector<std::size_t>{3});
+  EXPECT_EQ(shared[1].in_folder, std::vector<std::string>{image("Ancienne.pdb")});
+
+  // Without a folder: among the files alone.
+  stream_db::HandheldNameGroups alone;
+  alone.Add(0, "Nord.gif");
+  alone.Add(1, "Nord.gif");
+  alone.Add(0, "Nord.gif");
+  ASSERT_EQ(alone.Shared().size(), 1u);
+  EXPECT_EQ(alone.Shared()[0].files, (std::vector<std::size_t>{0, 1}));
 }
 
 }  // namespace
