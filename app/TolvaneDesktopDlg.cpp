@@ -118,8 +118,6 @@ bool CTolvaneDesktopDlg::Pack() {
     failure.source_path = m_strFilePath;
     failure.outcome = outcome;
     failure.source_is_folder = m_disk.IsFolder(m_strFilePath);
-    failure.image_read_only =
-        !outcome.output_path.empty() && m_disk.IsReadOnlyFile(outcome.output_path);
     failure.image_folder = m_disk.WorkingFolder();
     m_host.ShowMessage(MessageKind::Error, PackFailureText(failure));
     return false;

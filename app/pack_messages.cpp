@@ -80,13 +80,15 @@ std::string ImageReason(const PackFailure& failure) {
       outcome.result == PackResult::OutputWrittenThisRun) {
     return "l'image " + image + " existe déjà.";
   }
+  // The disk says when it is the file at the name that refuses, not its folder.
+  if (outcome.error == stream_db::DiskError::ReadOnlyFile) {
+    return "l'image " + image + " existe déjà et elle est protégée en écriture.";
+  }
   switch (ClassifySystemError(outcome.error)) {
     case SystemReason::NotFound:
       return "le dossier " + folder + " n'existe plus.";
     case SystemReason::AccessDenied:
-      return failure.image_read_only
-                 ? "l'image " + image + " existe déjà et elle est protégée en écriture."
-                 : "vous n'avez pas le droit d'écrire dans le dossier " + folder + ".";
+      return "vous n'avez pas le droit d'écrire dans le dossier " + folder + ".";
     case SystemReason::ReadOnlyDisk:
       return "le dossier " + folder + " est sur un disque en lecture seule.";
     case SystemReason::DiskFull:

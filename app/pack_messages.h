@@ -35,7 +35,6 @@ struct PackFailure {
   std::string source_path;  // as given to the packer
   stream_db::PackOutcome outcome;
   bool source_is_folder = false;  // a folder stands at source_path
-  bool image_read_only = false;   // a read-only entry stands at outcome.output_path
   std::string image_folder;       // the folder the image was to go into, as shown to the user
 };
 

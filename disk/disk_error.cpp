@@ -14,8 +14,16 @@ class DiskErrorCategoryImpl : public std::error_category {
         return "a folder of that name is in the way";
       case DiskError::NotRegularFile:
         return "not a regular file";
+      case DiskError::ReadOnlyFile:
+        return std::make_error_code(std::errc::permission_denied).message();
     }
     return "unknown error";
+  }
+  std::error_condition default_error_condition(int value) const noexcept override {
+    if (static_cast<DiskError>(value) == DiskError::ReadOnlyFile) {
+      return std::errc::permission_denied;
+    }
+    return {value, *this};
   }
 };
 

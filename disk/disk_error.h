@@ -9,6 +9,10 @@ namespace stream_db {
 enum class DiskError {
   OutputIsFolder = 1,  // a folder stands at an output's name
   NotRegularFile,      // a source or image that is no regular file (a pipe, a device)
+  // A file at an output's name that is kept for its own sake, whatever its folder allows: one
+  // with no write bit at all, or one this user may not write. Compares equal to
+  // std::errc::permission_denied, and says what the system says for it.
+  ReadOnlyFile,
 };
 
 const std::error_category& DiskErrorCategory();

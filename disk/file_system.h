@@ -67,8 +67,9 @@ class FileSystem {
   // the files a run needs besides (standard streams, a source, folders, listings). At least 1.
   virtual std::size_t MaxOpenOutputs() = 0;
   // Checks the entry at `path` and starts the file that will take its place. Refused, before
-  // anything is written: a folder at the name, a read-only file, a name the file system does not
-  // take, and with ExistingEntry::Keep any entry at all (std::errc::file_exists).
+  // anything is written: a folder at the name (DiskError::OutputIsFolder), a read-only file
+  // (DiskError::ReadOnlyFile), a name the file system does not take, and with ExistingEntry::Keep
+  // any entry at all (std::errc::file_exists).
   // The new file gets `permissions` as far as the umask allows. A file it replaces passes on its
   // own mode, and its owner and group where the program may set them, unless that could give the
   // new file away: the entry has other hard links, or another user's entry in a sticky folder.
@@ -84,9 +85,6 @@ class FileSystem {
   virtual std::error_code FolderWriteError(const std::string& folder) = 0;
   // Whether a folder stands at `path`, links followed.
   virtual bool IsFolder(const std::string& path) = 0;
-  // Whether the entry at `path` is a file CreateOutput refuses to replace for its own sake,
-  // whatever its folder allows: one with no write bit at all, or one this user may not write.
-  virtual bool IsReadOnlyFile(const std::string& path) = 0;
   // Whether any entry stands at `path` itself: a link, even one to nothing, is one.
   virtual bool EntryExists(const std::string& path) = 0;
   // The names in `folder` (the working folder when empty), in the order it lists them; none

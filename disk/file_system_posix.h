@@ -34,9 +34,6 @@ class PosixFileSystem final : public FileSystem {
     return real_folders::FolderWriteError(folder);
   }
   bool IsFolder(const std::string& path) override { return real_folders::IsFolder(path); }
-  bool IsReadOnlyFile(const std::string& path) override {
-    return real_folders::IsReadOnlyFile(path);
-  }
   bool EntryExists(const std::string& path) override { return real_folders::EntryExists(path); }
   std::vector<std::string> ListFolder(const std::string& folder) override {
     return real_folders::ListFolder(folder);

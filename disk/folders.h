@@ -15,7 +15,6 @@ std::error_code FolderWriteError(const std::string& folder);
 // tell without trying.
 std::error_code FolderAccessError(const std::string& folder);
 bool IsFolder(const std::string& path);
-bool IsReadOnlyFile(const std::string& path);
 bool EntryExists(const std::string& path);
 std::vector<std::string> ListFolder(const std::string& folder);
 bool SameFile(const std::string& a, const std::string& b);

@@ -268,10 +268,12 @@ class PosixOutputFile final : public OutputFile {
 // may not write, and, as root may write anything, one with no write bit at all.
 std::error_code WriteProtection(int directory_fd, const std::string& name, const struct stat& old) {
   if ((old.st_mode & 0222) == 0) {
-    return Errno(EACCES);
+    return make_error_code(DiskError::ReadOnlyFile);
   }
   if (::faccessat(directory_fd, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-    return LastSystemError();
+    // Any other reason (a read-only disk) is the system's.
+    return errno == EACCES || errno == EPERM ? make_error_code(DiskError::ReadOnlyFile)
+                                             : LastSystemError();
   }
   return {};
 }

@@ -271,7 +271,7 @@ std::unique_ptr<OutputFile> Win32FileSystem::CreateOutput(const std::string& pat
     }
     // A read-only file stays protected, as it would be from being opened for writing.
     if ((attributes & FILE_ATTRIBUTE_READONLY) && !reparse_point) {
-      error = Win32Error(ERROR_ACCESS_DENIED);
+      error = make_error_code(DiskError::ReadOnlyFile);
       return nullptr;
     }
     folder_link = reparse_point && (attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -59,7 +59,6 @@ class FileSystem : public stream_db::FileSystem {
   int outputs_refused_for_the_limit = 0;
   std::set<std::string> folders{""};                           // "" is the working folder
   std::map<std::string, std::error_code> folder_write_errors;  // what FolderWriteError gives
-  std::set<std::string> read_only;                             // what IsReadOnlyFile says yes to
   // A folder's identity, by path: a new one stands for another folder moved to that path.
   std::map<std::string, std::uint64_t> folder_ids;
   // "create P", "sync P", "place P", "discard P", "sync file system D", "sync directory D".
@@ -82,7 +81,6 @@ class FileSystem : public stream_db::FileSystem {
                                  : std::make_error_code(std::errc::no_such_file_or_directory);
   }
   bool IsFolder(const std::string& path) override { return folders.count(path) > 0; }
-  bool IsReadOnlyFile(const std::string& path) override { return read_only.count(path) > 0; }
   bool EntryExists(const std::string& path) override {
     return EntryAt(path) || sources.count(path) || folders.count(path);
   }

@@ -60,7 +60,6 @@ class FaultyDisk : public stream_db::FileSystem {
     return folder_write_error ? folder_write_error : real_.FolderWriteError(folder);
   }
   bool IsFolder(const std::string& path) override { return real_.IsFolder(path); }
-  bool IsReadOnlyFile(const std::string& path) override { return real_.IsReadOnlyFile(path); }
   bool EntryExists(const std::string& path) override { return real_.EntryExists(path); }
   std::vector<std::string> ListFolder(const std::string& folder) override {
     return real_.ListFolder(folder);

@@ -89,16 +89,14 @@ TEST(OutputFileTest, RefusesBeforeAnyByteIsWritten) {
 #ifdef _WIN32
   const std::string refused_name = "carte?.gif.pdb";           // a name Windows does not take
   const std::error_code refused{123, std::system_category()};  // ERROR_INVALID_NAME
-  const std::error_code read_only{5, std::system_category()};  // ERROR_ACCESS_DENIED
 #else
   const std::string refused_name(300, 'n');  // longer than a name may be
   const std::error_code refused{ENAMETOOLONG, std::system_category()};
-  const std::error_code read_only{EACCES, std::system_category()};
 #endif
   // Root may write any file, but not one that has no write bit at all.
   const std::vector<Case> cases = {{"folder.pdb", make_error_code(DiskError::OutputIsFolder)},
                                    {refused_name, refused},
-                                   {"read-only.pdb", read_only}};
+                                   {"read-only.pdb", make_error_code(DiskError::ReadOnlyFile)}};
   for (const auto& c : cases) {
     std::error_code error;
     EXPECT_FALSE(
@@ -106,6 +104,10 @@ TEST(OutputFileTest, RefusesBeforeAnyByteIsWritten) {
         << c.name;
     EXPECT_EQ(error, c.error) << c.name;
   }
+  // What the system would have said of opening it for writing, too.
+  std::error_code error;
+  CreateRealOutput(JoinPath(dir.path().string(), "read-only.pdb"), ExistingEntry::Replace, error);
+  EXPECT_EQ(error, std::errc::permission_denied);
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"folder.pdb", "read-only.pdb"}));
   EXPECT_TRUE(fs::is_empty(dir / "folder.pdb"));
   fs::permissions(dir / "read-only.pdb", fs::perms::owner_all);
