@@ -228,6 +228,28 @@ void PrintJson(const std::string& path, const ImageReport& report, std::ostream&
   out << "}\n";
 }
 
+// Why `path` cannot be opened, on `err`, and with --json as its line of the output.
+void TellNotOpened(const std::string& path, const std::error_code& error, bool json,
+                   std::ostream& out, std::ostream& err) {
+  err << "tolvane: " << PrintableName(path) << ": " << error.message() << '\n';
+  if (json) {
+    out << "{\"file\":" << JsonFromUtf8(path) << ",\"error\":" << JsonFromUtf8(error.message())
+        << "}\n";
+  }
+}
+
+// One warning per handheld name that images given share.
+void WarnOfSharedNames(stream_db::HandheldNameGroups& names, const std::vector<std::string>& images,
+                       std::ostream& err) {
+  for (const auto& group : names.Shared()) {
+    std::vector<std::string> files;
+    for (const std::size_t file : group.files) {
+      files.push_back(images[file]);
+    }
+    err << "tolvane: warning: " << SharedNameText(files, group.name) << '\n';
+  }
+}
+
 }  // namespace
 
 int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
@@ -259,11 +281,7 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
     std::error_code error;
     const auto source = stream_db::OpenImage(*disk, path, error);
     if (!source) {
-      err << "tolvane: " << PrintableName(path) << ": " << error.message() << '\n';
-      if (json) {
-        out << "{\"file\":" << JsonFromUtf8(path) << ",\"error\":" << JsonFromUtf8(error.message())
-            << "}\n";
-      }
+      TellNotOpened(path, error, json, out, err);
       status = kExitSomeFailed;
       continue;
     }
@@ -287,12 +305,6 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
     }
     first = false;
   }
-  for (const auto& group : names.Shared()) {
-    std::vector<std::string> files;
-    for (const std::size_t file : group.files) {
-      files.push_back(images[file]);
-    }
-    err << "tolvane: warning: " << SharedNameText(files, group.name) << '\n';
-  }
+  WarnOfSharedNames(names, images, err);
   return status;
 }
