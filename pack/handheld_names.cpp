@@ -77,9 +77,14 @@ HandheldNameGroups::HandheldNameGroups(FileSystem& disk, const std::string& fold
 }
 
 void HandheldNameGroups::Add(std::size_t file, std::string name, const std::string& image_path) {
-  if (next_in_group_.size() <= file) {
+  if (added_.size() <= file) {
+    added_.resize(file + 1, false);
     next_in_group_.resize(file + 1, kNone);
   }
+  if (added_[file]) {
+    return;  // the same file again: one database, not two
+  }
+  added_[file] = true;
   const std::size_t hash = std::hash<std::string>()(name);
   std::size_t known = kNone;
   chain_of_.Find(hash, [&](std::uint32_t i) {
@@ -91,11 +96,6 @@ void HandheldNameGroups::Add(std::size_t file, std::string name, const std::stri
     chains_.push_back({std::move(name), file, file, 1});
   } else {
     Chain& chain = chains_[known];
-    for (std::size_t in = chain.first; in != kNone; in = next_in_group_[in]) {
-      if (in == file) {
-        return;  // the same file again: one database, not two
-      }
-    }
     next_in_group_[chain.last] = file;
     chain.last = file;
     ++chain.files;

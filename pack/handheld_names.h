@@ -53,8 +53,8 @@ class HandheldNameGroups {
   HandheldNameGroups(FileSystem& disk, const std::string& folder);
 
   // File `file` has an image named `name` (the Name field up to its first zero byte), at
-  // `image_path` when it was written into the folder. A file added twice under one name counts
-  // once.
+  // `image_path` when it was written into the folder. A file has one image: added again, it
+  // counts once.
   void Add(std::size_t file, std::string name, const std::string& image_path = {});
 
   struct Group {
@@ -84,6 +84,7 @@ class HandheldNameGroups {
   NameIndex chain_of_;                      // into chains_, by the hash of the name
   std::vector<Chain> chains_;               // in the order their names first came
   std::vector<std::size_t> next_in_group_;  // by file: the next file of its name, or kNone
+  std::vector<bool> added_;                 // by file
   std::unordered_set<std::string> written_file_names_;
   std::unordered_map<std::string, std::string> written_by_folded_name_;  // to its image's path
 };
