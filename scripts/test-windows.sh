@@ -103,6 +103,8 @@ step "Resources of both executables"
 # 0x50000000 = WS_CHILD|WS_VISIBLE, 0x10000 = WS_TABSTOP, 0x20000 = WS_GROUP, 0x800000 = WS_BORDER.
 copyright=$(sed -n 's/^#define DLG_COPYRIGHT_TEXT "\(.*\)"$/\1/p' "$top/res/dialog_layout.h")
 [[ -n $copyright ]] || fail "no DLG_COPYRIGHT_TEXT in res/dialog_layout.h"
+legal_copyright=$(sed -n 's/^#define DLG_LEGAL_COPYRIGHT_TEXT "\(.*\)"$/\1/p' "$top/res/dialog_layout.h")
+[[ -n $legal_copyright ]] || fail "no DLG_LEGAL_COPYRIGHT_TEXT in res/dialog_layout.h"
 cat >"$wine_home/expected.rc" <<EOF
 LANGUAGE 12, 1
 100 DIALOG 0, 0, 235, 55
@@ -112,7 +114,7 @@ FONT 8, "MS Sans Serif"
 BEGIN
   ICON 128, 65535, 11, 17, 20, 20, 0x50000003
   CONTROL "TolvaneDesktop version 1.0", 65535, 130, 0x50020080, 40, 10, 119, 8
-  LTEXT "$copyright", 65535, 40, 25, 119, 8, 0x50020000
+  LTEXT "$copyright", 65535, 40, 25, 133, 16, 0x50020000
   DEFPUSHBUTTON "OK", 1, 178, 7, 50, 14, 0x50030001
 END
 102 DIALOGEX 0, 0, 320, 57
@@ -153,7 +155,7 @@ BEGIN
       VALUE "FileDescription", "Application MFC TolvaneDesktop"
       VALUE "FileVersion", "1, 0, 0, 1"
       VALUE "InternalName", "TolvaneDesktop"
-      VALUE "LegalCopyright", "$copyright"
+      VALUE "LegalCopyright", "$legal_copyright"
       VALUE "LegalTrademarks", ""
       VALUE "OriginalFilename", "TolvaneDesktop.EXE"
       VALUE "PrivateBuild", ""

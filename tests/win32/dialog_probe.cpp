@@ -80,7 +80,8 @@ const DialogTemplate kAboutBox{
         // A classic template keeps ids in 16 bits: "no id" (-1) reads back as 0xFFFF.
         {0xFFFF, nullptr, 11, 17, 20, 20, SS_ICON, true},
         {0xFFFF, "TolvaneDesktop version 1.0", 40, 10, 119, 8, SS_LEFT | SS_NOPREFIX | WS_GROUP},
-        {0xFFFF, "Copyright (C) 2026", 40, 25, 119, 8, SS_LEFT | WS_GROUP},
+        {0xFFFF, "Copyright (C) 2026\nLes d\u00E9veloppeurs de TolvaneDesktop", 40, 25, 133, 16,
+         SS_LEFT | WS_GROUP},
         {IDOK, "OK", 178, 7, 50, 14, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP},
     },
 };
