@@ -118,17 +118,8 @@ HWND RequireWindow(const char* title) {
   return window;
 }
 
-// Another process's control answers WM_GETTEXT; GetWindowText would not ask it.
-std::string ControlText(HWND control) {
-  const auto length = static_cast<std::size_t>(::SendMessageA(control, WM_GETTEXTLENGTH, 0, 0));
-  std::string text(length + 1, '\0');
-  const auto copied =
-      ::SendMessageA(control, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<std::size_t>(copied));
-  return text;
-}
-
-// The same in UTF-16, as the control holds it, given as UTF-8: any file name comes through.
+// Another process's control answers WM_GETTEXT; GetWindowText would not ask it. In UTF-16, as
+// the control holds it, given as UTF-8: any file name and any accented text comes through.
 std::string ControlTextUtf8(HWND control) {
   const auto length = static_cast<std::size_t>(::SendMessageW(control, WM_GETTEXTLENGTH, 0, 0));
   std::wstring text(length + 1, L'\0');
@@ -212,7 +203,7 @@ void CheckDialog(HWND dialog, const DialogTemplate& expected) {
       Expect((control_styles & WS_BORDER) || (edges & WS_EX_CLIENTEDGE), label + ": border");
     }
     if (want.text != nullptr) {
-      const std::string text = ControlText(control);
+      const std::string text = ControlTextUtf8(control);
       Expect(text == want.text, label + ": text \"" + text + "\"");
     }
 
