@@ -12,8 +12,10 @@ namespace {
 
 using stream_db::PackResult;
 
+// French typography: no-break spaces inside the guillemets and before a colon, so that a line
+// never starts with » or :. U+00A0 is in Windows-1252 too, unlike the narrow U+202F.
 std::string Quoted(std::string_view text) {
-  return "« " + std::string(text) + " »";
+  return "«\u00A0" + std::string(text) + "\u00A0»";
 }
 
 std::string QuotedName(std::string_view name) {
@@ -100,7 +102,7 @@ std::string ImageReason(const PackFailure& failure) {
     case SystemReason::NameRefused:
       return "ce système refuse le nom de l'image, " + image + ".";
     case SystemReason::NameTooLong:
-      return "son nom est trop long pour qu'on y ajoute « .pdb ».";
+      return "son nom est trop long pour qu'on y ajoute «\u00A0.pdb\u00A0».";
     case SystemReason::Other:
       break;
   }
@@ -117,7 +119,7 @@ std::string Reason(const PackFailure& failure) {
     case PackResult::SourcePathTooLong:
       return "son chemin est trop long pour ce système.";
     case PackResult::OutputNameTooLong:
-      return "son nom est trop long pour qu'on y ajoute « .pdb ».";
+      return "son nom est trop long pour qu'on y ajoute «\u00A0.pdb\u00A0».";
     case PackResult::SourceTooLarge:
       return "le fichier est trop gros pour une image, qui en contient au plus " +
              GroupedDigits(stream_db::kMaxSourceSize) + " octets.";
@@ -137,7 +139,7 @@ std::string Reason(const PackFailure& failure) {
 }
 
 std::string Failed(const std::string& source_path, const std::string& reason) {
-  return "Impossible de transformer " + Quoted(FileNameOf(source_path)) + " : " + reason;
+  return "Impossible de transformer " + Quoted(FileNameOf(source_path)) + "\u00A0: " + reason;
 }
 
 }  // namespace
@@ -189,7 +191,8 @@ std::string HandheldNameClashText(const std::string& image_name, const std::stri
   const std::string others = stream_db::JoinedList(other_images, " et ", QuotedName);
   return "L'image " + QuotedName(image_name) + " est écrite, mais son nom sur l'ordinateur de " +
          "poche, " + Quoted(ShownName(shown_field)) + ", est aussi celui de " + others +
-         ", déjà dans ce dossier. L'ordinateur de poche ne garde qu'une base par nom : en les " +
+         ", déjà dans ce dossier. L'ordinateur de poche ne garde qu'une base par nom\u00A0: en "
+         "les " +
          "installant, l'une remplacera l'autre.";
 }
 

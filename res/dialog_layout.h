@@ -1,6 +1,7 @@
 // The dialogs' texts and layout, written once: the resource script builds the Windows dialogs
 // from these, and the wxWidgets host lays out its own windows with them. Coordinates are dialog
-// units: x, y, width, height. Plain #defines, as windres reads them.
+// units: x, y, width, height. Plain #defines, as windres reads them; UTF-8, as the resource
+// script says.
 #pragma once
 
 // Template 102, the conversion dialog.
@@ -25,6 +26,10 @@
 #define DLG_ABOUT_ICON_RECT 11, 17, 20, 20
 #define DLG_ABOUT_VERSION_TEXT "TolvaneDesktop version 1.0"
 #define DLG_ABOUT_VERSION_RECT 40, 10, 119, 8
-#define DLG_COPYRIGHT_TEXT "Copyright (C) 2026"
-#define DLG_COPYRIGHT_RECT 40, 25, 119, 8
+// The holder on a line of its own, in a field two lines high that reaches to the OK button's
+// column: one line of the template's width would cut the name off.
+#define DLG_COPYRIGHT_TEXT "Copyright (C) 2026\nLes développeurs de TolvaneDesktop"
+#define DLG_COPYRIGHT_RECT 40, 25, 133, 16
+// The executable's version information: one line.
+#define DLG_LEGAL_COPYRIGHT_TEXT "Copyright (C) 2026 Les développeurs de TolvaneDesktop"
 #define DLG_ABOUT_OK_RECT 178, 7, 50, 14

@@ -103,6 +103,15 @@ step "Resources of both executables"
 # 0x50000000 = WS_CHILD|WS_VISIBLE, 0x10000 = WS_TABSTOP, 0x20000 = WS_GROUP, 0x800000 = WS_BORDER.
 copyright=$(sed -n 's/^#define DLG_COPYRIGHT_TEXT "\(.*\)"$/\1/p' "$top/res/dialog_layout.h")
 [[ -n $copyright ]] || fail "no DLG_COPYRIGHT_TEXT in res/dialog_layout.h"
+legal_copyright=$(sed -n 's/^#define DLG_LEGAL_COPYRIGHT_TEXT "\(.*\)"$/\1/p' "$top/res/dialog_layout.h")
+[[ -n $legal_copyright ]] || fail "no DLG_LEGAL_COPYRIGHT_TEXT in res/dialog_layout.h"
+# A text as windres writes it back: beyond ASCII, a wide string with octal escapes.
+rc_text() {
+  python3 -c 'import sys
+t = sys.argv[1]
+wide = any(ord(c) > 127 for c in t)
+print(("L" if wide else "") + chr(34) + "".join(c if ord(c) < 128 else "\\%o" % ord(c) for c in t) + chr(34))' "$1"
+}
 cat >"$wine_home/expected.rc" <<EOF
 LANGUAGE 12, 1
 100 DIALOG 0, 0, 235, 55
@@ -112,7 +121,7 @@ FONT 8, "MS Sans Serif"
 BEGIN
   ICON 128, 65535, 11, 17, 20, 20, 0x50000003
   CONTROL "TolvaneDesktop version 1.0", 65535, 130, 0x50020080, 40, 10, 119, 8
-  LTEXT "$copyright", 65535, 40, 25, 119, 8, 0x50020000
+  LTEXT $(rc_text "$copyright"), 65535, 40, 25, 133, 16, 0x50020000
   DEFPUSHBUTTON "OK", 1, 178, 7, 50, 14, 0x50030001
 END
 102 DIALOGEX 0, 0, 320, 57
@@ -153,7 +162,7 @@ BEGIN
       VALUE "FileDescription", "Application MFC TolvaneDesktop"
       VALUE "FileVersion", "1, 0, 0, 1"
       VALUE "InternalName", "TolvaneDesktop"
-      VALUE "LegalCopyright", "$copyright"
+      VALUE "LegalCopyright", $(rc_text "$legal_copyright")
       VALUE "LegalTrademarks", ""
       VALUE "OriginalFilename", "TolvaneDesktop.EXE"
       VALUE "PrivateBuild", ""

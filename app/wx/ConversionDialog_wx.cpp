@@ -30,7 +30,8 @@ namespace {
 // The Windows chooser shows "Ouvrir" when it is given no title; GTK has no title of its own.
 constexpr const char* kChooserTitle = "Ouvrir";
 constexpr std::uint32_t kCreatePromptFlag = 0x2000;  // OFN_CREATEPROMPT
-constexpr const wchar_t* kCreatePromptText = L"\nCe fichier n'existe pas.\nVoulez-vous le créer ?";
+constexpr const wchar_t* kCreatePromptText =
+    L"\nCe fichier n'existe pas.\nVoulez-vous le créer\u00A0?";
 
 // Paths travel as the bytes the file system uses, whatever the locale.
 wxString FromFileName(const std::string& bytes) {

@@ -15,10 +15,18 @@
 #include "app/start_arguments.h"
 #include "app/wx/ConversionDialog_wx.h"
 
+// The desktop entry is tolvane-desktop.desktop: its StartupWMClass, the X11 window class and the
+// Wayland app_id are all this name, so that docks and task switchers tie the window to it.
+constexpr char kDesktopId[] = "tolvane-desktop";
+
 class CTolvaneDesktopApp : public wxApp {
  public:
   explicit CTolvaneDesktopApp(std::optional<std::string> start_path)
-      : m_startPath(std::move(start_path)) {}
+      : m_startPath(std::move(start_path)) {
+    // wxWidgets makes the display name the X11 window class of every window it creates. Every
+    // text people read names the program itself.
+    SetAppDisplayName(kDesktopId);
+  }
 
   bool OnInit() override {
     m_bRunMessageLoop = InitInstance();
@@ -56,7 +64,10 @@ int main(int argc, char** argv) {
   // value the user set is kept.
   ::setenv("GDK_GL", "disable", 0);
   wxApp::SetInstance(new CTolvaneDesktopApp(request.path));
-  // Only the program's name reaches wxWidgets, so that no argument is taken as one of its options.
+  // Only a program name reaches wxWidgets, so that no argument is taken as one of its options. It
+  // is the desktop entry's: GTK takes its program name, the Wayland app_id, from it.
+  std::string toolkit_name = kDesktopId;
+  char* toolkit_argv[] = {toolkit_name.data(), nullptr};
   int toolkit_argc = 1;
-  return wxEntry(toolkit_argc, argv);
+  return wxEntry(toolkit_argc, toolkit_argv);
 }

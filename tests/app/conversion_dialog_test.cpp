@@ -501,7 +501,8 @@ const SessionCase kSessionCases[] = {
      -1,
      {},
      {},
-     "Impossible de transformer « Nord.gif » : son dossier, « {cartes} », ne peut pas être "
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: son dossier, «\u00A0{cartes}\u00A0», "
+     "ne peut pas être "
      "ouvert pour y écrire l'image."},
     {"OutsideFolderOutOfReachEndsTheProcessAtOk",
      {kRefuseDirectoryMoves, Outside("{cartes}/Nord.gif"), kOk},
@@ -549,14 +550,15 @@ std::error_code Errno(std::errc value) {
 
 const FailureCase kFailureCases[] = {
     {"MissingFile", "{cartes}/Ouest.gif", kNoSetUp,
-     "Impossible de transformer « Ouest.gif » : le fichier n'existe pas."},
+     "Impossible de transformer «\u00A0Ouest.gif\u00A0»\u00A0: le fichier n'existe pas."},
     {"Folder", "{cartes}", kNoSetUp,
-     "Impossible de transformer « cartes » : c'est un dossier, pas un fichier."},
+     "Impossible de transformer «\u00A0cartes\u00A0»\u00A0: c'est un dossier, pas un fichier."},
     {"SourceUnreadable", "{cartes}/Nord.gif",
      [](const fs::path&, const fs::path&, FaultyDisk& disk) {
        disk.open_error = Errno(std::errc::permission_denied);
      },
-     "Impossible de transformer « Nord.gif » : vous n'avez pas le droit de lire ce fichier."},
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: vous n'avez pas le droit de lire ce "
+     "fichier."},
     // The check comes before the path is used: the path need not lead anywhere.
     {"PathTooLong",
      [] {
@@ -567,36 +569,41 @@ const FailureCase kFailureCases[] = {
        return path;
      }(),
      kNoSetUp,
-     "Impossible de transformer « Nord.gif » : son chemin est trop long pour ce système."},
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: son chemin est trop long pour ce "
+     "système."},
     // In the working directory, so that the path is no longer than the name.
     {"NameTooLongForItsImage", kNameTooLongForItsImage,
      [](const fs::path&, const fs::path& start, FaultyDisk&) {
        WriteBytes(start / kNameTooLongForItsImage, 10);
      },
-     "Impossible de transformer « " + kNameTooLongForItsImage +
-         " » : son nom est trop long pour qu'on y ajoute « .pdb »."},
+     "Impossible de transformer «\u00A0" + kNameTooLongForItsImage +
+         "\u00A0»\u00A0: son nom est trop long pour qu'on y ajoute «\u00A0.pdb\u00A0»."},
     // Sparse: no disk space is used.
     {"TooLarge", "{cartes}/Grande.gif",
      [](const fs::path& maps, const fs::path&, FaultyDisk&) {
        WriteBytes(maps / "Grande.gif", 0);
        fs::resize_file(maps / "Grande.gif", 65535ull * 4096);
      },
-     "Impossible de transformer « Grande.gif » : le fichier est trop gros pour une image, qui en "
+     "Impossible de transformer «\u00A0Grande.gif\u00A0»\u00A0: le fichier est trop gros pour une "
+     "image, qui en "
      "contient au plus 268\u00A0431\u00A0359 octets."},
     {"ReadFailed", "{cartes}/Nord.gif",
      [](const fs::path&, const fs::path&, FaultyDisk& disk) {
        disk.read_error = Errno(std::errc::io_error);
      },
-     "Impossible de transformer « Nord.gif » : la lecture du fichier a échoué ({EIO})."},
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: la lecture du fichier a échoué "
+     "({EIO})."},
     {"SourceChanged", "{cartes}/Nord.gif",
      [](const fs::path&, const fs::path&, FaultyDisk& disk) { disk.source_shrinks = true; },
-     "Impossible de transformer « Nord.gif » : le fichier a été modifié pendant sa lecture."},
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: le fichier a été modifié pendant sa "
+     "lecture."},
     {"FolderAtTheImagesName", "{cartes}/Nord.gif",
      [](const fs::path&, const fs::path& start, FaultyDisk&) {
        fs::create_directory(start / "Nord.gif.pdb");
      },
-     "Impossible de transformer « Nord.gif » : un dossier porte déjà le nom de l'image, "
-     "« Nord.gif.pdb »."},
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: un dossier porte déjà le nom de "
+     "l'image, "
+     "«\u00A0Nord.gif.pdb\u00A0»."},
     // No write bit: refused for root too.
     {"ReadOnlyImage", "{cartes}/Nord.gif",
      [](const fs::path&, const fs::path& start, FaultyDisk&) {
@@ -604,60 +611,68 @@ const FailureCase kFailureCases[] = {
        fs::permissions(start / "Nord.gif.pdb",
                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
      },
-     "Impossible de transformer « Nord.gif » : l'image « Nord.gif.pdb » existe déjà et elle est "
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: l'image «\u00A0Nord.gif.pdb\u00A0» "
+     "existe déjà et elle est "
      "protégée en écriture."},
     {"FolderNotWritable", "{cartes}/Nord.gif",
      [](const fs::path&, const fs::path&, FaultyDisk& disk) {
        disk.create_error = Errno(std::errc::permission_denied);
      },
-     "Impossible de transformer « Nord.gif » : vous n'avez pas le droit d'écrire dans le dossier "
-     "« {ici} »."},
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: vous n'avez pas le droit d'écrire "
+     "dans le dossier "
+     "«\u00A0{ici}\u00A0»."},
     // The folder refuses, not the image that is there: the folder is named.
     {"FolderNotWritableOverAWritableImage", "{cartes}/Nord.gif",
      [](const fs::path&, const fs::path& start, FaultyDisk& disk) {
        WriteBytes(start / "Nord.gif.pdb", 10);
        disk.create_error = Errno(std::errc::permission_denied);
      },
-     "Impossible de transformer « Nord.gif » : vous n'avez pas le droit d'écrire dans le dossier "
-     "« {ici} »."},
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: vous n'avez pas le droit d'écrire "
+     "dans le dossier "
+     "«\u00A0{ici}\u00A0»."},
     {"ReadOnlyDisk", "{cartes}/Nord.gif",
      [](const fs::path&, const fs::path&, FaultyDisk& disk) {
        disk.create_error = Errno(std::errc::read_only_file_system);
      },
-     "Impossible de transformer « Nord.gif » : le dossier « {ici} » est sur un disque en lecture "
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: le dossier «\u00A0{ici}\u00A0» est "
+     "sur un disque en lecture "
      "seule."},
     {"FolderGone", "{cartes}/Nord.gif",
      [](const fs::path&, const fs::path&, FaultyDisk& disk) {
        disk.create_error = Errno(std::errc::no_such_file_or_directory);
      },
-     "Impossible de transformer « Nord.gif » : le dossier « {ici} » n'existe plus."},
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: le dossier «\u00A0{ici}\u00A0» "
+     "n'existe plus."},
     {"NameRefused", "{cartes}/Nord.gif",
      [](const fs::path&, const fs::path&, FaultyDisk& disk) {
        disk.create_error = Errno(std::errc::invalid_argument);
      },
-     "Impossible de transformer « Nord.gif » : ce système refuse le nom de l'image, "
-     "« Nord.gif.pdb »."},
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: ce système refuse le nom de l'image, "
+     "«\u00A0Nord.gif.pdb\u00A0»."},
     {"ImageNotCreatedOtherwise", "{cartes}/Nord.gif",
      [](const fs::path&, const fs::path&, FaultyDisk& disk) {
        disk.create_error = Errno(std::errc::io_error);
      },
-     "Impossible de transformer « Nord.gif » : l'image « Nord.gif.pdb » ne peut pas être créée "
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: l'image «\u00A0Nord.gif.pdb\u00A0» "
+     "ne peut pas être créée "
      "({EIO})."},
     {"DiskFull", "{cartes}/Nord.gif",
      [](const fs::path&, const fs::path&, FaultyDisk& disk) {
        disk.write_error = Errno(std::errc::no_space_on_device);
      },
-     "Impossible de transformer « Nord.gif » : le disque est plein."},
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: le disque est plein."},
     {"FileSizeLimit", "{cartes}/Nord.gif",
      [](const fs::path&, const fs::path&, FaultyDisk& disk) {
        disk.write_error = Errno(std::errc::file_too_large);
      },
-     "Impossible de transformer « Nord.gif » : l'image dépasse la taille de fichier permise ici."},
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: l'image dépasse la taille de fichier "
+     "permise ici."},
     {"WriteFailedOtherwise", "{cartes}/Nord.gif",
      [](const fs::path&, const fs::path&, FaultyDisk& disk) {
        disk.write_error = Errno(std::errc::io_error);
      },
-     "Impossible de transformer « Nord.gif » : l'écriture de l'image « Nord.gif.pdb » a échoué "
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: l'écriture de l'image "
+     "«\u00A0Nord.gif.pdb\u00A0» a échoué "
      "({EIO})."},
 };
 
@@ -718,10 +733,11 @@ const ClashCase kClashCases[] = {
     {"TilesWithTheSameFirst31Bytes",
      {{"bretagne_nord_finistere_tuile_001.gif.pdb", "bretagne_nord_finistere_tuile_0"}},
      "bretagne_nord_finistere_tuile_002.gif",
-     "L'image « bretagne_nord_finistere_tuile_002.gif.pdb » est écrite, mais son nom sur "
-     "l'ordinateur de poche, « bretagne_nord_finistere_tuile_0 », est aussi celui de "
-     "« bretagne_nord_finistere_tuile_001.gif.pdb », déjà dans ce dossier. L'ordinateur de poche "
-     "ne garde qu'une base par nom : en les installant, l'une remplacera l'autre."},
+     "L'image «\u00A0bretagne_nord_finistere_tuile_002.gif.pdb\u00A0» est écrite, mais son nom sur "
+     "l'ordinateur de poche, «\u00A0bretagne_nord_finistere_tuile_0\u00A0», est aussi celui de "
+     "«\u00A0bretagne_nord_finistere_tuile_001.gif.pdb\u00A0», déjà dans ce dossier. L'ordinateur "
+     "de poche "
+     "ne garde qu'une base par nom\u00A0: en les installant, l'une remplacera l'autre."},
     // Only other images count: not the one it replaces, not other files, not other names.
     {"SeveralImagesInOrderOfTheirNames",
      {{"b.pdb", "Nord.gif"},
@@ -730,9 +746,11 @@ const ClashCase kClashCases[] = {
       {"c.pdb", "Nord.gi"},
       {"d.txt", "Nord.gif"}},
      "Nord.gif",
-     "L'image « Nord.gif.pdb » est écrite, mais son nom sur l'ordinateur de poche, « Nord.gif », "
-     "est aussi celui de « A.PDB » et « b.pdb », déjà dans ce dossier. L'ordinateur de poche ne "
-     "garde qu'une base par nom : en les installant, l'une remplacera l'autre."},
+     "L'image «\u00A0Nord.gif.pdb\u00A0» est écrite, mais son nom sur l'ordinateur de poche, "
+     "«\u00A0Nord.gif\u00A0», "
+     "est aussi celui de «\u00A0A.PDB\u00A0» et «\u00A0b.pdb\u00A0», déjà dans ce dossier. "
+     "L'ordinateur de poche ne "
+     "garde qu'une base par nom\u00A0: en les installant, l'une remplacera l'autre."},
     {"ItsOwnOlderImageIsNoClash", {{"Nord.gif.pdb", "Nord.gif"}}, "Nord.gif", std::nullopt},
 };
 
@@ -781,10 +799,13 @@ TEST(DialogMessages, ShowNamesAsValidUtf8WithoutControlCharacters) {
     EXPECT_EQ(ShownName(name), shown) << name;
   }
   // The Name field is Windows-1252: its bytes are shown as the characters they stand for.
-  EXPECT_EQ(HandheldNameClashText("a.pdb", "\xE9t\xE9 \x80", {"b.pdb", "c.pdb", "d.pdb"}),
-            "L'image « a.pdb » est écrite, mais son nom sur l'ordinateur de poche, « été € », est "
-            "aussi celui de « b.pdb », « c.pdb » et « d.pdb », déjà dans ce dossier. L'ordinateur "
-            "de poche ne garde qu'une base par nom : en les installant, l'une remplacera l'autre.");
+  EXPECT_EQ(
+      HandheldNameClashText("a.pdb", "\xE9t\xE9 \x80", {"b.pdb", "c.pdb", "d.pdb"}),
+      "L'image «\u00A0a.pdb\u00A0» est écrite, mais son nom sur l'ordinateur de poche, «\u00A0été "
+      "€\u00A0», est "
+      "aussi celui de «\u00A0b.pdb\u00A0», «\u00A0c.pdb\u00A0» et «\u00A0d.pdb\u00A0», déjà dans "
+      "ce dossier. L'ordinateur "
+      "de poche ne garde qu'une base par nom\u00A0: en les installant, l'une remplacera l'autre.");
 }
 
 TEST_F(ConversionDialogTest, BrowseAsksForTheMapAndCalibrationChooser) {

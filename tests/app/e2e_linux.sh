@@ -81,7 +81,7 @@ expect_centred() {  # expect_centred WINDOW "X Y": within a pixel of rounding
 finish() { expect_exit "$1" 30 || cat "$work/app.log"; }  # finish EXPECTED_STATUS
 
 # GTK's popup menu is a window of its own, of the program's class, beside the dialog.
-menu_open() { (($(xdotool search --onlyvisible --class '^TolvaneDesktop$' 2>/dev/null | wc -l) > 1)); }
+menu_open() { (($(xdotool search --onlyvisible --class '^tolvane-desktop$' 2>/dev/null | wc -l) > 1)); }
 
 # A packing failure: a message box titled "TolvaneDesktop", a dialog window over the conversion
 # dialog, with one OK that Enter or Escape presses; the program ends only once it is dismissed.
@@ -147,6 +147,12 @@ if start_program "$start"; then
   expect_centred "$main_window" "512 384"  # on the 1024 x 768 screen
   xprop -id "$main_window" _NET_WM_ICON | grep -aq "Icon (32 x 32)" || fail "no 32 x 32 icon"
   xprop -id "$main_window" _NET_WM_ICON | grep -aq "Icon (16 x 16)" || fail "no 16 x 16 icon"
+  # The desktop ties the window to its entry by the class (and the instance name).
+  wm_class=$(xprop -id "$main_window" WM_CLASS)
+  startup_class=$(sed -n 's/^StartupWMClass=//p' "$res_dir/tolvane-desktop.desktop")
+  [[ $wm_class == 'WM_CLASS(STRING) = "tolvane-desktop", "tolvane-desktop"' &&
+    $startup_class == tolvane-desktop ]] ||
+    fail "the dialog's $wm_class, its desktop entry's StartupWMClass '$startup_class'"
   click_main "${browse_button[@]}"
   wait_window '^Ouvrir$' >/dev/null && shot chooser
   type_into_chooser "$maps/Nord.gif"

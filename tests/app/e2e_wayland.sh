@@ -49,6 +49,7 @@ fi
 start_sway "$work/wayland" "$user" || { echo "SKIP: sway cannot start here"; exit 77; }
 
 main_title='TolvaneDesktop v1.0'
+res_dir=$(cd "$(dirname "$0")/../../res" && pwd)
 
 start_program() {  # start_program WORKING_DIRECTORY [ARGUMENT...]
   launch "$work/app.log" "$1" "${wl_run[@]}" GDK_BACKEND=wayland GSETTINGS_BACKEND=memory \
@@ -60,6 +61,20 @@ start_program() {  # start_program WORKING_DIRECTORY [ARGUMENT...]
   ((width > 2 * height && height >= 100 && height <= 160)) ||
     fail "the dialog is ${width}x$height"
   [[ $focused == true ]] || fail "the dialog does not have the focus"
+  # The desktop ties the window to its entry by the app_id.
+  local app_id wanted
+  app_id=$("${wl_run[@]}" swaymsg -t get_tree | python3 -c '
+import json, sys
+def walk(node):
+    if node.get("name") == sys.argv[1] and node.get("pid"):
+        print(node.get("app_id"))
+        sys.exit(0)
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        walk(child)
+walk(json.load(sys.stdin))' "$main_title")
+  wanted=$(sed -n 's/^StartupWMClass=//p' "$res_dir/tolvane-desktop.desktop")
+  [[ $app_id == tolvane-desktop && $app_id == "$wanted" ]] ||
+    fail "the dialog's app_id is '$app_id', its desktop entry's window class '$wanted'"
 }
 
 # A packing failure: a message box titled "TolvaneDesktop"; the program ends only once it is

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, as `cmake --install` does for users and the .deb,
 # and checks what the desktop needs from it: the icons at each size, both man pages, the desktop
-# entry and the MIME type of calibration files, each valid, and the desktop's "Open with" list
-# offering TolvaneDesktop for maps and calibration files.
+# entry and the MIME types, each valid, and the desktop's "Open with" list offering TolvaneDesktop
+# for maps and calibration files while the applications that opened them before stay the default.
 #
 #   installed_tree_test.sh BUILD_DIR
 #
@@ -64,21 +64,51 @@ grep -q '^50:application/x-tolvane-calibration:\*\.inf$' "$share/mime/globs2" ||
 comments=$(xmllint --xpath '//*[local-name()="comment"]' "$share/mime/application/x-tolvane-calibration.xml")
 [[ $comments == *'<comment>Map calibration file</comment>'* ]] || fail "no English comment: $comments"
 [[ $comments == *'xml:lang="fr">Fichier d'"'"'étalonnage de carte</comment>'* ]] || fail "no French comment: $comments"
-# A kind of text: every .inf, Windows driver files too, keeps the applications of text/plain.
-grep -qx 'application/x-tolvane-calibration text/plain' "$share/mime/subclasses" ||
-  fail "application/x-tolvane-calibration is not a kind of text/plain"
-
-# The file manager's "Open with": only this prefix's applications, with the system's MIME types,
-# and a text editor of our own (cat stands in for its program), which .inf files must keep.
-printf '%s\n' '[Desktop Entry]' 'Type=Application' 'Name=Text editor' 'Exec=cat %f' \
-  'MimeType=text/plain;' >"$share/applications/test-text-editor.desktop"
-update-desktop-database "$share/applications"
-for type in image/gif application/x-tolvane-calibration; do
-  # GIO offers an application only when its program is on the PATH.
-  listed=$(PATH="$prefix/bin:$PATH" XDG_DATA_HOME="$prefix/none" XDG_DATA_DIRS="$share:/usr/share" gio mime "$type" 2>&1 || true)
-  [[ $listed == *tolvane-desktop.desktop* ]] || fail "'Open with' for $type: $listed"
+# Calibration files are text first and files TolvaneDesktop wraps second; GIF images too.
+for pair in 'application/x-tolvane-calibration text/plain' \
+  'application/x-tolvane-calibration application/x-tolvane-source' \
+  'image/gif application/x-tolvane-source'; do
+  grep -qx "$pair" "$share/mime/subclasses" || fail "no '$pair' in the MIME subclasses"
 done
-[[ $listed == *test-text-editor.desktop* ]] || fail "no text editor offered for .inf files: $listed"
+grep -qx 'MimeType=application/x-tolvane-source;' "$entry" ||
+  fail "the desktop entry claims a file's own type: $(grep '^MimeType' "$entry")"
+
+# The file manager's "Open with" and its default, before and after installing. A stand-in for
+# the system's applications has a text editor and an image viewer (cat stands in for their
+# programs), named to sort after tolvane-desktop so that no order of a cache hides a take-over.
+# After installing, this prefix's share/ comes first, before the system's, the harshest order.
+system=$prefix/system/share
+mkdir -p "$system/applications"
+printf '%s\n' '[Desktop Entry]' 'Type=Application' 'Name=Text editor' 'Exec=cat %f' \
+  'MimeType=text/plain;' >"$system/applications/zz-text-editor.desktop"
+printf '%s\n' '[Desktop Entry]' 'Type=Application' 'Name=Image viewer' 'Exec=cat %f' \
+  'MimeType=image/gif;' >"$system/applications/zz-image-viewer.desktop"
+update-desktop-database "$share/applications"
+update-desktop-database "$system/applications"
+printf '[Version]\nSignature="$Chicago$"\n' >"$prefix/Nord.inf"
+printf 'GIF89a\001\000\001\000\000\000\000;' >"$prefix/Nord.gif"
+# GIO offers an application only when its program is on the PATH; no user's own choices count.
+desktop() {
+  local data_dirs=$1
+  shift
+  PATH="$prefix/bin:$PATH" XDG_DATA_HOME="$prefix/none" XDG_CONFIG_HOME="$prefix/none" \
+    XDG_CONFIG_DIRS="$prefix/none" XDG_DATA_DIRS="$data_dirs" "$@" 2>&1
+}
+file_type() { desktop "$1" gio info -a standard::content-type "$2" | sed -n 's/^ *standard::content-type: //p'; }
+default_app() { desktop "$1" gio mime "$(file_type "$1" "$2")" | sed -n 's/^Default application for .*: //p'; }
+before=$system:/usr/share
+after=$share:$system:/usr/share
+for file in Nord.inf Nord.gif; do
+  was=$(default_app "$before" "$prefix/$file")
+  is=$(default_app "$after" "$prefix/$file")
+  [[ -n $was && $is == "$was" ]] || fail "$file opened with '$was' before installing, with '$is' after"
+  offered=$(desktop "$after" gio mime "$(file_type "$after" "$prefix/$file")")
+  [[ $offered == *tolvane-desktop.desktop* ]] || fail "'Open with' for $file: $offered"
+done
+[[ $(default_app "$before" "$prefix/Nord.inf") == zz-text-editor.desktop ]] ||
+  fail "the stand-in text editor does not open .inf files"
+[[ $(desktop "$after" gio mime text/plain) != *tolvane-desktop.desktop* ]] ||
+  fail "TolvaneDesktop is offered for every text file"
 
 if ((failures)); then
   echo "$failures check(s) failed"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Reliability section's promises, kept on one file system a user may have: mounted here from
 # an image file (loop device, tmpfs or FUSE), then driven with the real tolvane. Each row prints
-# PASSED or FAILED with the reason, and its cell for the README's file-system table goes into
-# RESULTS (tests/cli/file_system_table.py makes the table from every file system's RESULTS).
+# PASSED or FAILED with the reason, and its cell for the file-system table of docs/reliability.md
+# goes into RESULTS (tests/cli/file_system_table.py makes the table from every file system's
+# RESULTS).
 # Needs root and the file system's tools; skips (status 77) and says why where any is missing or
 # the mount is refused.
 # Usage: file_system_matrix.sh FS TOLVANE CHECK_IMAGE RESULTS

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Makes the README's file-system table from the results file_system_matrix.sh left, one file per
-file system, and checks that the README holds it.
+"""Makes the file-system table of docs/reliability.md from the results file_system_matrix.sh
+left, one file per file system, and checks that docs/reliability.md holds it.
 
-    file_system_table.py RESULTS_DIR README
+    file_system_table.py RESULTS_DIR DOCUMENT
 
 Exits 77 (a skip) when a file system has no results, its own test having been skipped; 1 when the
 README's table differs, which TOLVANE_UPDATE_FILE_SYSTEM_TABLE=1 rewrites.
@@ -80,18 +80,18 @@ def main():
         readme = readme_file.read()
     start, end = readme.find(START), readme.find(END)
     if start < 0 or end < 0:
-        print("the README has no file-system table")
+        print("docs/reliability.md has no file-system table")
         sys.exit(1)
     if readme[start + len(START) : end] == table:
-        print("PASSED: the README's file-system table is as the tests found")
+        print("PASSED: the file-system table of docs/reliability.md is as the tests found")
         return
     if os.environ.get("TOLVANE_UPDATE_FILE_SYSTEM_TABLE"):
         with open(readme_path, "w", encoding="utf-8") as readme_file:
             readme_file.write(readme[: start + len(START)] + table + readme[end:])
-        print("the README's file-system table was rewritten")
+        print("the file-system table of docs/reliability.md was rewritten")
         return
     print(
-        "The README's file-system table is out of date; rerun this test with "
+        "The file-system table of docs/reliability.md is out of date; rerun this test with "
         "TOLVANE_UPDATE_FILE_SYSTEM_TABLE=1 to rewrite it. It should read:\n" + table
     )
     sys.exit(1)

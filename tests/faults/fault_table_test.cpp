@@ -1,6 +1,6 @@
 // Runs the real tolvane against each fault a user's disk or files can throw at it, checks the exit
 // status, the message and that nothing was left behind or damaged, and keeps the table of these
-// cases in the README true.
+// cases in docs/reliability.md true.
 
 #include <grp.h>
 #include <sys/resource.h>
@@ -777,21 +777,22 @@ TEST(FaultTableTest, EachFaultGivesItsResultItsMessageAndLeavesNothingBehind) {
     EXPECT_EQ(after, unchanged) << "files were left behind or changed";
   }
 
-  const std::string readme = Slurp(TOLVANE_README);
+  const std::string readme = Slurp(TOLVANE_RELIABILITY_DOC);
   const auto start = readme.find(kTableStart);
   const auto end = readme.find(kTableEnd);
-  ASSERT_NE(start, std::string::npos) << "the README has no fault table";
+  ASSERT_NE(start, std::string::npos) << "docs/reliability.md has no fault table";
   ASSERT_NE(end, std::string::npos);
   const std::string current =
       readme.substr(start + std::strlen(kTableStart), end - start - std::strlen(kTableStart));
   if (current != table) {
     if (std::getenv("TOLVANE_UPDATE_FAULT_TABLE")) {
-      std::ofstream(TOLVANE_README, std::ios::binary)
+      std::ofstream(TOLVANE_RELIABILITY_DOC, std::ios::binary)
           << readme.substr(0, start + std::strlen(kTableStart)) << table << readme.substr(end);
     } else {
-      ADD_FAILURE() << "The README's fault table is out of date; rerun this test with "
-                       "TOLVANE_UPDATE_FAULT_TABLE=1 to rewrite it. It should read:\n"
-                    << table;
+      ADD_FAILURE()
+          << "The fault table in docs/reliability.md is out of date; rerun this test with "
+             "TOLVANE_UPDATE_FAULT_TABLE=1 to rewrite it. It should read:\n"
+          << table;
     }
   }
   // Every other row has run; a skip tells ctest that these did not.

@@ -80,7 +80,8 @@ const DialogTemplate kAboutBox{
         // A classic template keeps ids in 16 bits: "no id" (-1) reads back as 0xFFFF.
         {0xFFFF, nullptr, 11, 17, 20, 20, SS_ICON, true},
         {0xFFFF, "TolvaneDesktop version 1.0", 40, 10, 119, 8, SS_LEFT | SS_NOPREFIX | WS_GROUP},
-        {0xFFFF, "Copyright (C) 2026", 40, 25, 119, 8, SS_LEFT | WS_GROUP},
+        {0xFFFF, "Copyright (C) 2026\nLes d\u00E9veloppeurs de TolvaneDesktop", 40, 25, 133, 16,
+         SS_LEFT | WS_GROUP},
         {IDOK, "OK", 178, 7, 50, 14, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP},
     },
 };
@@ -117,17 +118,8 @@ HWND RequireWindow(const char* title) {
   return window;
 }
 
-// Another process's control answers WM_GETTEXT; GetWindowText would not ask it.
-std::string ControlText(HWND control) {
-  const auto length = static_cast<std::size_t>(::SendMessageA(control, WM_GETTEXTLENGTH, 0, 0));
-  std::string text(length + 1, '\0');
-  const auto copied =
-      ::SendMessageA(control, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<std::size_t>(copied));
-  return text;
-}
-
-// The same in UTF-16, as the control holds it, given as UTF-8: any file name comes through.
+// Another process's control answers WM_GETTEXT; GetWindowText would not ask it. In UTF-16, as
+// the control holds it, given as UTF-8: any file name and any accented text comes through.
 std::string ControlTextUtf8(HWND control) {
   const auto length = static_cast<std::size_t>(::SendMessageW(control, WM_GETTEXTLENGTH, 0, 0));
   std::wstring text(length + 1, L'\0');
@@ -211,7 +203,7 @@ void CheckDialog(HWND dialog, const DialogTemplate& expected) {
       Expect((control_styles & WS_BORDER) || (edges & WS_EX_CLIENTEDGE), label + ": border");
     }
     if (want.text != nullptr) {
-      const std::string text = ControlText(control);
+      const std::string text = ControlTextUtf8(control);
       Expect(text == want.text, label + ": text \"" + text + "\"");
     }
 

@@ -126,6 +126,9 @@ expect_images() {  # expect_images [PATH...]: exactly these .pdb files exist und
   [[ $found == "$wanted" ]] || fail "images written: [${found//$'\n'/, }], expected [${wanted//$'\n'/, }]"
 }
 
+# The no-break space (U+00A0, in UTF-8) of the boxes' French texts: inside « » and before a colon.
+nbsp=$'\xc2\xa0'
+
 # A packing failure: Wine's MessageBoxW (#32770) titled "TolvaneDesktop", one OK that Enter
 # presses; the program ends only once it is dismissed. An information box looks the same.
 box_or_end() { probe wait TolvaneDesktop 0 >/dev/null 2>&1 || process_ended "$app_pid"; }
@@ -345,7 +348,7 @@ begin "missing-command-line-path-exits-255"
 missing_rows=(
   "$work/cartes/absent.gif|Return|"
   "$work/perdu/absent.gif|Return|"
-  "$work/cartes/Łódź_brak.gif|Escape|Impossible de transformer « Łódź_brak.gif » : le fichier n'existe pas."
+  "$work/cartes/Łódź_brak.gif|Escape|Impossible de transformer «${nbsp}Łódź_brak.gif${nbsp}»${nbsp}: le fichier n'existe pas."
 )
 for row in "${missing_rows[@]}"; do
   IFS='|' read -r missing key text <<<"$row"
@@ -487,7 +490,7 @@ python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode("cp1252").lju
   "$clash_name_field" >"$work/polska/$first.pdb"
 if start_program "$start_dir" "$(windows_path "$work/polska/$second")"; then
   xdotool key Return
-  expect_box clash "L'image « $second.pdb » est écrite, mais son nom sur l'ordinateur de poche, « $clash_name_field », est aussi celui de « $first.pdb », déjà dans ce dossier. L'ordinateur de poche ne garde qu'une base par nom : en les installant, l'une remplacera l'autre."
+  expect_box clash "L'image «${nbsp}$second.pdb${nbsp}» est écrite, mais son nom sur l'ordinateur de poche, «${nbsp}$clash_name_field${nbsp}», est aussi celui de «${nbsp}$first.pdb${nbsp}», déjà dans ce dossier. L'ordinateur de poche ne garde qu'une base par nom${nbsp}: en les installant, l'une remplacera l'autre."
   finish_program 0
 fi
 expect_images "$work/polska/$first.pdb" "$work/polska/$second.pdb"
