@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Power cuts while tolvane writes, on the test's own power-cut file system (power_cut_fs.py).
 
-    power_cut_test.py TOLVANE LIB_DIR [--full]
+    power_cut_test.py TOLVANE LIB_DIR [--full] [--only=TEXT]
 
 Each run below is cut at its K-th changing operation (tolvane killed with SIGKILL there), for
 every K in the full sweep and a spread of them otherwise, once losing unsynced data only and
@@ -327,8 +327,10 @@ class Sweep:
 
 
 def main():
-    arguments = [a for a in sys.argv[1:] if a != "--full"]
+    arguments = [a for a in sys.argv[1:] if not a.startswith("--")]
     full = "--full" in sys.argv[1:]
+    # --only=TEXT: the runs whose name holds TEXT ("unpack", "64 MiB").
+    only = [a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--only=")]
     if len(arguments) != 2:
         print(__doc__, file=sys.stderr)
         sys.exit(2)
@@ -348,6 +350,8 @@ def main():
         checker = ImageChecker(lib)
         sweep = Sweep(tolvane, mount, checker, full)
         for run in make_runs(work, tolvane, checker, mount):
+            if only and not any(text in run.name for text in only):
+                continue
             for form in ("data", "names"):
                 sweep.sweep(run, form)
     finally:
