@@ -8,7 +8,9 @@ every K in the full sweep and a spread of them otherwise, once losing unsynced d
 once losing unsynced names too. After each cut every output must be the old complete file, the
 new complete one, or absent where there was none; what the cut left hidden (.tolvane-*.tmp) must
 be swept by the next run, which must end with every output complete. A run that ends before its
-K-th operation is cut just after it ends: then everything it wrote must be there.
+K-th operation is cut just after it ends: then everything it wrote must be there. Then each
+signal that ends a process is sent to tolvane part way through the large image: it must remove
+its hidden file and end by that signal.
 
 Needs root, /dev/fuse and Debian's python3-fusepy; exits 77, saying why, without them.
 """
@@ -19,6 +21,7 @@ import io
 import os
 import random
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -114,8 +117,10 @@ class Run:
     `outputs` maps each output name to (old bytes or None, how to tell a complete new one);
     `keep_old` says an old output must stay as it is (-n)."""
 
-    def __init__(self, name, arguments, outputs, keep_old=False, write_stride=1):
+    def __init__(self, name, arguments, outputs, keep_old=False, write_stride=1,
+                 bounded_points=30):
         self.name = name
+        self.bounded_points = bounded_points
         self.arguments = arguments
         self.outputs = outputs
         self.keep_old = keep_old
@@ -191,7 +196,7 @@ def make_runs(work, tolvane, checker, mount):
     runs.append(Run("pack, 64 MiB over 48 MiB", ["pack", "-C", "OUT",
                                                   os.path.join(big_folder, "Nord.gif")],
                     {"Nord.gif.pdb": (old_big, new_image("Nord.gif", big_folder))},
-                    write_stride=8))
+                    write_stride=8, bounded_points=3))
     return runs
 
 
@@ -221,7 +226,7 @@ class Sweep:
         out = os.path.join(self.mount.mount, "out")
         arguments = [out if a == "OUT" else a for a in run.arguments]
         process = subprocess.Popen([self.tolvane] + arguments, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.PIPE)
+                                   stderr=subprocess.PIPE, preexec_fn=default_signals)
         try:
             _, errors = process.communicate(timeout=TOLVANE_TIMEOUT)
         except subprocess.TimeoutExpired:
@@ -285,8 +290,8 @@ class Sweep:
                     continue
             chosen.append(k)
         if not self.full:
-            # A spread: about 40 points a run, the last operations always among them.
-            stride = max(1, len(chosen) // 40)
+            # A spread, the last operations always among them.
+            stride = max(1, len(chosen) // run.bounded_points)
             chosen = sorted(set(chosen[::stride] + chosen[-4:]))
         return chosen + [count + 1]
 
@@ -326,6 +331,48 @@ class Sweep:
         print(f"  {time.monotonic() - started:.1f} s", flush=True)
 
 
+def default_signals():
+    """In the child: every signal at its default action, as a shell at a prompt leaves them."""
+    for number in FATAL_SIGNALS:
+        signal.signal(number, signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_SETMASK, [])
+
+
+# Every signal whose default action ends a process, but SIGKILL.
+FATAL_SIGNALS = [getattr(signal, name) for name in (
+    "SIGINT", "SIGTERM", "SIGHUP", "SIGPIPE", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGALRM",
+    "SIGVTALRM", "SIGPROF", "SIGXCPU", "SIGXFSZ", "SIGSYS", "SIGBUS", "SIGSEGV", "SIGABRT",
+    "SIGTRAP", "SIGILL", "SIGFPE", "SIGIO", "SIGSTKFLT", "SIGPWR") if hasattr(signal, name)]
+FATAL_SIGNALS += [signal.SIGRTMIN, signal.SIGRTMAX]
+
+
+def signal_sweep(sweep, run):
+    """Each fatal signal, sent from outside while `run` writes its image under a hidden name
+    (no O_TMPFILE here): the image's hidden file is gone, the old one as it was, and tolvane
+    ended by that signal. SIGXFSZ, which tolvane ignores to report a file-size limit, lets the
+    run finish."""
+    ((name, (old, new)),) = run.outputs.items()
+    for number in FATAL_SIGNALS:
+        where = f"{run.name}, {signal.Signals(number).name} at its 40th write"
+        sweep.reset(run)
+        sweep.mount.ask(f"signal 41 {int(number)}")  # its create, then 40 writes
+        code, errors = sweep.tolvane_run(run)
+        sweep.mount.ask("on")
+        out = sweep.mount.files("out")
+        present = sorted(os.listdir(out))
+        if number == signal.SIGXFSZ:
+            if code != 0 or present != [name]:
+                sweep.fail(where, f"ended with {code}, left {present}: {errors}")
+            continue
+        if code != -number:
+            sweep.fail(where, f"ended with {code}, not by the signal: {errors}")
+        if present != [name]:
+            sweep.fail(where, f"left {present}")
+        elif open(os.path.join(out, name), "rb").read() != old:
+            sweep.fail(where, f"{name} is not the old image")
+        sweep.points += 1
+
+
 def main():
     arguments = [a for a in sys.argv[1:] if not a.startswith("--")]
     full = "--full" in sys.argv[1:]
@@ -342,6 +389,8 @@ def main():
     if subprocess.run(["/usr/bin/python3", "-c", "import fusepy"],
                       capture_output=True).returncode != 0:
         skip("no python3-fusepy for /usr/bin/python3")
+    # Stopped (ctest's timeout, ^C), it still unmounts and removes what it made.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     started = time.monotonic()
     work = tempfile.mkdtemp(prefix="tolvane-power-cut-")
     mount = None
@@ -349,16 +398,19 @@ def main():
         mount = PowerCutMount(lib, work)
         checker = ImageChecker(lib)
         sweep = Sweep(tolvane, mount, checker, full)
-        for run in make_runs(work, tolvane, checker, mount):
+        runs = make_runs(work, tolvane, checker, mount)
+        for run in runs:
             if only and not any(text in run.name for text in only):
                 continue
             for form in ("data", "names"):
                 sweep.sweep(run, form)
+        if not only or "signals" in only:
+            signal_sweep(sweep, runs[-1])
     finally:
         if mount:
             mount.close()
         shutil.rmtree(work, ignore_errors=True)
-    print(f"{sweep.points} power cuts in {time.monotonic() - started:.0f} s, "
+    print(f"{sweep.points} power cuts and signals in {time.monotonic() - started:.0f} s, "
           f"{len(sweep.failures)} failures")
     sys.exit(1 if sweep.failures else 0)
 

@@ -14,6 +14,8 @@ this kind, so it makes nothing durable here.
 The test drives it through CONTROL_SOCKET, one line a command and one line back:
     arm K data|names   count the changing operations from now on; the K-th cuts the power, with
                        SIGKILL for the process that asked for it (K = 0: never)
+    signal K N         send signal N, instead, to the process that makes the K-th changing
+                       operation, which then goes on (the power stays on)
     cut                cut the power now
     on                 the power is back: the disk is as the cut left it, and the count stops
     status             "count N cut yes|no"
@@ -48,6 +50,8 @@ class PowerCutFs(Operations):
         self.folders = {}  # folder (relative path): {name: inode} at its last sync
         self.names_too = False
         self.cut_at = 0
+        self.signal_at = 0
+        self.signal_number = 0
         self.count = 0
         self.log = []  # the kinds of the changing operations since the last arm
         self.off = False
@@ -59,12 +63,13 @@ class PowerCutFs(Operations):
         if self.off:
             raise FuseOSError(errno.EIO)
         self.log.append(kind)
-        if self.cut_at:
-            self.count += 1
-            if self.count == self.cut_at:
-                self.cut()
-                kill_process_of_thread(fuse_get_context()[2])
-                raise FuseOSError(errno.EIO)
+        self.count += 1
+        if self.count == self.cut_at:
+            self.cut()
+            signal_process_of_thread(fuse_get_context()[2], signal.SIGKILL)
+            raise FuseOSError(errno.EIO)
+        if self.count == self.signal_at:
+            signal_process_of_thread(fuse_get_context()[2], self.signal_number)
 
     def cut(self):
         if self.names_too:
@@ -77,6 +82,7 @@ class PowerCutFs(Operations):
     def power_on(self):
         self.off = False
         self.cut_at = 0
+        self.signal_at = 0
 
     def put_back(self, folder, names):
         where = os.path.join(self.files, folder)
@@ -338,10 +344,17 @@ class PowerCutFs(Operations):
             if words[:1] == ["arm"] and len(words) == 3:
                 self.cut_at = int(words[1])
                 self.names_too = words[2] == "names"
+                self.signal_at = 0
                 self.count = 0
                 self.log = []
                 self.unsynced.clear()
                 self.forget_names()
+            elif words[:1] == ["signal"] and len(words) == 3:
+                self.cut_at = 0
+                self.signal_at = int(words[1])
+                self.signal_number = int(words[2])
+                self.count = 0
+                self.log = []
             elif words == ["cut"]:
                 self.cut()
             elif words == ["on"]:
@@ -355,13 +368,13 @@ class PowerCutFs(Operations):
             return "ok"
 
 
-def kill_process_of_thread(thread_id):
-    """FUSE names the thread that asked; SIGKILL goes to its whole process."""
+def signal_process_of_thread(thread_id, signal_number):
+    """FUSE names the thread that asked; the signal goes to its whole process."""
     try:
         with open(f"/proc/{thread_id}/status") as status:
             for line in status:
                 if line.startswith("Tgid:"):
-                    os.kill(int(line.split()[1]), signal.SIGKILL)
+                    os.kill(int(line.split()[1]), signal_number)
                     return
     except (OSError, ValueError):
         pass
