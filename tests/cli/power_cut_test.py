@@ -352,7 +352,11 @@ def signal_sweep(sweep, run):
     ended by that signal. SIGXFSZ, which tolvane ignores to report a file-size limit, lets the
     run finish."""
     ((name, (old, new)),) = run.outputs.items()
-    for number in FATAL_SIGNALS:
+    numbers = FATAL_SIGNALS
+    if b"__asan_init" in open(sweep.tolvane, "rb").read():
+        # The address sanitizer's own handlers take these: they report and end by SIGABRT.
+        numbers = [n for n in numbers if n not in (signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE)]
+    for number in numbers:
         where = f"{run.name}, {signal.Signals(number).name} at its 40th write"
         sweep.reset(run)
         sweep.mount.ask(f"signal 41 {int(number)}")  # its create, then 40 writes

@@ -16,6 +16,16 @@
 
 #include "tests/test_files.h"
 
+// The address sanitizer's own handlers take SIGSEGV, SIGBUS and SIGFPE: they report the crash and
+// end the process by SIGABRT, which then cleans up.
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLVANE_SANITIZER_TAKES_CRASHES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLVANE_SANITIZER_TAKES_CRASHES 1
+#endif
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -109,6 +119,11 @@ std::vector<Ending> Endings() {
       Crash("abort()", SIGABRT, "abort"),
       Crash("an illegal instruction", SIGILL, "ill"),
   };
+#ifdef TOLVANE_SANITIZER_TAKES_CRASHES
+  std::erase_if(endings, [](const Ending& e) {
+    return e.signal_number == SIGSEGV || e.signal_number == SIGBUS || e.signal_number == SIGFPE;
+  });
+#endif
   return endings;
 }
 
