@@ -26,7 +26,18 @@ namespace {
 // descriptor and the name's number, published together and read in one load. Zero is a free slot.
 // A signal the process ignores or handles itself is left alone.
 
-constexpr int kCleanedUpSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
+// Every signal whose default action ends the process, crashes among them (for the real-time
+// signals, see InstallSignalCleanup).
+constexpr int kCleanedUpSignals[] = {
+    SIGINT,    SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+    SIGXCPU,   SIGXFSZ, SIGSYS, SIGBUS,  SIGSEGV, SIGABRT, SIGTRAP, SIGILL,  SIGFPE,    SIGIO,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 // One for each output a run may hold at once; past that, a claim fails and the batch is put in
 // place early.
 constexpr std::size_t kSlots = kMostOutputsHeld;
@@ -53,6 +64,9 @@ HiddenName NameIn(SlotWord word) {
           static_cast<std::uint32_t>(word)};
 }
 
+// Async-signal-safe calls only (loads, unlinkat, getpid, sigaction, raise): it may run in a
+// crash, in the middle of malloc or a lock. SA_RESETHAND has put the default action back before
+// it runs, so a second crash in here ends the process at once.
 void RemoveHiddenFilesAndDie(int signal_number) {
   for (auto& slot : signal_table.slots) {
     const SlotWord word = slot.load(std::memory_order_acquire);
@@ -62,23 +76,32 @@ void RemoveHiddenFilesAndDie(int signal_number) {
       ::unlinkat(static_cast<int>((word >> 32) - 1), name, 0);
     }
   }
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);  // delivered, by its default action, once this handler returns
+  // Ends the process as the signal would have, status and core dump alike: the signal is
+  // blocked here, and its default action comes once the handler returns. A crash's instruction
+  // would also fault again then.
+  ::raise(signal_number);
 }
 
 void InstallSignalCleanup() {
   struct sigaction action {};
   action.sa_handler = &RemoveHiddenFilesAndDie;
-  sigemptyset(&action.sa_mask);
-  for (const int signal_number : kCleanedUpSignals) {
-    sigaddset(&action.sa_mask, signal_number);
-  }
-  for (const int signal_number : kCleanedUpSignals) {
+  // SA_ONSTACK: where a thread has an alternate stack, a stack overflow can be cleaned up too.
+  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_ONSTACK);
+  // While one runs, every other such signal waits, and then ends the process by default.
+  sigfillset(&action.sa_mask);
+  const auto install = [&](int signal_number) {
     struct sigaction current {};
     if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
         !(current.sa_flags & SA_SIGINFO)) {
       ::sigaction(signal_number, &action, nullptr);
     }
+  };
+  for (const int signal_number : kCleanedUpSignals) {
+    install(signal_number);
+  }
+  // Known only at run time: the C library keeps the first few for itself.
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    install(signal_number);
   }
 }
 

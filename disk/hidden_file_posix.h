@@ -1,8 +1,8 @@
 #pragma once
 
-// Hidden files of this process on POSIX systems: the table of names that SIGINT, SIGTERM, SIGHUP,
-// SIGPIPE and SIGQUIT remove before they end the process, and the sweep that removes what writers
-// now gone (SIGKILL, a crash) left in a folder.
+// Hidden files of this process on POSIX systems: the table of names that every signal ending the
+// process (SIGINT, SIGTERM, a crash's SIGSEGV...) removes before it ends it, and the sweep that
+// removes what writers now gone (SIGKILL, a power cut) left in a folder.
 
 #include <cstdint>
 

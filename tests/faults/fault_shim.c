@@ -1,7 +1,9 @@
 // Preloaded into the real tolvane to change a file under it at a chosen moment: on its first
 // read of TOLVANE_FAULT_PATH, the file shrinks, grows or is deleted (TOLVANE_FAULT); or, on its
 // third read, once a first part has been copied, the process gets signal TOLVANE_FAULT_SIGNAL
-// (TOLVANE_FAULT=signal). TOLVANE_FAULT=fifo puts a named pipe in the file's place the moment
+// (TOLVANE_FAULT=signal), or crashes there for real (TOLVANE_FAULT=crash): a bad pointer
+// (TOLVANE_FAULT_CRASH=segv), a page past the end of a mapped file (bus), abort() (abort) or an
+// illegal instruction (ill). TOLVANE_FAULT=fifo puts a named pipe in the file's place the moment
 // before it is first opened, as if swapped in between a look at the name and the open;
 // TOLVANE_FAULT=kill-at-rename kills the process (SIGKILL) as it makes its first rename, when the
 // file it puts in place has a hidden name. With TOLVANE_NO_TMPFILE set, the file system seems to
@@ -15,9 +17,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -26,6 +30,26 @@ static int fault_done;
 static int reads_seen;
 
 // dlsym returns an object pointer; POSIX guarantees it converts to a function pointer this way.
+
+static void Crash(const char* how) {
+  if (!how) {
+    return;
+  }
+  if (strcmp(how, "segv") == 0) {
+    *(volatile int*)(uintptr_t)8 = 1;
+  } else if (strcmp(how, "bus") == 0) {
+    // A mapping of an empty file: its first page lies past the file's end.
+    const int empty = memfd_create("empty", 0);
+    volatile char* page = mmap(NULL, 4096, PROT_READ, MAP_SHARED, empty, 0);
+    if (page != MAP_FAILED) {
+      (void)page[0];
+    }
+  } else if (strcmp(how, "abort") == 0) {
+    abort();
+  } else if (strcmp(how, "ill") == 0) {
+    __builtin_trap();
+  }
+}
 
 static void MaybeStrike(int fd) {
   const char* path = getenv("TOLVANE_FAULT_PATH");
@@ -39,6 +63,13 @@ static void MaybeStrike(int fd) {
     if (++reads_seen == 3) {
       fault_done = 1;
       raise(atoi(getenv("TOLVANE_FAULT_SIGNAL")));
+    }
+    return;
+  }
+  if (strcmp(fault, "crash") == 0) {
+    if (++reads_seen == 3) {
+      fault_done = 1;
+      Crash(getenv("TOLVANE_FAULT_CRASH"));
     }
     return;
   }
