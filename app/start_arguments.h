@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "format/translation.h"
 #include "tolvane_version.h"
 
 struct StartRequest {
@@ -21,7 +22,8 @@ struct StartRequest {
 // options do; anything else, like no argument at all, opens the dialog with an empty box.
 StartRequest ParseStartArguments(const std::vector<std::string>& arguments);
 
-inline constexpr const char* kStartHelpText =
+// Marked for the catalogue here, translated where printed.
+inline constexpr const char* kStartHelpText = stream_db::TrLater(
     "Usage: TolvaneDesktop [FILE]\n"
     "       TolvaneDesktop -h | --help | -V | --version\n"
     "\n"
@@ -30,5 +32,5 @@ inline constexpr const char* kStartHelpText =
     "With FILE, the dialog opens with that file chosen: press OK (or Enter) to pack it.\n"
     "\n"
     "Exit status: 0 when the dialog ends normally, 255 when the file could not be packed.\n"
-    "See also tolvane(1), the command line.\n";
+    "See also tolvane(1), the command line.\n");
 inline constexpr const char* kStartVersionText = "TolvaneDesktop " TOLVANE_VERSION "\n";

@@ -1,13 +1,13 @@
 #include "cli/handheld_names.h"
 
 #include "cli/printable_name.h"
-#include "format/text_encoding.h"
+#include "cli/texts.h"
 
 std::string SharedNameText(const std::vector<std::string>& files, const std::string& name_field) {
-  return stream_db::JoinedList(files, " and ", Quoted) + " share the handheld name " +
-         QuotedNameField(name_field) + ": " + kOneDatabasePerName;
+  return Filled(Tr("{0} share the handheld name {1}: {2}"),
+                {QuotedList(files), QuotedNameField(name_field), Tr(kOneDatabasePerName)});
 }
 
 std::string QuotedNameField(const std::string& name_field) {
-  return '\'' + PrintableNameField(name_field) + '\'';
+  return Filled(Tr("'{0}'"), {PrintableNameField(name_field)});
 }

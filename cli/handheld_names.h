@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "format/translation.h"
+
 // The Name field as a message shows it, quoted.
 std::string QuotedNameField(const std::string& name_field);
 
@@ -12,4 +14,5 @@ std::string QuotedNameField(const std::string& name_field);
 std::string SharedNameText(const std::vector<std::string>& files, const std::string& name_field);
 
 // The words that say why a shared name matters.
-inline constexpr const char* kOneDatabasePerName = "the handheld keeps one database per name";
+inline constexpr const char* kOneDatabasePerName =
+    stream_db::TrLater("the handheld keeps one database per name");

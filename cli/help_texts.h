@@ -3,15 +3,17 @@
 // What `--help` prints, for the program and for each command. The man page (doc/tolvane.1) and
 // the README list the same options.
 
+#include "format/translation.h"
 #include "tolvane_version.h"
 
-inline constexpr const char* kProgramUsage =
+// Marked for the catalogue here, translated where printed.
+inline constexpr const char* kProgramUsage = stream_db::TrLater(
     "Usage: tolvane pack [-fnv] [--progress] [-C DIR] FILE...\n"
     "       tolvane info [--json] IMAGE...\n"
     "       tolvane unpack [-fnv] [--progress] [-C DIR] IMAGE...\n"
-    "       tolvane -h | --help | -V | --version\n";
+    "       tolvane -h | --help | -V | --version\n");
 
-inline constexpr const char* kPackHelp =
+inline constexpr const char* kPackHelp = stream_db::TrLater(
     "Usage: tolvane pack [-fnv] [--progress] [-C DIR] FILE...\n"
     "Writes FILE.pdb for each FILE, a Palm OS file-stream database image (type DATA, creator\n"
     "Qbtz) carrying the file's bytes, into the working directory.\n"
@@ -24,17 +26,17 @@ inline constexpr const char* kPackHelp =
     "  -h, --help           show this help and exit\n"
     "A FILE named *.pdb that is a valid image already is left unchanged, unless -f is given.\n"
     "Warns once for each name that images would share on the handheld.\n"
-    "Exit status: 0 all packed, 1 some file failed, 2 usage error.\n";
+    "Exit status: 0 all packed, 1 some file failed, 2 usage error.\n");
 
-inline constexpr const char* kInfoHelp =
+inline constexpr const char* kInfoHelp = stream_db::TrLater(
     "Usage: tolvane info [--json] IMAGE...\n"
     "Says of each IMAGE whether it is a valid Palm OS file-stream database image, and shows its\n"
     "header, its record count and data size, and each problem found, with its offset.\n"
     "      --json           one JSON object per image, one per line\n"
     "  -h, --help           show this help and exit\n"
-    "Exit status: 0 all images valid, 1 some image invalid or unreadable, 2 usage error.\n";
+    "Exit status: 0 all images valid, 1 some image invalid or unreadable, 2 usage error.\n");
 
-inline constexpr const char* kUnpackHelp =
+inline constexpr const char* kUnpackHelp = stream_db::TrLater(
     "Usage: tolvane unpack [-fnv] [--progress] [-C DIR] IMAGE...\n"
     "Writes the file each valid Palm OS file-stream database image carries into the working\n"
     "directory, named after the image without \".pdb\"; a name not ending in \".pdb\" gets\n"
@@ -45,9 +47,9 @@ inline constexpr const char* kUnpackHelp =
     "      --progress       show the files done, the bytes and the rate on standard error\n"
     "  -v, --verbose        name each file written, or left alone\n"
     "  -h, --help           show this help and exit\n"
-    "Exit status: 0 all unpacked, 1 some image failed, 2 usage error.\n";
+    "Exit status: 0 all unpacked, 1 some image failed, 2 usage error.\n");
 
-inline constexpr const char* kProgramHelp =
+inline constexpr const char* kProgramHelp = stream_db::TrLater(
     "Wraps map images (.gif) and calibration files (.inf), byte for byte, into Palm OS\n"
     "file-stream database images (FILE.pdb, type DATA, creator Qbtz), and reads them back.\n"
     "\n"
@@ -69,6 +71,6 @@ inline constexpr const char* kProgramHelp =
     "  -h, --help            show this help (after a command: that command's help)\n"
     "  -V, --version         show the version\n"
     "\n"
-    "Exit status: 0 when every file was handled, 1 when any failed, 2 on a usage error.\n";
+    "Exit status: 0 when every file was handled, 1 when any failed, 2 on a usage error.\n");
 
 inline constexpr const char* kVersion = "tolvane (TolvaneDesktop) " TOLVANE_VERSION "\n";

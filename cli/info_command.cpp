@@ -16,6 +16,7 @@
 #include "cli/help_texts.h"
 #include "cli/options.h"
 #include "cli/printable_name.h"
+#include "cli/texts.h"
 #include "format/text_encoding.h"
 #include "pack/handheld_names.h"
 #include "read/image_file.h"
@@ -111,19 +112,19 @@ std::string HexWord(std::uint32_t value, int digits) {
 }
 
 std::string AttributeNames(std::uint16_t attributes) {
-  static constexpr std::array<std::string_view, 16> kNames = {
-      "resource",        "read-only",
-      "app-info dirty",  "backup",
-      "install newer",   "reset after install",
-      "copy prevention", "file stream",
-      "hidden",          "launchable data",
-      "recyclable",      "bundle",
-      "bit 12",          "bit 13",
-      "bit 14",          "open"};
+  static constexpr std::array<const char*, 16> kNames = {
+      TrLater("resource"),        TrLater("read-only"),
+      TrLater("app-info dirty"),  TrLater("backup"),
+      TrLater("install newer"),   TrLater("reset after install"),
+      TrLater("copy prevention"), TrLater("file stream"),
+      TrLater("hidden"),          TrLater("launchable data"),
+      TrLater("recyclable"),      TrLater("bundle"),
+      TrLater("bit 12"),          TrLater("bit 13"),
+      TrLater("bit 14"),          TrLater("open")};
   std::string names;
   for (std::size_t bit = 0; bit < kNames.size(); ++bit) {
     if ((attributes >> bit) & 1u) {
-      names += (names.empty() ? "" : ", ") + std::string(kNames[bit]);
+      names += (names.empty() ? "" : ", ") + std::string(Tr(kNames[bit]));
     }
   }
   return names;
@@ -131,48 +132,111 @@ std::string AttributeNames(std::uint16_t attributes) {
 
 // --- Output -----------------------------------------------------------------------------------
 
+// The labels of the text form, in one column as wide as the longest.
+enum Label {
+  kSize,
+  kName,
+  kType,
+  kCreator,
+  kAttributes,
+  kVersion,
+  kCreated,
+  kModified,
+  kBackedUp,
+  kRecords,
+  kDataSize,
+  kAppInfo,
+  kSortInfo,
+  kProblems,
+  kLabelCount
+};
+constexpr std::array<const char*, kLabelCount> kLabels = {
+    TrLater("size:"),       TrLater("name:"),    TrLater("type:"),      TrLater("creator:"),
+    TrLater("attributes:"), TrLater("version:"), TrLater("created:"),   TrLater("modified:"),
+    TrLater("backed up:"),  TrLater("records:"), TrLater("data size:"), TrLater("app info:"),
+    TrLater("sort info:"),  TrLater("problems:")};
+
+std::size_t Columns(std::string_view utf8) {
+  std::size_t columns = 0;
+  for (const char c : utf8) {
+    columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  }
+  return columns;
+}
+
+// "  size:         ", the label and the spaces to the column of the values.
+class Labels {
+ public:
+  Labels() {
+    for (std::size_t i = 0; i < kLabelCount; ++i) {
+      texts_[i] = Tr(kLabels[i]);
+      width_ = std::max(width_, Columns(texts_[i]) + 1);
+    }
+  }
+  std::string operator()(Label label) const {
+    const std::string& text = texts_[label];
+    return "  " + text + std::string(width_ - Columns(text), ' ');
+  }
+
+ private:
+  std::array<std::string, kLabelCount> texts_;
+  std::size_t width_ = 14;
+};
+
+std::string Bytes(std::uint64_t count) {
+  return Filled(Tr("{0} bytes"), {std::to_string(count)});
+}
+
+std::string Extent(const stream_db::ImageExtent& extent) {
+  return Filled(Tr("offset {0}, {1}"), {std::to_string(extent.offset), Bytes(extent.size)});
+}
+
 void PrintText(const std::string& path, const ImageReport& report, std::ostream& out) {
   const ImageVerdict verdict = stream_db::JudgeImage(report);
-  out << PrintableName(path) << ": " << stream_db::DescribeVerdict(report) << '\n';
+  const Labels label;
+  out << About(PrintableName(path), stream_db::DescribeVerdict(report)) << '\n';
   if (!report.header_complete || verdict == ImageVerdict::NotPalmDatabase) {
     // Its bytes would mean nothing as a name, a type or dates.
-    out << "  size:         " << report.file_size << " bytes\n";
+    out << label(kSize) << Bytes(report.file_size) << '\n';
     return;
   }
-  out << "  name:         " << PrintableNameField(report.Name()) << '\n'
-      << "  type:         " << PrintableNameField(Chars(report.type)) << '\n'
-      << "  creator:      " << PrintableNameField(Chars(report.creator)) << '\n'
-      << "  attributes:   " << HexWord(report.attributes, 4);
+  out << label(kName) << PrintableNameField(report.Name()) << '\n'
+      << label(kType) << PrintableNameField(Chars(report.type)) << '\n'
+      << label(kCreator) << PrintableNameField(Chars(report.creator)) << '\n'
+      << label(kAttributes) << HexWord(report.attributes, 4);
   if (report.attributes != 0) {
     out << " (" << AttributeNames(report.attributes) << ')';
   }
   out << '\n'
-      << "  version:      " << report.version << '\n'
-      << "  created:      " << CalendarDate(report.creation_date, ' ', " UTC") << '\n'
-      << "  modified:     " << CalendarDate(report.modification_date, ' ', " UTC") << '\n'
-      << "  backed up:    "
-      << (report.last_backup_date == 0 ? "never"
+      << label(kVersion) << report.version << '\n'
+      << label(kCreated) << CalendarDate(report.creation_date, ' ', " UTC") << '\n'
+      << label(kModified) << CalendarDate(report.modification_date, ' ', " UTC") << '\n'
+      << label(kBackedUp)
+      << (report.last_backup_date == 0 ? std::string(Tr("never"))
                                        : CalendarDate(report.last_backup_date, ' ', " UTC"))
       << '\n'
-      << "  records:      " << report.record_count << '\n'
-      << "  data size:    " << report.data_size << " bytes\n";
+      << label(kRecords) << report.record_count << '\n'
+      << label(kDataSize) << Bytes(report.data_size) << '\n';
   if (report.app_info) {
-    out << "  app info:     offset " << report.app_info->offset << ", " << report.app_info->size
-        << " bytes\n";
+    out << label(kAppInfo) << Extent(*report.app_info) << '\n';
   }
   if (report.sort_info) {
-    out << "  sort info:    offset " << report.sort_info->offset << ", " << report.sort_info->size
-        << " bytes\n";
+    out << label(kSortInfo) << Extent(*report.sort_info) << '\n';
   }
   if (report.problem_count == 0) {
     return;
   }
-  out << "  problems:     " << report.problem_count << '\n';
+  out << label(kProblems) << report.problem_count << '\n';
   for (const auto& problem : report.problems) {
-    out << "    offset " << problem.offset << ": " << problem.description << '\n';
+    out << "    "
+        << Filled(Tr("offset {0}: {1}"), {std::to_string(problem.offset), problem.description})
+        << '\n';
   }
   if (report.problem_count > report.problems.size()) {
-    out << "    (and " << report.problem_count - report.problems.size() << " more)\n";
+    const std::size_t more = report.problem_count - report.problems.size();
+    out << "    "
+        << Filled(TrPlural("(and {0} more)", "(and {0} more)", more), {std::to_string(more)})
+        << '\n';
   }
 }
 
@@ -231,7 +295,7 @@ void PrintJson(const std::string& path, const ImageReport& report, std::ostream&
 // Why `path` cannot be opened, on `err`, and with --json as its line of the output.
 void TellNotOpened(const std::string& path, const std::error_code& error, bool json,
                    std::ostream& out, std::ostream& err) {
-  err << "tolvane: " << PrintableName(path) << ": " << error.message() << '\n';
+  err << "tolvane: " << About(PrintableName(path), error.message()) << '\n';
   if (json) {
     out << "{\"file\":" << JsonFromUtf8(path) << ",\"error\":" << JsonFromUtf8(error.message())
         << "}\n";
@@ -246,7 +310,7 @@ void WarnOfSharedNames(stream_db::HandheldNameGroups& names, const std::vector<s
     for (const std::size_t file : group.files) {
       files.push_back(images[file]);
     }
-    err << "tolvane: warning: " << SharedNameText(files, group.name) << '\n';
+    err << "tolvane: " << Warning(SharedNameText(files, group.name)) << '\n';
   }
 }
 
@@ -261,11 +325,11 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
     return kExitUsage;
   }
   if (help) {
-    out << kInfoHelp;
+    out << Tr(kInfoHelp);
     return kExitOk;
   }
   if (images.empty()) {
-    err << "tolvane info: no image given\n";
+    err << "tolvane info: " << Tr("no image given") << '\n';
     PointToHelp("info", err);
     return kExitUsage;
   }
@@ -287,8 +351,11 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
     }
     const ImageReport report = stream_db::ReadImage(*source);
     if (report.read_error) {
-      err << "tolvane: " << PrintableName(path) << ": read failed at offset "
-          << report.read_error_offset << ": " << report.read_error.message() << '\n';
+      err << "tolvane: "
+          << About(PrintableName(path),
+                   Filled(Tr("read failed at offset {0}: {1}"),
+                          {std::to_string(report.read_error_offset), report.read_error.message()}))
+          << '\n';
     }
     const ImageVerdict verdict = stream_db::JudgeImage(report);
     if (verdict != ImageVerdict::Valid) {

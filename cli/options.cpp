@@ -5,6 +5,9 @@
 #include <optional>
 #include <ostream>
 
+#include "cli/printable_name.h"
+#include "cli/texts.h"
+
 namespace {
 
 std::string Program(const std::string& command) {
@@ -35,27 +38,31 @@ std::string Complaint(std::span<const CliOption> options, const char* previous_w
     for (const auto& option : options) {
       matches += ("--" + std::string(option.long_name)).rfind(given, 0) == 0 ? 1 : 0;
     }
-    return (matches > 1 ? "ambiguous option '" : "unknown option '") + given + "'";
+    return Filled(matches > 1 ? Tr("ambiguous option {0}") : Tr("unknown option {0}"),
+                  {Quoted(given)});
   }
   const CliOption* option = FindOption(options, code);
   if (!option) {
     const std::string shown =
         code > 0x20 && code < 0x7F ? std::string(1, static_cast<char>(code)) : std::string("?");
-    return "unknown option '-" + shown + "'";
+    return Filled(Tr("unknown option {0}"), {Quoted("-" + shown)});
   }
-  std::string text = "option '-";
+  std::string name = "-";
   if (long_form || option->short_name == 0) {
-    text.append("-").append(option->long_name);
+    name.append("-").append(option->long_name);
   } else {
-    text.push_back(option->short_name);
+    name.push_back(option->short_name);
   }
-  return text.append(missing_value ? "' needs an argument" : "' takes no argument");
+  return Filled(
+      missing_value ? Tr("option {0} needs an argument") : Tr("option {0} takes no argument"),
+      {Quoted(name)});
 }
 
 }  // namespace
 
 void PointToHelp(const std::string& command, std::ostream& err) {
-  err << "Try '" << Program(command) << " --help' for more information.\n";
+  err << Filled(Tr("Try {0} for more information."), {Quoted(Program(command) + " --help")})
+      << '\n';
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "cli/options.h"
 #include "cli/printable_name.h"
 #include "cli/standard_output.h"
+#include "cli/texts.h"
 
 std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputCommand& command,
                                       stream_db::FileSystem& disk, std::ostream& out,
@@ -21,16 +22,16 @@ std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputC
     return kExitUsage;
   }
   if (help) {
-    out << (command.name == "pack" ? kPackHelp : kUnpackHelp);
+    out << (command.name == "pack" ? Tr(kPackHelp) : Tr(kUnpackHelp));
     return kExitOk;
   }
   std::string problem;
   if (directory && directory->empty()) {
-    problem = "the folder given with -C is empty";
+    problem = Tr("the folder given with -C is empty");
   } else if (command.force_excludes_no_clobber && command.force && command.no_clobber) {
-    problem = "--force and --no-clobber exclude each other";
+    problem = Tr("--force and --no-clobber exclude each other");
   } else if (command.files.empty()) {
-    problem = "no " + command.operand + " given";
+    problem = Tr(command.no_operand);
   }
   if (!problem.empty()) {
     err << "tolvane " << command.name << ": " << problem << '\n';
@@ -40,8 +41,10 @@ std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputC
   command.directory = directory.value_or("");
   if (directory) {
     if (const auto error = disk.FolderWriteError(command.directory)) {
-      err << "tolvane: " << PrintableName(command.directory) << ": cannot write " << command.outputs
-          << " into this folder: " << error.message() << '\n';
+      err << "tolvane: "
+          << About(PrintableName(command.directory),
+                   Filled(Tr(command.folder_refused), {error.message()}))
+          << '\n';
       return kExitSomeFailed;
     }
   }

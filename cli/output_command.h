@@ -15,9 +15,9 @@
 #include "disk/file_system.h"
 
 struct OutputCommand {
-  std::string name;     // "pack"
-  std::string operand;  // "file": what each operand is, for messages
-  std::string outputs;  // "images": what the run writes, for messages
+  std::string name;                 // "pack"
+  const char* no_operand = "";      // "no file given", marked for translation
+  const char* folder_refused = "";  // "cannot write images into this folder: {0}", likewise
   bool force_excludes_no_clobber = false;
 
   std::string directory;  // given with -C; empty: the working folder

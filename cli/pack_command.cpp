@@ -15,6 +15,7 @@
 #include "cli/printable_name.h"
 #include "cli/progress_line.h"
 #include "cli/standard_output.h"
+#include "cli/texts.h"
 #include "disk/letter_case.h"
 #include "disk/path.h"
 #include "format/name_field.h"
@@ -52,9 +53,12 @@ class NameChecker {
   void Add(std::size_t file, const std::string& image_path, const std::string& stored_name) {
     std::string name = stream_db::HandheldNameFor(stored_name);
     if (stream_db::NameFieldReplacesCharacters(stored_name)) {
-      err_ << "tolvane: warning: " << Quoted(files_[file])
-           << ": characters with no Windows-1252 form became '_' in its handheld name "
-           << QuotedNameField(name) << '\n';
+      err_ << "tolvane: "
+           << Warning(About(Quoted(files_[file]),
+                            Filled(Tr("characters with no Windows-1252 form became '_' in its "
+                                      "handheld name {0}"),
+                                   {QuotedNameField(name)})))
+           << '\n';
     }
     groups_.Add(file, std::move(name), image_path);
   }
@@ -63,28 +67,33 @@ class NameChecker {
   void Report() {
     const auto shared = groups_.Shared();
     for (const auto& group : shared) {
-      err_ << "tolvane: warning: ";
-      if (group.files.size() == 1) {
-        err_ << Quoted(files_[group.files.front()]) << " gets";
-      } else {
-        err_ << group.files.size() << " files get";
-      }
+      const std::size_t count = group.files.size();
+      const std::string subject =
+          count == 1
+              ? Filled(Tr("{0} gets"), {Quoted(files_[group.files.front()])})
+              : Filled(TrPlural("{0} file gets", "{0} files get", count), {std::to_string(count)});
+      const std::string name = QuotedNameField(group.name);
       const std::vector<std::string>& others = group.in_folder;
+      std::string text;
       if (others.empty()) {
-        err_ << " the same handheld name " << QuotedNameField(group.name) << ": "
-             << List(FilesOf(group)) << '\n';
-        continue;
+        text = Filled(Tr("{0} the same handheld name {1}: {2}"),
+                      {subject, name, List(FilesOf(group))});
+      } else {
+        const std::string in_folder =
+            count > 1 ? Filled(Tr("{0}; in the folder: {1}"), {List(FilesOf(group)), List(others)})
+                      : List(others);
+        text = Filled(TrPlural("{0} the handheld name {1} of {2} image already in the folder: {3}",
+                               "{0} the handheld name {1} of {2} images already in the folder: {3}",
+                               others.size()),
+                      {subject, name, std::to_string(others.size()), in_folder});
       }
-      err_ << " the handheld name " << QuotedNameField(group.name) << " of " << others.size()
-           << (others.size() == 1 ? " image" : " images") << " already in the folder: ";
-      if (group.files.size() > 1) {
-        err_ << List(FilesOf(group)) << "; in the folder: ";
-      }
-      err_ << List(others) << '\n';
+      err_ << "tolvane: " << Warning(text) << '\n';
     }
     if (!shared.empty()) {
-      err_ << "tolvane: " << kOneDatabasePerName
-           << ": rename the files so that the first 31 bytes of their names differ\n";
+      err_ << "tolvane: "
+           << About(Tr(kOneDatabasePerName),
+                    Tr("rename the files so that the first 31 bytes of their names differ"))
+           << '\n';
     }
   }
 
@@ -100,7 +109,7 @@ class NameChecker {
 
   // "'a', 'b', 'c' and 997 more", or every one of them.
   std::string List(const std::vector<std::string>& files) const {
-    return stream_db::JoinedList(files, " and ", Quoted, name_all_ ? files.size() : kShown);
+    return QuotedList(files, name_all_ ? files.size() : kShown);
   }
 
   static constexpr std::size_t kShown = 3;
@@ -179,25 +188,28 @@ void PackReports::Report(const std::string& file, const stream_db::PackOutcome& 
     }
   } else if (outcome.result == PackResult::OutputExists) {
     if (command_.verbose) {
-      streams_.Out() << PrintableName(outcome.output_path) << " (exists, left alone)\n";
+      streams_.Out() << Filled(Tr("{0} (exists, left alone)"), {PrintableName(outcome.output_path)})
+                     << '\n';
     }
   } else if (outcome.result == PackResult::OutputWrittenThisRun) {
-    err << "tolvane: " << PrintableName(file) << ": " << Quoted(outcome.output_path)
-        << " was already written by this run from " << PrintableName(outcome.earlier_source)
+    err << "tolvane: "
+        << About(PrintableName(file),
+                 Filled(Tr("{0} was already written by this run from {1}"),
+                        {Quoted(outcome.output_path), PrintableName(outcome.earlier_source)}))
         << '\n';
     failed_ = true;
   } else {
-    err << "tolvane: " << PrintableName(file) << ": "
-        << stream_db::DescribePackResult(outcome.result);
+    std::string text(stream_db::DescribePackResult(outcome.result));
     // The image's own path, where it is the image that failed.
     if (!outcome.output_path.empty() && (outcome.result == PackResult::OutputNotCreated ||
                                          outcome.result == PackResult::OutputWriteFailed)) {
-      err << ' ' << Quoted(outcome.output_path);
+      // TRANSLATORS: what failed, then the image it failed on.
+      text = Filled(Tr("{0} {1}"), {text, Quoted(outcome.output_path)});
     }
     if (outcome.error) {
-      err << ": " << outcome.error.message();
+      text = About(text, outcome.error.message());
     }
-    err << '\n';
+    err << "tolvane: " << About(PrintableName(file), text) << '\n';
     failed_ = true;
   }
   in_order_.Reported();
@@ -209,8 +221,8 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
                    std::ostream& err_arg) {
   OutputCommand command;
   command.name = "pack";
-  command.operand = "file";
-  command.outputs = "images";
+  command.no_operand = TrLater("no file given");
+  command.folder_refused = TrLater("cannot write images into this folder: {0}");
   const auto disk = stream_db::MakeRealFileSystem();
   if (const auto status = ParseOutputCommand(args, command, *disk, out_arg, err_arg)) {
     return *status;
@@ -231,10 +243,11 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
   for (std::size_t i = 0; i < command.files.size(); ++i) {
     const std::string& file = command.files[i];
     if (file.empty()) {
-      reports.Skipped("tolvane: '': empty file name\n", true);
+      reports.Skipped("tolvane: " + About(Quoted(""), Tr("empty file name")) + '\n', true);
     } else if (!command.force && IsImageAlready(*disk, file)) {
-      reports.Skipped("tolvane: " + PrintableName(file) + ": already an image -- unchanged\n",
-                      false);
+      reports.Skipped(
+          "tolvane: " + About(PrintableName(file), Tr("already an image -- unchanged")) + '\n',
+          false);
     } else {
       reports.Packing(i);
       run.Pack(file);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "format/text_encoding.h"
+#include "format/translation.h"
 
 namespace {
 
@@ -73,5 +74,6 @@ std::string PrintableNameField(std::string_view windows1252) {
 }
 
 std::string Quoted(std::string_view name) {
-  return '\'' + PrintableName(name) + '\'';
+  // TRANSLATORS: a name quoted in a message.
+  return stream_db::Filled(stream_db::Tr("'{0}'"), {PrintableName(name)});
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "cli/texts.h"
+
 namespace {
 
 // A terminal line is rewritten often enough to look alive; a log gets a line a second.
@@ -11,9 +13,9 @@ constexpr std::chrono::milliseconds kPlainInterval{1000};
 
 std::string Amount(double bytes) {
   if (bytes < 1024) {
-    return std::to_string(static_cast<std::uint64_t>(bytes)) + " bytes";
+    return Filled(Tr("{0} bytes"), {std::to_string(static_cast<std::uint64_t>(bytes))});
   }
-  const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+  const char* units[] = {Tr("KiB"), Tr("MiB"), Tr("GiB"), Tr("TiB")};
   std::size_t unit = 0;
   bytes /= 1024;
   // Shown with one decimal: a figure that would round to 1024.0 takes the next unit.
@@ -46,8 +48,9 @@ std::string ProgressLine::Text(std::size_t done, std::size_t files, std::uint64_
                                double seconds) {
   // A run too short to time has no rate worth showing: the bytes stand for it.
   const double rate = static_cast<double>(bytes) / (seconds > 1e-3 ? seconds : 1e-3);
-  return std::to_string(done) + " of " + std::to_string(files) + " files, " +
-         Amount(static_cast<double>(bytes)) + ", " + Amount(rate) + "/s";
+  return Filled(TrPlural("{0} of {1} files, {2}, {3}/s", "{0} of {1} files, {2}, {3}/s", files),
+                {std::to_string(done), std::to_string(files), Amount(static_cast<double>(bytes)),
+                 Amount(rate)});
 }
 
 void ProgressLine::Copied(std::uint64_t bytes) {

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/texts.h"
 
 CheckedStandardOutput::CheckedStandardOutput() : previous_(std::cout.rdbuf(this)) {}
 
@@ -64,7 +65,7 @@ int CheckedStandardOutput::Finish(int status) {
   if (error_ == 0) {
     return status;
   }
-  std::cerr << "tolvane: write error: " << std::strerror(error_) << '\n';
+  std::cerr << "tolvane: " << Filled(Tr("write error: {0}"), {std::strerror(error_)}) << '\n';
   return status > kExitSomeFailed ? status : kExitSomeFailed;
 }
 

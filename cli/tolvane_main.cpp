@@ -7,8 +7,10 @@
 #include "cli/commands.h"
 #include "cli/help_texts.h"
 #include "cli/options.h"
+#include "cli/printable_name.h"
 #include "cli/process_settings.h"
 #include "cli/standard_output.h"
+#include "cli/texts.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ int Run(const std::vector<std::string>& args) {
     return kExitUsage;
   }
   if (help) {
-    std::cout << kProgramUsage << '\n' << kProgramHelp;
+    std::cout << Tr(kProgramUsage) << '\n' << Tr(kProgramHelp);
     return kExitOk;
   }
   if (version) {
@@ -30,7 +32,7 @@ int Run(const std::vector<std::string>& args) {
     return kExitOk;
   }
   if (*command_at == args.size()) {
-    std::cerr << kProgramUsage;
+    std::cerr << Tr(kProgramUsage);
     PointToHelp("", std::cerr);
     return kExitUsage;
   }
@@ -45,7 +47,7 @@ int Run(const std::vector<std::string>& args) {
   if (command == "unpack") {
     return RunUnpackCommand(rest, std::cout, std::cerr);
   }
-  std::cerr << "tolvane: unknown command '" << command << "'\n";
+  std::cerr << "tolvane: " << Filled(Tr("unknown command {0}"), {Quoted(command)}) << '\n';
   PointToHelp("", std::cerr);
   return kExitUsage;
 }
@@ -53,6 +55,7 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  stream_db::UseUserLanguage();
   SetUpProcess();
   PrepareConsole();
   CheckedStandardOutput output;

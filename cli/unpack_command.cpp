@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/output_command.h"
 #include "cli/printable_name.h"
+#include "cli/texts.h"
 #include "disk/disk_error.h"
 #include "read/image_verdict.h"
 #include "unpack/unpack_run.h"
@@ -22,7 +23,9 @@ std::string RefusalText(const stream_db::ImageReport& report) {
   std::string text = stream_db::DescribeVerdict(report);
   if (stream_db::JudgeImage(report) == stream_db::ImageVerdict::Damaged &&
       report.problem_count > 1) {
-    text += " (" + std::to_string(report.problem_count - 1) + " more: see 'tolvane info')";
+    text = Filled(
+        TrPlural("{0} ({1} more: see {2})", "{0} ({1} more: see {2})", report.problem_count - 1),
+        {text, std::to_string(report.problem_count - 1), Quoted("tolvane info")});
   }
   return text;
 }
@@ -33,29 +36,30 @@ std::string FailureText(const UnpackOutcome& outcome, const std::string& directo
   const std::string reason = outcome.error ? outcome.error.message() : std::string();
   switch (outcome.result) {
     case UnpackResult::Unpacked:
-      return "unpacked";
+      return Tr("unpacked");
     case UnpackResult::NotAFileName:
-      return "not the name of a file";
+      return Tr("not the name of a file");
     case UnpackResult::ImageNotOpened:
-      return "cannot open the image: " + reason;
+      return Filled(Tr("cannot open the image: {0}"), {reason});
     case UnpackResult::OutputExists:
-      return Quoted(output) + " already exists (--force replaces it, -n leaves it)";
+      return Filled(Tr("{0} already exists (--force replaces it, -n leaves it)"), {Quoted(output)});
     case UnpackResult::OutputIsTheImage:
-      return Quoted(output) + " is the image itself";
+      return Filled(Tr("{0} is the image itself"), {Quoted(output)});
     case UnpackResult::OutputNotCreated:
       if (outcome.error == stream_db::DiskError::OutputIsFolder) {
-        return "cannot write " + Quoted(output) + ": " + reason;
+        return Filled(Tr("cannot write {0}: {1}"), {Quoted(output), reason});
       }
-      return "cannot create a file in " + Quoted(directory.empty() ? "." : directory) + ": " +
-             reason;
+      return Filled(Tr("cannot create a file in {0}: {1}"),
+                    {Quoted(directory.empty() ? "." : directory), reason});
     case UnpackResult::ImageReadFailed:
-      return "read failed at offset " + std::to_string(outcome.read_error_offset) + ": " + reason;
+      return Filled(Tr("read failed at offset {0}: {1}"),
+                    {std::to_string(outcome.read_error_offset), reason});
     case UnpackResult::OutputWriteFailed:
-      return "cannot write " + Quoted(output) + ": " + reason;
+      return Filled(Tr("cannot write {0}: {1}"), {Quoted(output), reason});
     case UnpackResult::ImageRefused:
       return RefusalText(outcome.report);
   }
-  return "unknown result";
+  return Tr("unknown result");
 }
 
 }  // namespace
@@ -64,8 +68,8 @@ int RunUnpackCommand(std::span<const std::string> args, std::ostream& out_arg,
                      std::ostream& err_arg) {
   OutputCommand command;
   command.name = "unpack";
-  command.operand = "image";
-  command.outputs = "files";
+  command.no_operand = TrLater("no image given");
+  command.folder_refused = TrLater("cannot write files into this folder: {0}");
   command.force_excludes_no_clobber = true;
   const auto disk = stream_db::MakeRealFileSystem();
   if (const auto status = ParseOutputCommand(args, command, *disk, out_arg, err_arg)) {
@@ -83,12 +87,13 @@ int RunUnpackCommand(std::span<const std::string> args, std::ostream& out_arg,
     const bool left_alone = outcome.result == UnpackResult::OutputExists && command.no_clobber;
     if (outcome.result == UnpackResult::Unpacked || left_alone) {
       if (command.verbose) {
-        streams.Out() << PrintableName(outcome.output_path)
-                      << (left_alone ? " (exists, left alone)\n" : "\n");
+        const std::string name = PrintableName(outcome.output_path);
+        streams.Out() << (left_alone ? Filled(Tr("{0} (exists, left alone)"), {name}) : name)
+                      << '\n';
       }
     } else {
-      streams.Err() << "tolvane: " << PrintableName(image) << ": "
-                    << FailureText(outcome, command.directory) << '\n';
+      streams.Err() << "tolvane: "
+                    << About(PrintableName(image), FailureText(outcome, command.directory)) << '\n';
       status = kExitSomeFailed;
     }
     streams.FileDone();

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "format/translation.h"
+
 namespace stream_db {
 namespace {
 
@@ -11,13 +13,13 @@ class DiskErrorCategoryImpl : public std::error_category {
   std::string message(int value) const override {
     switch (static_cast<DiskError>(value)) {
       case DiskError::OutputIsFolder:
-        return "a folder of that name is in the way";
+        return Tr("a folder of that name is in the way");
       case DiskError::NotRegularFile:
-        return "not a regular file";
+        return Tr("not a regular file");
       case DiskError::ReadOnlyFile:
         return std::make_error_code(std::errc::permission_denied).message();
     }
-    return "unknown error";
+    return Tr("unknown error");
   }
   std::error_condition default_error_condition(int value) const noexcept override {
     if (static_cast<DiskError>(value) == DiskError::ReadOnlyFile) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/translation.h"
+
 namespace stream_db {
 
 // The character a Windows-1252 byte stands for; the five bytes the code page leaves undefined
@@ -31,10 +33,12 @@ void AppendUtf8(std::string& out, char32_t c);
 std::string HexDigits(std::uint32_t value, int digits);
 
 // "a, b and c": the items, each as `quote` shows it, with `last_separator` (" and ", " et ")
-// before the last. With `shown` less than their number, the first `shown` and "and N more".
+// before the last. With `shown` less than their number, the first `shown` and "and N more", or
+// `more` with N for its "{0}".
 template <typename Quote>
 std::string JoinedList(const std::vector<std::string>& items, std::string_view last_separator,
-                       Quote quote, std::size_t shown = SIZE_MAX) {
+                       Quote quote, std::size_t shown = SIZE_MAX,
+                       std::string_view more = "{0} more") {
   shown = shown < items.size() ? shown : items.size();
   std::string text;
   for (std::size_t i = 0; i < shown; ++i) {
@@ -42,7 +46,7 @@ std::string JoinedList(const std::vector<std::string>& items, std::string_view l
     text += quote(items[i]);
   }
   if (shown < items.size()) {
-    text += std::string(last_separator) + std::to_string(items.size() - shown) + " more";
+    text += std::string(last_separator) + Filled(more, {std::to_string(items.size() - shown)});
   }
   return text;
 }

@@ -12,6 +12,7 @@
 #include "disk/output_batch.h"
 #include "disk/path.h"
 #include "format/name_field.h"
+#include "format/translation.h"
 #include "pack/name_index.h"
 #include "pack/pack_error.h"
 #include "pack/unique_id.h"
@@ -399,29 +400,29 @@ PackOutcome PackFile(const std::string& source_path, const PackOptions& options)
 std::string_view DescribePackResult(PackResult result) {
   switch (result) {
     case PackResult::Packed:
-      return "packed";
+      return Tr("packed");
     case PackResult::SourceNotOpened:
-      return "cannot open the file";
+      return Tr("cannot open the file");
     case PackResult::OutputNotCreated:
-      return "cannot create the image";
+      return Tr("cannot create the image");
     case PackResult::SourcePathTooLong:
-      return "path too long";
+      return Tr("path too long");
     case PackResult::OutputNameTooLong:
-      return "name too long for an image";
+      return Tr("name too long for an image");
     case PackResult::SourceTooLarge:
-      return "file too large for an image";
+      return Tr("file too large for an image");
     case PackResult::SourceReadFailed:
-      return "cannot read the file";
+      return Tr("cannot read the file");
     case PackResult::SourceChanged:
-      return "the file changed while it was packed";
+      return Tr("the file changed while it was packed");
     case PackResult::OutputWriteFailed:
-      return "cannot write the image";
+      return Tr("cannot write the image");
     case PackResult::OutputExists:
-      return "the image exists already";
+      return Tr("the image exists already");
     case PackResult::OutputWrittenThisRun:
-      return "the image was already written by this run";
+      return Tr("the image was already written by this run");
   }
-  return "unknown result";
+  return Tr("unknown result");
 }
 
 }  // namespace stream_db

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "disk/path.h"
+#include "format/translation.h"
 #include "pack/file_packer.h"
 
 namespace stream_db {
@@ -14,18 +15,20 @@ class PackErrorCategoryImpl : public std::error_category {
   std::string message(int value) const override {
     switch (static_cast<PackError>(value)) {
       case PackError::PathTooLong:
-        return "the path is longer than " + std::to_string(kMaxPathLength) + " characters";
+        return Filled(Tr("the path is longer than {0} characters"),
+                      {std::to_string(kMaxPathLength)});
       case PackError::NameTooLong:
-        return "the image's name would be longer than " + std::to_string(kMaxImageNameLength) +
-               " characters";
+        return Filled(Tr("the image's name would be longer than {0} characters"),
+                      {std::to_string(kMaxImageNameLength)});
       case PackError::SourceTooLarge:
-        return "larger than the " + std::to_string(kMaxSourceSize) + " bytes an image can hold";
+        return Filled(Tr("larger than the {0} bytes an image can hold"),
+                      {std::to_string(kMaxSourceSize)});
       case PackError::SourceShrank:
-        return "the file shrank while it was being read";
+        return Tr("the file shrank while it was being read");
       case PackError::SourceGrew:
-        return "the file grew while it was being read";
+        return Tr("the file grew while it was being read");
     }
-    return "unknown error";
+    return Tr("unknown error");
   }
 };
 

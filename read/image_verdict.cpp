@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "format/translation.h"
+
 namespace stream_db {
 namespace {
 
@@ -63,25 +65,24 @@ ImageVerdict JudgeImage(const ImageReport& report) {
 std::string DescribeVerdict(const ImageReport& report) {
   switch (JudgeImage(report)) {
     case ImageVerdict::Valid:
-      return "a valid file-stream image";
+      return Tr("a valid file-stream image");
     case ImageVerdict::NotPalmDatabase:
-      return "not a Palm database";
+      return Tr("not a Palm database");
     case ImageVerdict::NotFileStream:
-      return "a Palm database, not a file stream (type " + Code(report.type) + ", creator " +
-             Code(report.creator) + ")";
+      return Filled(Tr("a Palm database, not a file stream (type {0}, creator {1})"),
+                    {Code(report.type), Code(report.creator)});
     case ImageVerdict::Damaged: {
-      std::string text = "damaged";
-      if (!report.problems.empty()) {
-        text += ": offset " + std::to_string(report.problems.front().offset) + ": " +
-                report.problems.front().description;
+      if (report.problems.empty()) {
+        return Tr("damaged");
       }
-      return text;
+      return Filled(Tr("damaged: offset {0}: {1}"), {std::to_string(report.problems.front().offset),
+                                                     report.problems.front().description});
     }
     case ImageVerdict::Unreadable:
-      return "unreadable: read failed at offset " + std::to_string(report.read_error_offset) +
-             ": " + report.read_error.message();
+      return Filled(Tr("unreadable: read failed at offset {0}: {1}"),
+                    {std::to_string(report.read_error_offset), report.read_error.message()});
   }
-  return "unknown";
+  return Tr("unknown");
 }
 
 std::string_view VerdictCode(ImageVerdict verdict) {

@@ -5,6 +5,7 @@
 
 #include "format/big_endian.h"
 #include "format/text_encoding.h"
+#include "format/translation.h"
 #include "read/image_file_error.h"
 
 namespace stream_db {
@@ -42,10 +43,6 @@ std::string Str(std::uint64_t value) {
   return std::to_string(value);
 }
 
-std::string RecordName(std::uint32_t index) {
-  return "record " + Str(index);
-}
-
 // --- The reading --------------------------------------------------------------------------
 
 class ImageReader {
@@ -60,10 +57,10 @@ class ImageReader {
     }
     list_end_ = kRecordListOffset + std::uint64_t{kRecordEntrySize} * report_.record_count;
     if (list_end_ > report_.file_size) {
-      AddProblem(kRecordCountOffset, "the record list of " + Str(report_.record_count) +
-                                         " entries ends at offset " + Str(list_end_) +
-                                         ", past the end of the file (" + Str(report_.file_size) +
-                                         " bytes)");
+      AddProblem(kRecordCountOffset,
+                 Filled(Tr("the record list of {0} entries ends at offset {1}, past the end of the "
+                           "file ({2} bytes)"),
+                        {Str(report_.record_count), Str(list_end_), Str(report_.file_size)}));
       return;
     }
     std::uint64_t first_record = report_.file_size;
@@ -79,9 +76,10 @@ class ImageReader {
     const std::uint64_t data_start = list_end_ + kGapSize;
     if (report_.record_count == 0 && !report_.app_info && !report_.sort_info &&
         report_.file_size > data_start) {
-      AddProblem(data_start, "the image has no records, yet " +
-                                 Str(report_.file_size - data_start) +
-                                 " bytes follow its record list and gap");
+      AddProblem(
+          data_start,
+          Filled(Tr("the image has no records, yet {0} bytes follow its record list and gap"),
+                 {Str(report_.file_size - data_start)}));
     }
     ReadRecords();
     if (report_.problem_count == 0 && !report_.read_error) {
@@ -165,8 +163,8 @@ class ImageReader {
 
   bool ReadHeader() {
     if (report_.file_size < kHeaderSize) {
-      AddProblem(0, "the file is " + Str(report_.file_size) + " bytes, shorter than the " +
-                        Str(kHeaderSize) + "-byte header");
+      AddProblem(0, Filled(Tr("the file is {0} bytes, shorter than the {1}-byte header"),
+                           {Str(report_.file_size), Str(kHeaderSize)}));
       return false;
     }
     std::array<std::byte, kHeaderSize> header;
@@ -192,23 +190,25 @@ class ImageReader {
     r.header_complete = true;
 
     if (std::find(r.name_field.begin(), r.name_field.end(), std::byte{0}) == r.name_field.end()) {
-      AddProblem(kNameOffset, "the Name field has no terminating zero byte");
+      AddProblem(kNameOffset, Tr("the Name field has no terminating zero byte"));
     } else if (r.name_field[0] == std::byte{0}) {
-      AddProblem(kNameOffset, "the Name field is empty");
+      AddProblem(kNameOffset, Tr("the Name field is empty"));
     }
     if (!r.IsStream()) {
-      AddProblem(kAttributesOffset, "the attributes " + Hex(r.attributes, 4) +
-                                        " lack the file-stream bit " + Hex(kAttrStream, 4));
+      AddProblem(kAttributesOffset, Filled(Tr("the attributes {0} lack the file-stream bit {1}"),
+                                           {Hex(r.attributes, 4), Hex(kAttrStream, 4)}));
     }
     if (r.next_record_list != 0) {
-      AddProblem(kNextRecordListOffset, "the next-record-list field is " +
-                                            Hex(r.next_record_list, 8) +
-                                            ", not 0: a chained record list is not read");
+      AddProblem(kNextRecordListOffset,
+                 Filled(Tr("the next-record-list field is {0}, not 0: a chained record list is not "
+                           "read"),
+                        {Hex(r.next_record_list, 8)}));
     }
     // A resource database has 10-byte record entries, not 8: its list cannot be read as records.
     if ((r.attributes & kAttrResourceDb) != 0) {
-      AddProblem(kAttributesOffset, "the attributes " + Hex(r.attributes, 4) +
-                                        " mark a resource database, not a file stream");
+      AddProblem(kAttributesOffset,
+                 Filled(Tr("the attributes {0} mark a resource database, not a file stream"),
+                        {Hex(r.attributes, 4)}));
       return false;
     }
     return true;
@@ -218,15 +218,19 @@ class ImageReader {
   std::optional<ImageExtent> CheckInfoBlock(std::string_view what, std::size_t field_offset,
                                             std::uint32_t offset, std::uint64_t first_record,
                                             std::uint64_t end) {
-    const std::string field = "the " + std::string(what) + " offset " + Str(offset);
+    // TRANSLATORS: {0} is "sort-info" or "app-info", the name of a header field.
     if (offset < list_end_) {
-      AddProblem(field_offset, field + " points into the header or the record list, which end at " +
-                                   Str(list_end_));
+      AddProblem(field_offset, Filled(Tr("the {0} offset {1} points into the header or the record "
+                                         "list, which end at {2}"),
+                                      {what, Str(offset), Str(list_end_)}));
     } else if (offset >= report_.file_size) {
       AddProblem(field_offset,
-                 field + " is past the end of the file (" + Str(report_.file_size) + " bytes)");
+                 Filled(Tr("the {0} offset {1} is past the end of the file ({2} bytes)"),
+                        {what, Str(offset), Str(report_.file_size)}));
     } else if (offset >= first_record) {
-      AddProblem(field_offset, field + " is not before the first record, at " + Str(first_record));
+      AddProblem(field_offset,
+                 Filled(Tr("the {0} offset {1} is not before the first record, at {2}"),
+                        {what, Str(offset), Str(first_record)}));
     } else {
       return ImageExtent{offset, end - offset};
     }
@@ -244,9 +248,9 @@ class ImageReader {
       r.app_info = CheckInfoBlock("app-info", kAppInfoOffsetOffset, r.app_info_offset, first_record,
                                   sort_info_follows ? r.sort_info->offset : first_record);
       if (r.app_info && r.sort_info && !sort_info_follows) {
-        AddProblem(kSortInfoOffsetOffset, "the sort-info offset " + Str(r.sort_info_offset) +
-                                              " is not after the app-info offset " +
-                                              Str(r.app_info_offset));
+        AddProblem(kSortInfoOffsetOffset,
+                   Filled(Tr("the sort-info offset {0} is not after the app-info offset {1}"),
+                          {Str(r.sort_info_offset), Str(r.app_info_offset)}));
         r.sort_info.reset();
       }
     }
@@ -297,23 +301,23 @@ class ImageReader {
                   std::optional<std::uint32_t> next_offset) {
     const std::uint64_t entry_offset = kRecordListOffset + std::uint64_t{kRecordEntrySize} * index;
     const std::uint64_t file_size = report_.file_size;
-    // Named only where a problem is reported: most records have none.
-    const auto record = [index] { return RecordName(index); };
     if (offset < list_end_) {
-      AddProblem(entry_offset, record() + "'s data offset " + Str(offset) +
-                                   " points into the header or the record list, which end at " +
-                                   Str(list_end_));
+      AddProblem(entry_offset, Filled(Tr("record {0}'s data offset {1} points into the header or "
+                                         "the record list, which end at {2}"),
+                                      {Str(index), Str(offset), Str(list_end_)}));
       return true;
     }
     if (offset >= file_size) {
-      AddProblem(entry_offset, record() + "'s data offset " + Str(offset) +
-                                   " is past the end of the file (" + Str(file_size) + " bytes)");
+      AddProblem(entry_offset,
+                 Filled(Tr("record {0}'s data offset {1} is past the end of the file ({2} bytes)"),
+                        {Str(index), Str(offset), Str(file_size)}));
       return true;
     }
     if (previous_offset && offset <= *previous_offset) {
-      AddProblem(entry_offset, record() + "'s data offset " + Str(offset) +
-                                   " is not after the offset of record " + Str(index - 1) + ", " +
-                                   Str(*previous_offset));
+      AddProblem(entry_offset,
+                 Filled(Tr("record {0}'s data offset {1} is not after the offset of "
+                           "record {2}, {3}"),
+                        {Str(index), Str(offset), Str(index - 1), Str(*previous_offset)}));
       return true;
     }
     // A record runs to the next record's offset, the last one to the end of the file. When the
@@ -323,8 +327,9 @@ class ImageReader {
     const std::uint64_t record_end = last || !end_known ? file_size : *next_offset;
     const std::uint64_t record_size = record_end - offset;
     if (record_size < kBlockHeaderSize) {
-      AddProblem(offset, record() + " is " + Str(record_size) + " bytes, too short for the " +
-                             Str(kBlockHeaderSize) + "-byte block header");
+      AddProblem(offset,
+                 Filled(Tr("record {0} is {1} bytes, too short for the {2}-byte block header"),
+                        {Str(index), Str(record_size), Str(kBlockHeaderSize)}));
       return true;
     }
 
@@ -337,33 +342,39 @@ class ImageReader {
     const std::span<const std::byte, 4> signature(bytes + kBlockSignatureOffset, 4);
     if (!std::equal(signature.begin(), signature.end(), kBlockSignature.begin(),
                     [](std::byte b, char c) { return b == static_cast<std::byte>(c); })) {
-      AddProblem(offset,
-                 record() + "'s block signature is " + Quoted(signature) + ", not \"DBLK\"");
+      AddProblem(offset, Filled(Tr("record {0}'s block signature is {1}, not \"DBLK\""),
+                                {Str(index), Quoted(signature)}));
       return true;
     }
     const std::uint64_t length_offset = offset + kBlockLengthOffset;
     const std::uint32_t length = GetBigEndian32(bytes + kBlockLengthOffset);
-    const auto block = [index] { return "block " + Str(index); };
     if (!last && length != kBlockDataSize) {
-      AddProblem(length_offset, block() + " holds " + Str(length) +
-                                    " bytes; every block but the last holds " +
-                                    Str(kBlockDataSize));
+      AddProblem(length_offset,
+                 Filled(Tr("block {0} holds {1} bytes; every block but the last holds {2}"),
+                        {Str(index), Str(length), Str(kBlockDataSize)}));
     } else if (last && length >= kBlockDataSize) {
-      AddProblem(length_offset, "the last block, " + block() + ", holds " + Str(length) +
-                                    " bytes; it must hold fewer than " + Str(kBlockDataSize));
+      AddProblem(length_offset,
+                 Filled(Tr("the last block, block {0}, holds {1} bytes; it must hold "
+                           "fewer than {2}"),
+                        {Str(index), Str(length), Str(kBlockDataSize)}));
     }
     const std::uint64_t room = record_size - kBlockHeaderSize;
     if (length > room) {
-      AddProblem(length_offset,
-                 block() + "'s " + Str(length) + " data bytes run past the end of " +
-                     (end_known && !last ? "its record, which has room for " + Str(room)
-                                         : "the file, which has room for " + Str(room)));
+      AddProblem(
+          length_offset,
+          Filled(end_known && !last ? Tr("block {0}'s {1} data bytes run past the end of its "
+                                         "record, which has room for {2}")
+                                    : Tr("block {0}'s {1} data bytes run past the end of the "
+                                         "file, which has room for {2}"),
+                 {Str(index), Str(length), Str(room)}));
       return true;
     }
     if (end_known && length < room) {
-      AddProblem(offset + kBlockHeaderSize + length, (last ? "the file has " : record() + " has ") +
-                                                         Str(room - length) +
-                                                         " bytes after the data of " + block());
+      AddProblem(offset + kBlockHeaderSize + length,
+                 last ? Filled(Tr("the file has {0} bytes after the data of block {1}"),
+                               {Str(room - length), Str(index)})
+                      : Filled(Tr("record {0} has {1} bytes after the data of block {2}"),
+                               {Str(index), Str(room - length), Str(index)}));
     }
     report_.data_size += length;
     // Once a problem is found the data is of no use to anyone: stop passing it on.
@@ -399,9 +410,9 @@ const std::error_category& ImageFileErrorCategory() {
     std::string message(int value) const override {
       switch (static_cast<ImageFileError>(value)) {
         case ImageFileError::ShrankWhileRead:
-          return "the file shrank while it was read";
+          return Tr("the file shrank while it was read");
       }
-      return "unknown error";
+      return Tr("unknown error");
     }
   } category;
   return category;

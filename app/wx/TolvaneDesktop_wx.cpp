@@ -55,7 +55,10 @@ int main(int argc, char** argv) {
   // texts need no display. A path stays the bytes the file system uses.
   const StartRequest request = ParseStartArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (request.kind != StartRequest::Kind::Dialog) {
-    std::fputs(request.kind == StartRequest::Kind::Help ? kStartHelpText : kStartVersionText,
+    // The help follows the user's language, as tolvane's does; the dialog itself is French.
+    stream_db::UseUserLanguage();
+    std::fputs(request.kind == StartRequest::Kind::Help ? stream_db::Tr(kStartHelpText)
+                                                        : kStartVersionText,
                stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }

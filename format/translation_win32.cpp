@@ -1,0 +1,19 @@
+// Windows: English texts. The mingw-w64 toolchain the programs are built with has no gettext, and
+// the programs ship without DLLs of their own; the dialog, which Windows users meet, is French
+// already, and the command line speaks the English its documentation shows.
+
+#include "format/translation.h"
+
+namespace stream_db {
+
+const char* Tr(const char* english) {
+  return english;
+}
+
+const char* TrPlural(const char* one, const char* many, unsigned long count) {
+  return count == 1 ? one : many;
+}
+
+void UseUserLanguage() {}
+
+}  // namespace stream_db
