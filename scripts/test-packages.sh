@@ -116,12 +116,13 @@ expected_files=$(
       echo "./usr/share/icons/hicolor/${size}x$size/apps/tolvane-desktop.png"
     done
     for page in doc/*.1; do echo "./usr/share/man/man1/$(basename "$page").gz"; done
+    for po in po/*.po; do echo "./usr/share/locale/$(basename "$po" .po)/LC_MESSAGES/tolvane.mo"; done
   } | sort
 )
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 [ "$files" = "$expected_files" ] || fail "the package holds:
 $files"
-ok "holds the two programs, the desktop entry and MIME type, the icons, the man pages, copyright and changelog"
+ok "holds the two programs, the desktop entry and MIME type, the icons, the man pages, the catalogues, copyright and changelog"
 
 mkdir -p "$work/deb"
 dpkg-deb -x "$deb" "$work/deb"
@@ -194,6 +195,14 @@ mkdir -p "$work/unpacked"
 "$tolvane" unpack -C "$work/unpacked" "$work/linux/map.gif.pdb" || fail "tolvane unpack exited $?"
 cmp -s "$work/unpacked/map.gif" "$work/src/map.gif" || fail "unpacked map.gif differs"
 ok "info says valid; unpack gives back the 5000 bytes"
+
+# The catalogue is found where the package puts it. LANGUAGE is honoured with any locale but C,
+# so this needs no generated French locale.
+got=$(LANGUAGE=fr LC_ALL=C.UTF-8 "$tolvane" info "$work/linux/map.gif.pdb" | head -1)
+[[ $got == *$'\xc2\xa0: une image valide en flux de fichier' ]] || fail "tolvane info in French: $got"
+got=$(LANGUAGE=fr LC_ALL=C.UTF-8 /usr/bin/TolvaneDesktop --help | head -1)
+[[ $got == Utilisation* ]] || fail "TolvaneDesktop --help in French: $got"
+ok "in French with LANGUAGE=fr: tolvane info and TolvaneDesktop --help"
 
 step "Man page, desktop entry and icon from the package"
 page=$(man -w tolvane 2>/dev/null) || fail "man -w tolvane finds nothing"
