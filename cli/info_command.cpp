@@ -184,7 +184,7 @@ class Labels {
 };
 
 std::string Bytes(std::uint64_t count) {
-  return Filled(Tr("{0} bytes"), {std::to_string(count)});
+  return Filled(TrPlural("{0} bytes", "{0} bytes", count), {std::to_string(count)});
 }
 
 std::string Extent(const stream_db::ImageExtent& extent) {

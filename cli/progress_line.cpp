@@ -13,7 +13,8 @@ constexpr std::chrono::milliseconds kPlainInterval{1000};
 
 std::string Amount(double bytes) {
   if (bytes < 1024) {
-    return Filled(Tr("{0} bytes"), {std::to_string(static_cast<std::uint64_t>(bytes))});
+    const auto count = static_cast<std::uint64_t>(bytes);
+    return Filled(TrPlural("{0} bytes", "{0} bytes", count), {std::to_string(count)});
   }
   const char* units[] = {Tr("KiB"), Tr("MiB"), Tr("GiB"), Tr("TiB")};
   std::size_t unit = 0;

@@ -35,11 +35,13 @@ inline std::string Quote(const std::string& arg) {
 }
 
 // Runs tolvane in `dir` with the given arguments. `stdout_to` is a shell redirection of
-// standard output ("/dev/full", "&-"); empty, it is kept in `out`.
+// standard output ("/dev/full", "&-"); empty, it is kept in `out`. `environment` is put before
+// the command ("LANGUAGE=fr LC_ALL=C.UTF-8").
 inline Run Tolvane(const test_files::TempDir& dir, const std::vector<std::string>& args,
-                   const std::string& stdout_to = "") {
+                   const std::string& stdout_to = "", const std::string& environment = "") {
   // A wait on a pipe would otherwise hang the test.
-  std::string command = "cd " + Quote(dir.path().string()) + " && timeout 60 " + Quote(TOLVANE_EXE);
+  std::string command = "cd " + Quote(dir.path().string()) + " && " + environment + " timeout 60 " +
+                        Quote(TOLVANE_EXE);
   for (const auto& arg : args) {
     command += " " + Quote(arg);
   }

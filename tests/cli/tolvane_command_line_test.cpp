@@ -435,4 +435,83 @@ TEST(TolvaneCommandLineTest, WarnsOfNamesThatClashOnTheHandheld) {
   }
 }
 
+// The messages in French with the catalogue of the build tree, beside the program's folder, and
+// in English without it. LANGUAGE is honoured with any locale but C: C.UTF-8 is built into glibc,
+// so no French locale need be generated. The system's own reasons (strerror) are glibc's, in
+// French only where its translations are installed, so they are left out of the comparison.
+TEST(TolvaneCommandLineTest, MessagesFollowTheUsersLanguage) {
+  const std::string nbsp = "\u00A0";
+  const std::string french = "LANGUAGE=fr LC_ALL=C.UTF-8";
+  const std::string english = "LANGUAGE= LC_ALL=C.UTF-8";
+  struct Case {
+    std::vector<std::string> args;
+    std::string environment;
+    int status;
+    std::string out_start;  // what standard output starts with
+    std::string err_start;  // what standard error starts with
+  };
+  const Case cases[] = {
+      {{"pack"},
+       french,
+       2,
+       "",
+       "tolvane pack: aucun fichier donné\nEssayez «" + nbsp + "tolvane pack --help" + nbsp +
+           "» pour plus d'informations.\n"},
+      {{"pack"}, english, 2, "", "tolvane pack: no file given\n" + TryHelp("pack")},
+      {{"unpack", "-f", "-n", "a.gif.pdb"},
+       french,
+       2,
+       "",
+       "tolvane unpack: --force et --no-clobber s'excluent l'un l'autre\n"},
+      {{"info", "--jsn"},
+       french,
+       2,
+       "",
+       "tolvane info: option inconnue «" + nbsp + "--jsn" + nbsp + "»\n"},
+      {{"frob"}, french, 2, "", "tolvane: commande inconnue «" + nbsp + "frob" + nbsp + "»\n"},
+      {{"pack", "missing.gif"},
+       french,
+       1,
+       "",
+       "tolvane: missing.gif" + nbsp + ": impossible d'ouvrir le fichier" + nbsp + ": "},
+      {{"pack", "a.gif.pdb"},
+       french,
+       0,
+       "",
+       "tolvane: a.gif.pdb" + nbsp + ": déjà une image -- laissée telle quelle\n"},
+      {{"info", "a.gif"},
+       french,
+       1,
+       "a.gif" + nbsp + ": ce n'est pas une base de données Palm\n  taille" + nbsp +
+           ":          1" + nbsp + "octet\n",
+       ""},
+      {{"info", "a.gif.pdb"},
+       french,
+       0,
+       "a.gif.pdb" + nbsp + ": une image valide en flux de fichier\n  nom" + nbsp + ":",
+       ""},
+      {{"info", "a.gif"},
+       english,
+       1,
+       "a.gif: not a Palm database\n  size:         1 bytes\n",
+       ""},
+      {{"--help"}, french, 0, "Utilisation" + nbsp + ": tolvane pack", ""},
+      {{"pack", "--help"},
+       french,
+       0,
+       "Utilisation" + nbsp + ": tolvane pack [-fnv] [--progress] [-C DOSSIER] FICHIER...\nÉcrit",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.environment + " tolvane " + c.args[0] +
+                 (c.args.size() > 1 ? " " + c.args[1] : ""));
+    const TempDir dir;
+    Fill(dir);
+    const auto run = Tolvane(dir, c.args, "", c.environment);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out.substr(0, c.out_start.size()), c.out_start);
+    EXPECT_EQ(run.err.substr(0, c.err_start.size()), c.err_start);
+  }
+}
+
 }  // namespace
