@@ -5,6 +5,7 @@
 // po/fr.po gives its French. Without a catalogue for the language (on Windows, for a language
 // with none, in a program that never chose the user's language) a text is its English.
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@ const char* Tr(const char* english);
 
 // The form of a text for `count`: `one` or `many` in English, the language's own rule in a
 // catalogue (French takes the singular for 0 and 1).
-const char* TrPlural(const char* one, const char* many, unsigned long count);
+const char* TrPlural(const char* one, const char* many, std::uint64_t count);
 
 // Marks a text for the catalogue where it is defined; Tr() translates it where it is shown.
 constexpr const char* TrLater(const char* english) {

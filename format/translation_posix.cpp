@@ -34,8 +34,10 @@ const char* Tr(const char* english) {
   return ::dgettext(kDomain, english);
 }
 
-const char* TrPlural(const char* one, const char* many, unsigned long count) {
-  return ::dngettext(kDomain, one, many, count);
+const char* TrPlural(const char* one, const char* many, std::uint64_t count) {
+  // Past what gettext counts in, every language takes its form for many.
+  const auto shown = count > 1000000 ? 1000000 + count % 1000000 : count;
+  return ::dngettext(kDomain, one, many, static_cast<unsigned long>(shown));
 }
 
 void UseUserLanguage() {

@@ -10,7 +10,7 @@ const char* Tr(const char* english) {
   return english;
 }
 
-const char* TrPlural(const char* one, const char* many, unsigned long count) {
+const char* TrPlural(const char* one, const char* many, std::uint64_t count) {
   return count == 1 ? one : many;
 }
 
