@@ -233,7 +233,7 @@ void PrintText(const std::string& path, const ImageReport& report, std::ostream&
         << '\n';
   }
   if (report.problem_count > report.problems.size()) {
-    const std::size_t more = report.problem_count - report.problems.size();
+    const std::uint64_t more = report.problem_count - report.problems.size();
     out << "    "
         << Filled(TrPlural("(and {0} more)", "(and {0} more)", more), {std::to_string(more)})
         << '\n';
