@@ -12,9 +12,10 @@
 # process, which the dialog cannot read.
 #
 # DIALOG_PROBE.exe (dialog_probe.cpp) reads the dialog from outside: template layout, path box,
-# where to click. TOLVANE_WINEPREFIX may name the Wine prefix (default: a new one of its own). Its
-# Wine server must not be left running from programs started without a display: Wine would then
-# give the dialog no display either. Exits 77 (skipped) when a tool it needs is missing.
+# where to click. TOLVANE_WINEPREFIX may name the Wine prefix (default: a new one of its own); a
+# Wine server left running there by programs started without a display is stopped first, as Wine
+# would then give the dialog no display either. Screenshots replace those of an earlier run in
+# SCREENSHOT_DIR. Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,7 +34,10 @@ if [[ -z ${TOLVANE_WINEPREFIX:-} ]]; then
   export TOLVANE_WINEPREFIX=$own_prefix/prefix
   on_exit "rm -rf '$own_prefix'"
   on_exit 'WINEPREFIX=$TOLVANE_WINEPREFIX wineserver -k'
+else
+  WINEPREFIX=$TOLVANE_WINEPREFIX wineserver -k 2>/dev/null || true
 fi
+[[ -n $shots ]] && rm -rf "$shots"
 start_xvfb "$work"
 # English chooser ("Open"). UTF-8, as users' systems have it: Wine reads the Linux names and
 # the command line in the locale's encoding, so that under the C locale no Windows program could
