@@ -13,7 +13,8 @@
 #
 # The builds are the win32 and win64 presets (CMakePresets.json), in build/win32 and build/win64,
 # which scripts/package-windows.sh then packs. The tests under Wine are the win64 build's ctest
-# tests: the unit tests first, then those labelled wine (tests/win32/CMakeLists.txt). Needs mingw-w64, wine, wine64, xvfb, xdotool, x11-utils, imagemagick, file, python3 (see
+# tests: the unit tests first, then those labelled wine (tests/win32/CMakeLists.txt). Needs
+# mingw-w64, wine, wine64, xvfb, xdotool, x11-utils, imagemagick, file, python3 (see
 # scripts/packages.txt). Uses a Wine prefix of its own in a temporary folder, removed at the end.
 # TOLVANE_JOBS sets the build's parallel jobs (default 2). The end-to-end screenshots go to
 # build/win64/e2e-screenshots. Exits non-zero when any check fails.

@@ -50,14 +50,13 @@ export PYTHONUTF8=1  # the image checker takes names beyond ASCII
 probe() { "$wine_run" "$probe_exe" "$@" | tr -d '\r'; }
 windows_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 
-start_program() {  # start_program WORKING_DIRECTORY [ARGUMENT...]
-  launch "$work/app.log" "$1" timeout 60 "$wine_run" "$program" "${@:2}"
+program_command=(timeout 60 "$wine_run" "$program")
+dialog_opened() {
   probe wait 'TolvaneDesktop v1.0' 30 >/dev/null || { fail "the dialog did not open"; return 1; }
   main_window=$(x_window '^TolvaneDesktop v1\.0$') || { fail "no X window for the dialog"; return 1; }
   focus "$main_window"
 }
 
-finish_program() { expect_exit "$1" 20 || true; }  # finish_program EXPECTED_STATUS
 
 x_window() { x_wait_window "$1"; }  # the X window Wine made for that top-level window
 focus() { x_focus "$1"; }
@@ -123,23 +122,12 @@ expect_shown() {  # expect_shown: OK has the focus and the box shows the end of 
   [[ $first -gt 0 ]] || fail "the box shows the start of the path"
 }
 
-expect_images() {  # expect_images [PATH...]: exactly these .pdb files exist under $work
-  local found wanted
-  found=$(cd "$work" && find . -name '*.pdb' | sort)
-  wanted=$(for p in "$@"; do echo "./${p#"$work"/}"; done | sort)
-  [[ $found == "$wanted" ]] || fail "images written: [${found//$'\n'/, }], expected [${wanted//$'\n'/, }]"
-}
-
 # A packing failure: Wine's MessageBoxW (#32770) titled "TolvaneDesktop", one OK that Enter
 # presses; the program ends only once it is dismissed. An information box looks the same.
-box_or_end() { probe wait TolvaneDesktop 0 >/dev/null 2>&1 || process_ended "$app_pid"; }
-expect_box() {  # expect_box WHAT [TEXT [KEY]]: WHAT "failure" or "clash"; KEY dismisses it (Return)
+box_seconds=15
+box_shown() { probe wait TolvaneDesktop 1 >/dev/null 2>&1; }
+box_dismiss() {  # box_dismiss WHAT [TEXT [KEY]]: the box says TEXT; KEY dismisses it (Return)
   local key=${3:-Return} text
-  wait_until 15 box_or_end || true
-  if ! probe wait TolvaneDesktop 1 >/dev/null; then
-    fail "no $1 message box"
-    return 0
-  fi
   wine_shot "${scenario}-box"
   # A system message box, owned by the dialog and disabling it, with one button, OK.
   probe message >"$work/message.txt" || fail "the $1 box: $(cat "$work/message.txt")"
@@ -164,8 +152,8 @@ make_source() {  # make_source PATH SIZE: deterministic, not all one byte
   python3 -c 'import sys; n = int(sys.argv[2]); open(sys.argv[1], "wb").write(bytes((i * 7 + i // 256) % 256 for i in range(n)))' "$1" "$2"
 }
 
-check_image() {  # check_image IMAGE SOURCE STORED_NAME
-  python3 "$here/../lib/check_image.py" "$1" "$2" "$3" "$started" "$(date +%s)" || fail "$1 is not the image of $2"
+check_image() {  # check_image IMAGE SOURCE STORED_NAME: dated within this run
+  expect_image "$1" "$2" "$3" "$started" "$(date +%s)"
 }
 
 # The window's icon as Wine hands it to X: our 32 x 32 picture, pixel for pixel.
@@ -210,7 +198,7 @@ if start_program "$start_dir"; then
   shopt -u nocasematch
   wine_shot "${scenario}-chosen"
   click_control 1
-  finish_program 0
+  finish 0
 fi
 expect_images "$work/cartes/Nord.gif.pdb"
 [[ -f $work/cartes/Nord.gif.pdb ]] && check_image "$work/cartes/Nord.gif.pdb" "$work/cartes/Nord.gif" Nord.gif
@@ -227,7 +215,7 @@ if start_program "$start_dir"; then
   expect_text "$(windows_path "$work/atlas/$long_name")"
   expect_shown
   xdotool key Return  # OK has the focus, not "..."
-  finish_program 0
+  finish 0
 fi
 expect_images "$work/atlas/$long_name.pdb"
 [[ -f $work/atlas/$long_name.pdb ]] && check_image "$work/atlas/$long_name.pdb" "$work/atlas/$long_name" "$long_name"
@@ -278,7 +266,7 @@ if start_program "$start_dir"; then
   expect_text "$typed"
   # Any other system command goes to the system: SC_CLOSE closes the dialog as Cancel does.
   probe syscommand 0xF060
-  finish_program 0
+  finish 0
 fi
 expect_images
 clear_images
@@ -289,7 +277,7 @@ if start_program "$start_dir"; then
   click_control 1000
   xdotool type --delay 15 "$(windows_path "$start_dir/Nord.gif")"
   click_control 2
-  finish_program 0
+  finish 0
 fi
 expect_images
 clear_images
@@ -298,7 +286,7 @@ rm -f "$start_dir/Nord.gif"
 begin "empty-path-ok-writes-nothing"
 if start_program "$start_dir"; then
   xdotool key Return  # the focus starts on OK
-  finish_program 0
+  finish 0
 fi
 expect_images
 clear_images
@@ -309,7 +297,7 @@ if start_program "$start_dir"; then
   xdotool type --delay 15 "$(windows_path "$work/cartes/Sud.gif")"
   xdotool key Return  # Enter in the box presses the default button, OK
   expect_box failure
-  finish_program 255
+  finish 255
 fi
 expect_images
 
@@ -328,7 +316,7 @@ if start_program "$start_dir" "$(windows_path "$long_folder/Nord.gif")"; then
   expect_shown
   wine_shot "${scenario}-dialog"
   xdotool key Return
-  finish_program 0
+  finish 0
 fi
 expect_images "$long_folder/Nord.gif.pdb"
 [[ -f $long_folder/Nord.gif.pdb ]] && check_image "$long_folder/Nord.gif.pdb" "$long_folder/Nord.gif" Nord.gif
@@ -338,7 +326,7 @@ begin "relative-command-line-path"
 if start_program "$start_dir" '..\cartes\Sud.inf'; then
   expect_text "$(windows_path "$work/cartes/Sud.inf")"
   xdotool key Return
-  finish_program 0
+  finish 0
 fi
 expect_images "$work/cartes/Sud.inf.pdb"
 clear_images
@@ -357,7 +345,7 @@ for row in "${missing_rows[@]}"; do
   if start_program "$start_dir" "$(windows_path "$missing")"; then
     xdotool key Return
     expect_box failure "$text" "$key"
-    finish_program 255
+    finish 255
   fi
   expect_images
   [[ $(files_in "$work/cartes") == "$before" ]] || fail "the folder now holds $(files_in "$work/cartes")"
@@ -366,7 +354,7 @@ done
 begin "command-line-path-then-escape"
 if start_program "$start_dir" "$(windows_path "$work/cartes/Sud.inf")"; then
   xdotool key Escape
-  finish_program 0
+  finish 0
 fi
 expect_images
 
@@ -374,7 +362,7 @@ begin "two-paths-give-an-empty-box"
 if start_program "$start_dir" "$(windows_path "$work/cartes/Sud.inf")" "$(windows_path "$long_folder/Nord.gif")"; then
   expect_text ""
   xdotool key Return
-  finish_program 0
+  finish 0
 fi
 expect_images
 
@@ -403,7 +391,7 @@ if [[ $(id -u) == 0 ]]; then
   if start_program "$start_dir" "$(windows_path "$readonly_dir/Nord.gif")"; then
     xdotool key Return
     expect_box failure
-    finish_program 255
+    finish 255
   fi
   expect_images
   umount "$readonly_dir"
@@ -419,12 +407,12 @@ make_source "$work/cartes/$first" 300
 make_source "$work/cartes/$second" 400
 if start_program "$start_dir" "$(windows_path "$work/cartes/$first")"; then
   xdotool key Return  # no other image yet: no box
-  finish_program 0
+  finish 0
 fi
 if start_program "$start_dir" "$(windows_path "$work/cartes/$second")"; then
   xdotool key Return
   expect_box clash
-  finish_program 0
+  finish 0
 fi
 expect_images "$work/cartes/$first.pdb" "$work/cartes/$second.pdb"
 [[ -f $work/cartes/$second.pdb ]] && check_image "$work/cartes/$second.pdb" "$work/cartes/$second" "$second"
@@ -441,7 +429,7 @@ make_source "$deep/Nord.gif" 5000
 if start_program "$start_dir" "$(windows_path "$deep/Nord.gif")"; then
   xdotool key Return
   expect_box failure
-  finish_program 255
+  finish 255
 fi
 expect_images
 rm -rf "$work/profond"
@@ -464,7 +452,7 @@ if start_program "$start_dir"; then
   pick_only_file "$work/polska"
   expect_text "$(windows_path "$work/polska/$unicode_name")"
   xdotool key Return
-  finish_program 0
+  finish 0
 fi
 expect_unicode_image
 clear_images
@@ -473,7 +461,7 @@ begin "unicode-name-on-the-command-line"
 if start_program "$start_dir" "$(windows_path "$work/polska/$unicode_name")"; then
   expect_text "$(windows_path "$work/polska/$unicode_name")"
   xdotool key Return
-  finish_program 0
+  finish 0
 fi
 expect_unicode_image
 [[ -z $(files_in "$start_dir") ]] || fail "written where it started: $(files_in "$start_dir")"
@@ -492,7 +480,7 @@ python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode("cp1252").lju
 if start_program "$start_dir" "$(windows_path "$work/polska/$second")"; then
   xdotool key Return
   expect_box clash "L'image « $second.pdb » est écrite, mais son nom sur l'ordinateur de poche, « $clash_name_field », est aussi celui de « $first.pdb », déjà dans ce dossier. L'ordinateur de poche ne garde qu'une base par nom : en les installant, l'une remplacera l'autre."
-  finish_program 0
+  finish 0
 fi
 expect_images "$work/polska/$first.pdb" "$work/polska/$second.pdb"
 [[ -f $work/polska/$second.pdb ]] &&
@@ -513,7 +501,7 @@ if start_program "$start_dir"; then
   expect_shown
   wine_shot "${scenario}-dropped"
   click_control 1
-  finish_program 0
+  finish 0
 fi
 expect_images "$long_folder/Nord.gif.pdb"
 [[ -f $long_folder/Nord.gif.pdb ]] && check_image "$long_folder/Nord.gif.pdb" "$long_folder/Nord.gif" Nord.gif
