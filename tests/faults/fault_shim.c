@@ -3,7 +3,9 @@
 // third read, once a first part has been copied, the process gets signal TOLVANE_FAULT_SIGNAL
 // (TOLVANE_FAULT=signal; TOLVANE_FAULT_READ=N on its N-th read instead, N=1 before any of it is
 // copied; with TOLVANE_FAULT_AGAIN set, the signal comes once more at the next fsync or syncfs,
-// as the files finished are being put in place), or crashes there for real (TOLVANE_FAULT=crash): a
+// as the files finished are being put in place; TOLVANE_FAULT=pause says "tolvane-fault: paused"
+// on standard error there instead and waits, for a signal from outside or 30 seconds), or
+// crashes there for real (TOLVANE_FAULT=crash): a
 // bad pointer (TOLVANE_FAULT_CRASH=segv), a page past the end of a mapped file (bus), abort()
 // (abort) or an illegal instruction (ill). TOLVANE_FAULT=fifo puts a named pipe in the file's place
 // the moment before it is first opened, as if swapped in between a look at the name and the open;
@@ -61,11 +63,18 @@ static void MaybeStrike(int fd) {
       target.st_ino != opened.st_ino || target.st_dev != opened.st_dev) {
     return;
   }
-  if (strcmp(fault, "signal") == 0) {
+  const int pause = strcmp(fault, "pause") == 0;
+  if (strcmp(fault, "signal") == 0 || pause) {
     const char* at = getenv("TOLVANE_FAULT_READ");
     if (++reads_seen == (at ? atoi(at) : 3)) {
       fault_done = 1;
-      raise(atoi(getenv("TOLVANE_FAULT_SIGNAL")));
+      if (pause) {
+        static const char said[] = "tolvane-fault: paused\n";
+        write(2, said, sizeof said - 1);
+        sleep(30);  // a handled signal ends it early
+      } else {
+        raise(atoi(getenv("TOLVANE_FAULT_SIGNAL")));
+      }
     }
     return;
   }
