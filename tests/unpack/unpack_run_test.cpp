@@ -189,29 +189,34 @@ TEST(UnpackRunTest, AReadFailureSaysWhereAndARefusalSaysWhatTheReaderFound) {
 
 // A stop asked before the image or part way through its data drops the file; the file of an
 // image whose every byte was written is put in place.
-TEST(UnpackRunTest, AStopDropsTheFileBeingWrittenAndStartsNoOther) {
+TEST(UnpackRunTest, AStopDropsTheFileBeingWrittenAndKeepsAFinishedOne) {
   constexpr std::size_t kSize = 3 * 1024 * 1024 + 5;  // more than one write's worth
-  const std::string output = JoinPath("out", "Nord.gif");
-  for (const std::uint64_t copied_before_stop : {std::uint64_t{0}, std::uint64_t{1}}) {
-    SCOPED_TRACE(copied_before_stop);
+  struct Case {
+    std::uint64_t copied_before_stop;
+    UnpackResult result;
+    int outputs_created;
+  };
+  const Case cases[] = {{0, UnpackResult::Interrupted, 0},
+                        {1, UnpackResult::Interrupted, 1},
+                        {kSize, UnpackResult::Unpacked, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copied_before_stop);
     Unpacked run;
     run.disk.sources["Nord.gif.pdb"].bytes = Image(Layout{.data_size = kSize}).bytes;
     std::uint64_t copied = 0;
     run.Run("Nord.gif.pdb", {.copied = [&copied](std::uint64_t bytes) { copied += bytes; },
-                             .stop_requested = [&] { return copied >= copied_before_stop; }});
-    EXPECT_EQ(run.outcome.result, UnpackResult::Interrupted);
-    EXPECT_LT(copied, kSize);
-    EXPECT_TRUE(run.disk.committed.empty());
+                             .stop_requested = [&] { return copied >= c.copied_before_stop; }});
+    EXPECT_EQ(run.outcome.result, c.result);
+    EXPECT_EQ(run.disk.outputs_created, c.outputs_created);
     EXPECT_EQ(run.disk.open_outputs, 0);
-    EXPECT_EQ(run.disk.outputs_created, copied_before_stop == 0 ? 0 : 1);
+    const bool kept = c.result == UnpackResult::Unpacked;
+    EXPECT_EQ(run.disk.committed.size(), kept ? 1u : 0u);
+    if (kept) {
+      EXPECT_EQ(run.disk.committed.at(JoinPath("out", "Nord.gif")).size(), kSize);
+    } else {
+      EXPECT_LT(copied, kSize);
+    }
   }
-  Unpacked run;
-  run.disk.sources["Nord.gif.pdb"].bytes = Image(Layout{.data_size = kSize}).bytes;
-  std::uint64_t copied = 0;
-  run.Run("Nord.gif.pdb", {.copied = [&copied](std::uint64_t bytes) { copied += bytes; },
-                           .stop_requested = [&] { return copied >= kSize; }});
-  EXPECT_EQ(run.outcome.result, UnpackResult::Unpacked);
-  EXPECT_EQ(run.disk.committed.at(output).size(), kSize);
 }
 
 }  // namespace
