@@ -28,6 +28,7 @@ enum class PackResult {
   OutputWriteFailed,     // a write, sync or rename failed (disk full, size limit); nothing left
   OutputExists,          // without replace_existing: an entry has the image's name; left alone
   OutputWrittenThisRun,  // an image this run wrote has that name; left alone
+  Interrupted,           // asked to stop before the image was complete; nothing left behind
 };
 
 // The image's own file name: what file systems take as one name.
@@ -45,6 +46,9 @@ struct PackOptions {
   // Told how many bytes of the source each read copied into its image, as it goes: for a
   // progress line.
   std::function<void(std::uint64_t bytes)> copied;
+  // Asked before each file and between the parts of its copy: true drops the image being written
+  // (Interrupted) and starts no other. The images finished stay, and Finish puts them in place.
+  std::function<bool()> stop_requested;
 };
 
 struct PackOutcome {
@@ -73,8 +77,8 @@ class PackRun {
   PackRun(const PackRun&) = delete;
   PackRun& operator=(const PackRun&) = delete;
 
-  // `source_path` must not be empty.
-  void Pack(const std::string& source_path);
+  // `source_path` must not be empty. False when stop_requested stopped it: nothing of it stays.
+  bool Pack(const std::string& source_path);
   // Puts every image still held in place and reports what is left to report.
   void Finish();
 

@@ -65,6 +65,13 @@ FaultCase SignalCase(const std::string& command, int signal_number, const char* 
               {"TOLVANE_FAULT_SIGNAL", std::to_string(signal_number)},
               {"TOLVANE_FAULT_PATH", command == "pack" ? "Nord.gif" : "Nord.gif.pdb"}},
       .status = 128 + signal_number};
+  // An interrupt lets the run stop and say what it kept; any other signal ends it at once.
+  if (signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP) {
+    c.message = command == "pack"
+                    ? "tolvane: interrupted: 0 images in place; 1 file not packed: 'Nord.gif'\n"
+                    : "tolvane: interrupted: 0 files in place; 1 image not unpacked: "
+                      "'Nord.gif.pdb'\n";
+  }
   if (!tmpfile) {
     c.env["TOLVANE_NO_TMPFILE"] = "1";
   }
