@@ -50,6 +50,8 @@ std::string FailureText(const UnpackOutcome& outcome, const std::string& directo
              reason;
     case UnpackResult::ImageReadFailed:
       return "read failed at offset " + std::to_string(outcome.read_error_offset) + ": " + reason;
+    case UnpackResult::ImageChanged:
+      return "the image changed while it was unpacked: " + reason;
     case UnpackResult::OutputWriteFailed:
       return "cannot write " + Quoted(output) + ": " + reason;
     case UnpackResult::ImageRefused:

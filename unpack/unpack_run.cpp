@@ -1,5 +1,6 @@
 #include "unpack/unpack_run.h"
 
+#include "disk/disk_error.h"
 #include "disk/path.h"
 #include "read/image_file.h"
 #include "read/image_verdict.h"
@@ -94,6 +95,15 @@ UnpackOutcome UnpackRun::Write(const std::string& image_path) {
   }
   if (!report.IsValid() || JudgeImage(report) != ImageVerdict::Valid) {
     return failed(UnpackResult::ImageRefused);
+  }
+  // Rewritten while it was read, the image would give a mix of two versions of the file.
+  if (const std::error_code change = source->ChangeSinceOpened()) {
+    outcome.read_error_offset = source->Size();
+    return failed(
+        change == DiskError::WrittenWhileRead || change == DiskError::StatusChangedWhileRead
+            ? UnpackResult::ImageChanged
+            : UnpackResult::ImageReadFailed,
+        change);
   }
   if (const std::error_code commit_error = output->Commit()) {
     return failed(commit_error == std::errc::file_exists ? UnpackResult::OutputExists

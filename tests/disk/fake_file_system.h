@@ -27,6 +27,9 @@ struct Source {
   std::optional<std::size_t> fail_reads_after;  // a read past this offset fails with EIO
   std::optional<std::string> stored_name;       // what the directory holds, if anything
   stream_db::FilePermissions permissions = 0644;
+  // What ChangeSinceOpened says once it is read: as if it were rewritten (at its own size) or
+  // renamed while it was read.
+  std::error_code change_since_opened = {};
 };
 
 // How the fake disk's folders take letter case.
@@ -195,6 +198,7 @@ class FileSystem : public stream_db::FileSystem {
     stream_db::FileId Id() const override { return source_.id; }
     bool IsRegularFile() const override { return source_.regular; }
     stream_db::FilePermissions Permissions() const override { return source_.permissions; }
+    std::error_code ChangeSinceOpened() const override { return source_.change_since_opened; }
     std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> out,
                        std::error_code& error) override {
       const std::size_t start = std::min<std::size_t>(offset, source_.bytes.size());

@@ -21,6 +21,7 @@ class FaultyDisk : public stream_db::FileSystem {
   std::error_code read_error;          // every read fails so
   std::error_code folder_write_error;  // FolderWriteError says so
   bool source_shrinks = false;         // a byte fewer than measured is there to read
+  std::error_code source_change;       // what the source's ChangeSinceOpened says, when set
 
   FaultyDisk() : own_(stream_db::MakeRealFileSystem()), real_(*own_) {}
   explicit FaultyDisk(stream_db::FileSystem& real) : real_(real) {}
@@ -78,6 +79,9 @@ class FaultyDisk : public stream_db::FileSystem {
     bool IsFolder() const override { return real->IsFolder(); }
     std::uint64_t Size() const override { return real->Size() + (disk.source_shrinks ? 1 : 0); }
     stream_db::FilePermissions Permissions() const override { return real->Permissions(); }
+    std::error_code ChangeSinceOpened() const override {
+      return disk.source_change ? disk.source_change : real->ChangeSinceOpened();
+    }
     std::size_t ReadInto(std::span<const std::span<std::byte>> buffers,
                          std::error_code& error) override {
       if (disk.read_error) {

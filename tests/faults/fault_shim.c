@@ -1,6 +1,9 @@
 // Preloaded into the real tolvane to change a file under it at a chosen moment: on its first
-// read of TOLVANE_FAULT_PATH, the file shrinks, grows or is deleted (TOLVANE_FAULT); or, on its
-// third read, once a first part has been copied, the process gets signal TOLVANE_FAULT_SIGNAL
+// read of TOLVANE_FAULT_PATH, the file shrinks, grows or is deleted (TOLVANE_FAULT); on its third
+// read, once a first part has been copied, it is rewritten with the bytes of TOLVANE_FAULT_WITH
+// (a file of its size), as `cp B.bin Nord.gif` does (TOLVANE_FAULT=rewrite-truncate: emptied,
+// then written) or as `dd conv=notrunc` does (rewrite-in-place: written over); or, on its
+// third read, the process gets signal TOLVANE_FAULT_SIGNAL
 // (TOLVANE_FAULT=signal), or crashes there for real (TOLVANE_FAULT=crash): a bad pointer
 // (TOLVANE_FAULT_CRASH=segv), a page past the end of a mapped file (bus), abort() (abort) or an
 // illegal instruction (ill). TOLVANE_FAULT=fifo puts a named pipe in the file's place the moment
@@ -24,6 +27,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 static int fault_done;
@@ -51,6 +55,24 @@ static void Crash(const char* how) {
   }
 }
 
+// Writes the bytes of `with` over `path`, emptied first or not, as cp and dd do.
+static void Rewrite(const char* path, const char* with, int truncate_first) {
+  // Past the clock's tick: a change within the tick of the last one may carry the same time stamp
+  // on kernels without fine-grained time stamps, which no reader could tell from no change.
+  const struct timespec tick = {0, 20 * 1000 * 1000};
+  nanosleep(&tick, NULL);
+  const int in = open(with, O_RDONLY);
+  const int out = open(path, O_WRONLY | (truncate_first ? O_TRUNC : 0));
+  static char bytes[65536];
+  ssize_t got;
+  // This shim's own read, which strikes no more once it has struck.
+  while (in >= 0 && out >= 0 && (got = read(in, bytes, sizeof bytes)) > 0) {
+    write(out, bytes, (size_t)got);
+  }
+  close(in);
+  close(out);
+}
+
 static void MaybeStrike(int fd) {
   const char* path = getenv("TOLVANE_FAULT_PATH");
   const char* fault = getenv("TOLVANE_FAULT");
@@ -63,6 +85,13 @@ static void MaybeStrike(int fd) {
     if (++reads_seen == 3) {
       fault_done = 1;
       raise(atoi(getenv("TOLVANE_FAULT_SIGNAL")));
+    }
+    return;
+  }
+  if (strncmp(fault, "rewrite-", 8) == 0) {
+    if (++reads_seen == 3) {
+      fault_done = 1;
+      Rewrite(path, getenv("TOLVANE_FAULT_WITH"), strcmp(fault, "rewrite-truncate") == 0);
     }
     return;
   }
