@@ -43,7 +43,10 @@ std::string FailureText(const UnpackOutcome& outcome, const std::string& directo
     case UnpackResult::OutputIsTheImage:
       return Quoted(output) + " is the image itself";
     case UnpackResult::OutputNotCreated:
-      if (outcome.error == stream_db::DiskError::OutputIsFolder) {
+      // A name the folder refuses (too long, or bytes it does not take) is the name's fault.
+      if (outcome.error == stream_db::DiskError::OutputIsFolder ||
+          outcome.error == std::errc::filename_too_long ||
+          outcome.error == std::errc::illegal_byte_sequence) {
         return "cannot write " + Quoted(output) + ": " + reason;
       }
       return "cannot create a file in " + Quoted(directory.empty() ? "." : directory) + ": " +
@@ -96,6 +99,12 @@ int RunUnpackCommand(std::span<const std::string> args, std::ostream& out_arg,
     streams.FileDone();
   });
   for (const std::string& image : command.files) {
+    if (image.empty()) {  // in the words pack and info use
+      streams.Err() << "tolvane: '': empty file name\n";
+      status = kExitSomeFailed;
+      streams.FileDone();
+      continue;
+    }
     run.Unpack(image);
   }
   run.Finish();

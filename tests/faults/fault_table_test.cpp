@@ -103,6 +103,11 @@ std::vector<FaultCase> PackCases() {
        .args = {"pack", "Sud.gif"},
        .status = 1,
        .message = "tolvane: Sud.gif: cannot open the file: No such file or directory\n"},
+      {.fault = "an empty name",
+       .args = {"pack", ""},
+       .arrange = [](auto& d) { Source(d); },
+       .status = 1,
+       .message = "tolvane: '': empty file name\n"},
       {.fault = "a folder instead of a file",
        .args = {"pack", "cartes"},
        .arrange = [](auto& d) { fs::create_directory(d / "cartes"); },
@@ -510,6 +515,18 @@ std::vector<FaultCase> UnpackCases() {
        .arrange = [long_image](auto& d) { Image(d, long_image); },
        .status = 0,
        .new_files = {long_image.substr(0, 251)}},
+      // The name is at fault, not the folder.
+      {.fault = "an image name of 255 characters not ending in .pdb",
+       .args = {"unpack", std::string(255, 'n')},
+       .arrange = [](auto& d) { Image(d, std::string(255, 'n')); },
+       .status = 1,
+       .message = "tolvane: " + std::string(255, 'n') + ": cannot write '" + std::string(255, 'n') +
+                  ".data': File name too long\n"},
+      {.fault = "an empty name",
+       .args = {"unpack", ""},
+       .arrange = [](auto& d) { Image(d); },
+       .status = 1,
+       .message = "tolvane: '': empty file name\n"},
       {.fault = "a name not ending in .pdb",
        .args = {"unpack", "Nord"},
        .arrange = [](auto& d) { Image(d), fs::rename(d / "Nord.gif.pdb", d / "Nord"); },
@@ -699,6 +716,9 @@ std::string Shortened(const std::string& text) {
 
 // An argument as it would be typed at a shell prompt.
 std::string Quoted(const std::string& arg) {
+  if (arg.empty()) {
+    return "''";
+  }
   const std::string escaped = Escaped(arg);
   if (escaped != arg) {
     std::string quoted = "$'";
