@@ -95,9 +95,10 @@ class FileSystem {
   virtual bool IsFolder(const std::string& path) = 0;
   // Whether any entry stands at `path` itself: a link, even one to nothing, is one.
   virtual bool EntryExists(const std::string& path) = 0;
-  // The names in `folder` (the working folder when empty), in the order it lists them; none
-  // where it cannot be listed.
-  virtual std::vector<std::string> ListFolder(const std::string& folder) = 0;
+  // The names in `folder` (the working folder when empty), in the order it lists them; with
+  // `error` set, those listed before it failed (none where it could not be opened).
+  virtual std::vector<std::string> ListFolder(const std::string& folder,
+                                              std::error_code& error) = 0;
   // Whether `a` and `b` lead to one file: a hard link, or another spelling of a name on a disk
   // that ignores letter case. False when either cannot be reached.
   virtual bool SameFile(const std::string& a, const std::string& b) = 0;

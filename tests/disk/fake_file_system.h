@@ -62,6 +62,7 @@ class FileSystem : public stream_db::FileSystem {
   int outputs_refused_for_the_limit = 0;
   std::set<std::string> folders{""};                           // "" is the working folder
   std::map<std::string, std::error_code> folder_write_errors;  // what FolderWriteError gives
+  std::map<std::string, std::error_code> list_errors;          // what ListFolder fails with
   // A folder's identity, by path: a new one stands for another folder moved to that path.
   std::map<std::string, std::uint64_t> folder_ids;
   // "create P", "sync P", "place P", "discard P", "sync file system D", "sync directory D".
@@ -88,7 +89,12 @@ class FileSystem : public stream_db::FileSystem {
     return EntryAt(path) || sources.count(path) || folders.count(path);
   }
   // The entries and sources in `folder`, in the order of their names.
-  std::vector<std::string> ListFolder(const std::string& folder) override {
+  std::vector<std::string> ListFolder(const std::string& folder, std::error_code& error) override {
+    if (const auto fault = list_errors.find(folder); fault != list_errors.end()) {
+      error = fault->second;
+      return {};
+    }
+    error.clear();
     const std::string here = stream_db::DirectoryOf(stream_db::JoinPath(folder, "x"));
     std::vector<std::string> names;
     for (const auto& entry : existing) {

@@ -15,6 +15,7 @@
 // hard links (linkat gives EPERM), as FAT and exFAT through FUSE.
 
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -261,6 +262,36 @@ int open64(const char* path, int flags, ...) {
   va_end(args);
   MaybeSwapForPipe(path);
   return real(path, flags, mode);
+}
+
+// TOLVANE_FAULT=list-eio: every listing of the folder TOLVANE_FAULT_PATH fails with EIO at its
+// first entry, as on a failing disk.
+static int ListingFails(DIR* listing) {
+  const char* folder = getenv("TOLVANE_FAULT_PATH");
+  struct stat target, listed;
+  if (!listing || !FaultIs("list-eio") || !folder || stat(folder, &target) != 0 ||
+      fstat(dirfd(listing), &listed) != 0 || target.st_ino != listed.st_ino ||
+      target.st_dev != listed.st_dev) {
+    return 0;
+  }
+  errno = EIO;
+  return 1;
+}
+
+struct dirent* readdir(DIR* listing) {
+  static struct dirent* (*real)(DIR*);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "readdir");
+  }
+  return ListingFails(listing) ? NULL : real(listing);
+}
+
+struct dirent64* readdir64(DIR* listing) {
+  static struct dirent64* (*real)(DIR*);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "readdir64");
+  }
+  return ListingFails(listing) ? NULL : real(listing);
 }
 
 static int RefuseTmpfile(int flags) {

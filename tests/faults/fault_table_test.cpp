@@ -235,6 +235,15 @@ std::vector<FaultCase> PackCases() {
        .unprivileged = true,
        .status = 0,
        .new_files = {"out/Nord.gif.pdb"}},
+      // Images are written there, but those already there cannot be seen: the run says so.
+      {.fault = "a read error while the output folder is listed",
+       .args = {"pack", "-C", "out", "Nord.gif"},
+       .arrange = [](auto& d) { fs::create_directories(d / "out"), Source(d); },
+       .env = {{"TOLVANE_FAULT", "list-eio"}, {"TOLVANE_FAULT_PATH", "out"}},
+       .status = 0,
+       .message = "tolvane: warning: 'out': cannot list the folder, so the images already in it "
+                  "were not checked for shared handheld names: Input/output error\n",
+       .new_files = {"out/Nord.gif.pdb"}},
       {.fault = "the output folder is read-only",
        .args = {"pack", "-C", "lecture", "Nord.gif"},
        .arrange =
