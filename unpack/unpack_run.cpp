@@ -62,11 +62,10 @@ UnpackOutcome UnpackRun::Write(const std::string& image_path) {
     return outcome;
   };
 
-  // Refused early, before the image is read; Commit checks again in the same step as it names.
-  if (!options_.replace_existing && disk_.EntryExists(outcome.output_path)) {
-    return failed(UnpackResult::OutputExists, std::make_error_code(std::errc::file_exists));
-  }
-  if (disk_.SameFile(image_path, outcome.output_path)) {
+  // An entry at the name is refused by CreateOutput, before the image is read, in the folder it
+  // writes into (not through the path, which may lead elsewhere by then); Commit checks again in
+  // the same step as it names. Only an entry to be replaced may be the image itself.
+  if (options_.replace_existing && disk_.SameFile(image_path, outcome.output_path)) {
     return failed(UnpackResult::OutputIsTheImage);
   }
   const auto existing = options_.replace_existing ? ExistingEntry::Replace : ExistingEntry::Keep;
