@@ -47,7 +47,7 @@ class NameChecker {
   // `files` are the files given, which outlive this.
   NameChecker(stream_db::FileSystem& disk, const std::vector<std::string>& files,
               const std::string& folder, bool name_all, std::ostream& err)
-      : files_(files), name_all_(name_all), err_(err), groups_(disk, folder) {}
+      : files_(files), folder_(folder), name_all_(name_all), err_(err), groups_(disk, folder) {}
 
   // files[file] was packed into `image_path`, stored as `stored_name`.
   void Add(std::size_t file, const std::string& image_path, const std::string& stored_name) {
@@ -62,6 +62,13 @@ class NameChecker {
 
   // The warnings, one per shared name, then what to do about them.
   void Report() {
+    // Else a folder that cannot be listed would look like one where no name is shared.
+    if (const auto error = groups_.ListingError()) {
+      err_ << "tolvane: warning: " << Quoted(folder_.empty() ? "." : folder_)
+           << ": cannot list the folder, so the images already in it were not checked for shared "
+              "handheld names: "
+           << error.message() << '\n';
+    }
     const auto shared = groups_.Shared();
     for (const auto& group : shared) {
       err_ << "tolvane: warning: ";
@@ -106,6 +113,7 @@ class NameChecker {
 
   static constexpr std::size_t kShown = 3;
   const std::vector<std::string>& files_;
+  std::string folder_;
   bool name_all_;
   std::ostream& err_;
   stream_db::HandheldNameGroups groups_;

@@ -44,13 +44,18 @@ std::string FailureText(const UnpackOutcome& outcome, const std::string& directo
     case UnpackResult::OutputIsTheImage:
       return Quoted(output) + " is the image itself";
     case UnpackResult::OutputNotCreated:
-      if (outcome.error == stream_db::DiskError::OutputIsFolder) {
+      // A name the folder refuses (too long, or bytes it does not take) is the name's fault.
+      if (outcome.error == stream_db::DiskError::OutputIsFolder ||
+          outcome.error == std::errc::filename_too_long ||
+          outcome.error == std::errc::illegal_byte_sequence) {
         return "cannot write " + Quoted(output) + ": " + reason;
       }
       return "cannot create a file in " + Quoted(directory.empty() ? "." : directory) + ": " +
              reason;
     case UnpackResult::ImageReadFailed:
       return "read failed at offset " + std::to_string(outcome.read_error_offset) + ": " + reason;
+    case UnpackResult::ImageChanged:
+      return "the image changed while it was unpacked: " + reason;
     case UnpackResult::OutputWriteFailed:
       return "cannot write " + Quoted(output) + ": " + reason;
     case UnpackResult::ImageRefused:
@@ -108,7 +113,14 @@ int RunUnpackCommand(std::span<const std::string> args, std::ostream& out_arg,
   });
   std::size_t next = 0;  // the first image not given to the run
   for (; next < command.files.size() && !stream_db::StopRequested(); ++next) {
-    run.Unpack(command.files[next]);
+    const std::string& image = command.files[next];
+    if (image.empty()) {  // in the words pack and info use
+      streams.Err() << "tolvane: '': empty file name\n";
+      status = kExitSomeFailed;
+      streams.FileDone();
+      continue;
+    }
+    run.Unpack(image);
   }
   run.Finish();
   if (stream_db::StopRequested()) {

@@ -16,6 +16,11 @@ class DiskErrorCategoryImpl : public std::error_category {
         return "not a regular file";
       case DiskError::ReadOnlyFile:
         return std::make_error_code(std::errc::permission_denied).message();
+      case DiskError::WrittenWhileRead:
+        return "the file was written to while it was being read";
+      case DiskError::StatusChangedWhileRead:
+        return "the file was moved, removed, or had its permissions or times set while it was "
+               "being read";
     }
     return "unknown error";
   }

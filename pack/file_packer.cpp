@@ -346,6 +346,17 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
   const std::int64_t now = options.clock ? options.clock() : std::int64_t{std::time(nullptr)};
   PackOutcome outcome = WriteImage(*source, size, stored_name, PalmTimeFromUnixTime(now), *output,
                                    options.copied, options.stop_requested, buffer);
+  // A file rewritten at its own size while it was copied reads to the end like any other, and its
+  // image would mix the old bytes with the new: only the file's own record of changes tells.
+  if (outcome.result == PackResult::Packed) {
+    if (const std::error_code change = source->ChangeSinceOpened()) {
+      outcome =
+          Fail(change == DiskError::WrittenWhileRead || change == DiskError::StatusChangedWhileRead
+                   ? PackResult::SourceChanged
+                   : PackResult::SourceReadFailed,
+               change);
+    }
+  }
   outcome.output_path = std::move(output_path);
   outcome.stored_name = stored_name;
   // Closed before the image takes its name: Windows refuses to replace a file that is open, and

@@ -24,7 +24,7 @@ enum class PackResult {
   OutputNameTooLong,     // the stored name plus ".pdb" is over kMaxImageNameLength characters
   SourceTooLarge,        // kMaxSourceSize bytes at most fit in one image; nothing created
   SourceReadFailed,      // a read failed during the copy; nothing left behind
-  SourceChanged,         // the source shrank or grew while it was copied; nothing left behind
+  SourceChanged,         // the source changed while it was copied; nothing left behind
   OutputWriteFailed,     // a write, sync or rename failed (disk full, size limit); nothing left
   OutputExists,          // without replace_existing: an entry has the image's name; left alone
   OutputWrittenThisRun,  // an image this run wrote has that name; left alone

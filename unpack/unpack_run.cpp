@@ -1,5 +1,6 @@
 #include "unpack/unpack_run.h"
 
+#include "disk/disk_error.h"
 #include "disk/path.h"
 #include "read/image_file.h"
 #include "read/image_verdict.h"
@@ -65,11 +66,10 @@ UnpackOutcome UnpackRun::Write(const std::string& image_path) {
     return outcome;
   };
 
-  // Refused early, before the image is read; Commit checks again in the same step as it names.
-  if (!options_.replace_existing && disk_.EntryExists(outcome.output_path)) {
-    return failed(UnpackResult::OutputExists, std::make_error_code(std::errc::file_exists));
-  }
-  if (disk_.SameFile(image_path, outcome.output_path)) {
+  // An entry at the name is refused by CreateOutput, before the image is read, in the folder it
+  // writes into (not through the path, which may lead elsewhere by then); Commit checks again in
+  // the same step as it names. Only an entry to be replaced may be the image itself.
+  if (options_.replace_existing && disk_.SameFile(image_path, outcome.output_path)) {
     return failed(UnpackResult::OutputIsTheImage);
   }
   const auto existing = options_.replace_existing ? ExistingEntry::Replace : ExistingEntry::Keep;
@@ -103,6 +103,15 @@ UnpackOutcome UnpackRun::Write(const std::string& image_path) {
   }
   if (!report.IsValid() || JudgeImage(report) != ImageVerdict::Valid) {
     return failed(UnpackResult::ImageRefused);
+  }
+  // Rewritten while it was read, the image would give a mix of two versions of the file.
+  if (const std::error_code change = source->ChangeSinceOpened()) {
+    outcome.read_error_offset = source->Size();
+    return failed(
+        change == DiskError::WrittenWhileRead || change == DiskError::StatusChangedWhileRead
+            ? UnpackResult::ImageChanged
+            : UnpackResult::ImageReadFailed,
+        change);
   }
   if (const std::error_code commit_error = output->Commit()) {
     return failed(commit_error == std::errc::file_exists ? UnpackResult::OutputExists

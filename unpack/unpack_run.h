@@ -26,6 +26,7 @@ enum class UnpackResult {
   OutputIsTheImage,   // the output's name leads to the image itself; nothing created
   OutputNotCreated,   // the output cannot be created (a folder at its name, a read-only folder)
   ImageReadFailed,    // a read of the image failed at `read_error_offset`; nothing left behind
+  ImageChanged,       // the image changed while it was read (`error` says how); nothing left
   OutputWriteFailed,  // a write, sync or rename failed (disk full); nothing left behind
   ImageRefused,       // the image is not a valid file-stream image (see `report`); nothing left
   Interrupted,        // asked to stop before the file was complete; nothing left behind

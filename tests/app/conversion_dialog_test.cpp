@@ -19,6 +19,7 @@
 #include "app/dialog_texts.h"
 #include "app/pack_messages.h"
 #include "app/start_arguments.h"
+#include "disk/disk_error.h"
 #include "disk/file_system.h"
 #include "disk/path.h"
 #include "pack/file_packer.h"
@@ -522,6 +523,12 @@ const FailureCase kFailureCases[] = {
      "({EIO})."},
     {"SourceChanged", "{cartes}/Nord.gif",
      [](const fs::path&, const fs::path&, FaultyDisk& disk) { disk.source_shrinks = true; },
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: le fichier a été modifié pendant sa "
+     "lecture."},
+    {"SourceRewrittenAtItsOwnSize", "{cartes}/Nord.gif",
+     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
+       disk.source_change = stream_db::DiskError::WrittenWhileRead;
+     },
      "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: le fichier a été modifié pendant sa "
      "lecture."},
     {"FolderAtTheImagesName", "{cartes}/Nord.gif",

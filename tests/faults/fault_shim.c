@@ -1,6 +1,9 @@
 // Preloaded into the real tolvane to change a file under it at a chosen moment: on its first
-// read of TOLVANE_FAULT_PATH, the file shrinks, grows or is deleted (TOLVANE_FAULT); or, on its
-// third read, once a first part has been copied, the process gets signal TOLVANE_FAULT_SIGNAL
+// read of TOLVANE_FAULT_PATH, the file shrinks, grows or is deleted (TOLVANE_FAULT); on its third
+// read, once a first part has been copied, it is rewritten with the bytes of TOLVANE_FAULT_WITH
+// (a file of its size), as `cp B.bin Nord.gif` does (TOLVANE_FAULT=rewrite-truncate: emptied,
+// then written) or as `dd conv=notrunc` does (rewrite-in-place: written over); or, on its
+// third read, the process gets signal TOLVANE_FAULT_SIGNAL
 // (TOLVANE_FAULT=signal; TOLVANE_FAULT_READ=N on its N-th read instead, N=1 before any of it is
 // copied; with TOLVANE_FAULT_AGAIN set, the signal comes once more at the next fsync or syncfs,
 // as the files finished are being put in place; TOLVANE_FAULT=pause says "tolvane-fault: paused"
@@ -16,6 +19,7 @@
 // hard links (linkat gives EPERM), as FAT and exFAT through FUSE.
 
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -28,6 +32,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 static int fault_done;
@@ -55,6 +60,24 @@ static void Crash(const char* how) {
   }
 }
 
+// Writes the bytes of `with` over `path`, emptied first or not, as cp and dd do.
+static void Rewrite(const char* path, const char* with, int truncate_first) {
+  // Past the clock's tick: a change within the tick of the last one may carry the same time stamp
+  // on kernels without fine-grained time stamps, which no reader could tell from no change.
+  const struct timespec tick = {0, 20 * 1000 * 1000};
+  nanosleep(&tick, NULL);
+  const int in = open(with, O_RDONLY);
+  const int out = open(path, O_WRONLY | (truncate_first ? O_TRUNC : 0));
+  static char bytes[65536];
+  ssize_t got;
+  // This shim's own read, which strikes no more once it has struck.
+  while (in >= 0 && out >= 0 && (got = read(in, bytes, sizeof bytes)) > 0) {
+    write(out, bytes, (size_t)got);
+  }
+  close(in);
+  close(out);
+}
+
 static void MaybeStrike(int fd) {
   const char* path = getenv("TOLVANE_FAULT_PATH");
   const char* fault = getenv("TOLVANE_FAULT");
@@ -75,6 +98,13 @@ static void MaybeStrike(int fd) {
       } else {
         raise(atoi(getenv("TOLVANE_FAULT_SIGNAL")));
       }
+    }
+    return;
+  }
+  if (strncmp(fault, "rewrite-", 8) == 0) {
+    if (++reads_seen == 3) {
+      fault_done = 1;
+      Rewrite(path, getenv("TOLVANE_FAULT_WITH"), strcmp(fault, "rewrite-truncate") == 0);
     }
     return;
   }
@@ -271,6 +301,36 @@ int open64(const char* path, int flags, ...) {
   va_end(args);
   MaybeSwapForPipe(path);
   return real(path, flags, mode);
+}
+
+// TOLVANE_FAULT=list-eio: every listing of the folder TOLVANE_FAULT_PATH fails with EIO at its
+// first entry, as on a failing disk.
+static int ListingFails(DIR* listing) {
+  const char* folder = getenv("TOLVANE_FAULT_PATH");
+  struct stat target, listed;
+  if (!listing || !FaultIs("list-eio") || !folder || stat(folder, &target) != 0 ||
+      fstat(dirfd(listing), &listed) != 0 || target.st_ino != listed.st_ino ||
+      target.st_dev != listed.st_dev) {
+    return 0;
+  }
+  errno = EIO;
+  return 1;
+}
+
+struct dirent* readdir(DIR* listing) {
+  static struct dirent* (*real)(DIR*);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "readdir");
+  }
+  return ListingFails(listing) ? NULL : real(listing);
+}
+
+struct dirent64* readdir64(DIR* listing) {
+  static struct dirent64* (*real)(DIR*);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "readdir64");
+  }
+  return ListingFails(listing) ? NULL : real(listing);
 }
 
 static int RefuseTmpfile(int flags) {

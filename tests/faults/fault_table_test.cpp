@@ -82,8 +82,18 @@ void Source(const fs::path& dir, const std::string& name = "Nord.gif", std::size
   Write(dir / name, Pattern(size));
 }
 
+// Bytes of `size` unlike Pattern's, for a file that takes another's place.
+std::vector<std::uint8_t> Other(std::size_t size) {
+  auto bytes = Pattern(size);
+  for (auto& byte : bytes) {
+    byte = static_cast<std::uint8_t>(~byte);
+  }
+  return bytes;
+}
+
+// The image of a file holding `bytes` (Pattern(size) when none are given).
 void Image(const fs::path& dir, const std::string& image_name = "Nord.gif.pdb",
-           std::size_t size = 9000);
+           std::size_t size = 9000, std::vector<std::uint8_t> bytes = {});
 
 std::vector<FaultCase> PackCases() {
   std::vector<FaultCase> cases = {
@@ -101,6 +111,11 @@ std::vector<FaultCase> PackCases() {
        .args = {"pack", "Sud.gif"},
        .status = 1,
        .message = "tolvane: Sud.gif: cannot open the file: No such file or directory\n"},
+      {.fault = "an empty name",
+       .args = {"pack", ""},
+       .arrange = [](auto& d) { Source(d); },
+       .status = 1,
+       .message = "tolvane: '': empty file name\n"},
       {.fault = "a folder instead of a file",
        .args = {"pack", "cartes"},
        .arrange = [](auto& d) { fs::create_directory(d / "cartes"); },
@@ -181,12 +196,39 @@ std::vector<FaultCase> PackCases() {
            "being read\n",
        .new_files = {},
        .changed_by_fault = {"Nord.gif"}},
+      // Read to its end at the size it had, its image would mix the old bytes with the new.
+      {.fault = "the source is rewritten at its own size while it is read (as `cp B.bin "
+                "Nord.gif` does)",
+       .args = {"pack", "Nord.gif"},
+       .arrange = [](auto& d) { Source(d, "Nord.gif", kLarge), Write(d / "B.bin", Other(kLarge)); },
+       .env = {{"TOLVANE_FAULT", "rewrite-truncate"},
+               {"TOLVANE_FAULT_PATH", "Nord.gif"},
+               {"TOLVANE_FAULT_WITH", "B.bin"}},
+       .status = 1,
+       .message = "tolvane: Nord.gif: the file changed while it was packed: the file was written "
+                  "to while it was being read\n",
+       .new_files = {},
+       .changed_by_fault = {"Nord.gif"}},
+      {.fault = "the source is written over while it is read (as `dd conv=notrunc` does)",
+       .args = {"pack", "Nord.gif"},
+       .arrange = [](auto& d) { Source(d, "Nord.gif", kLarge), Write(d / "B.bin", Other(kLarge)); },
+       .env = {{"TOLVANE_FAULT", "rewrite-in-place"},
+               {"TOLVANE_FAULT_PATH", "Nord.gif"},
+               {"TOLVANE_FAULT_WITH", "B.bin"}},
+       .status = 1,
+       .message = "tolvane: Nord.gif: the file changed while it was packed: the file was written "
+                  "to while it was being read\n",
+       .new_files = {},
+       .changed_by_fault = {"Nord.gif"}},
+      // Its bytes are whole, but nothing tells a removal from a writer that put the times back.
       {.fault = "the source is deleted once opened",
        .args = {"pack", "Nord.gif"},
        .arrange = [](auto& d) { Source(d); },
        .env = {{"TOLVANE_FAULT", "delete"}, {"TOLVANE_FAULT_PATH", "Nord.gif"}},
-       .status = 0,
-       .new_files = {"Nord.gif.pdb"},
+       .status = 1,
+       .message = "tolvane: Nord.gif: the file changed while it was packed: the file was moved, "
+                  "removed, or had its permissions or times set while it was being read\n",
+       .new_files = {},
        .changed_by_fault = {"Nord.gif"}},
       {.fault = "the source's folder cannot be listed",
        .args = {"pack", "-C", "out", "cartes/Nord.gif"},
@@ -200,6 +242,15 @@ std::vector<FaultCase> PackCases() {
            },
        .unprivileged = true,
        .status = 0,
+       .new_files = {"out/Nord.gif.pdb"}},
+      // Images are written there, but those already there cannot be seen: the run says so.
+      {.fault = "a read error while the output folder is listed",
+       .args = {"pack", "-C", "out", "Nord.gif"},
+       .arrange = [](auto& d) { fs::create_directories(d / "out"), Source(d); },
+       .env = {{"TOLVANE_FAULT", "list-eio"}, {"TOLVANE_FAULT_PATH", "out"}},
+       .status = 0,
+       .message = "tolvane: warning: 'out': cannot list the folder, so the images already in it "
+                  "were not checked for shared handheld names: Input/output error\n",
        .new_files = {"out/Nord.gif.pdb"}},
       {.fault = "the output folder is read-only",
        .args = {"pack", "-C", "lecture", "Nord.gif"},
@@ -326,12 +377,13 @@ std::vector<FaultCase> PackCases() {
 }
 
 // An image of 9000 pattern bytes named `name`, made by packing a file of that name.
-void Image(const fs::path& dir, const std::string& image_name, std::size_t size) {
+void Image(const fs::path& dir, const std::string& image_name, std::size_t size,
+           std::vector<std::uint8_t> bytes) {
   const TempDir scratch;
   const test_files::WorkingDirectory cd(scratch.path());  // so that long names make short paths
   const std::string source_name =
       image_name.size() > 4 ? image_name.substr(0, image_name.size() - 4) : "x";
-  Write(scratch / source_name, Pattern(size));
+  Write(scratch / source_name, bytes.empty() ? Pattern(size) : bytes);
   stream_db::PackOptions options;
   ASSERT_EQ(stream_db::PackFile(source_name, options).result, stream_db::PackResult::Packed);
   fs::copy_file(scratch / (source_name + ".pdb"), dir / image_name);
@@ -409,20 +461,40 @@ std::vector<FaultCase> UnpackCases() {
            "tolvane: Nord.gif.pdb: read failed at offset 4564: the file shrank while it was read\n",
        .new_files = {},
        .changed_by_fault = {"Nord.gif.pdb"}},
-      // What was appended is not part of the image that was opened: its data comes out whole.
       {.fault = "the image grows while it is read",
        .args = {"unpack", "Nord.gif.pdb"},
        .arrange = [](auto& d) { Image(d); },
        .env = {{"TOLVANE_FAULT", "grow"}, {"TOLVANE_FAULT_PATH", "Nord.gif.pdb"}},
-       .status = 0,
-       .new_files = {"Nord.gif"},
+       .status = 1,
+       .message = "tolvane: Nord.gif.pdb: the image changed while it was unpacked: the file was "
+                  "written to while it was being read\n",
+       .new_files = {},
+       .changed_by_fault = {"Nord.gif.pdb"}},
+      // Another valid image of the same size: what was read of each would make a valid one.
+      {.fault = "the image is rewritten at its own size while it is read (as `cp B.pdb "
+                "Nord.gif.pdb` does)",
+       .args = {"unpack", "Nord.gif.pdb"},
+       .arrange =
+           [](auto& d) {
+             Image(d, "Nord.gif.pdb", kLarge);
+             Image(d, "B.pdb", kLarge, Other(kLarge));
+           },
+       .env = {{"TOLVANE_FAULT", "rewrite-truncate"},
+               {"TOLVANE_FAULT_PATH", "Nord.gif.pdb"},
+               {"TOLVANE_FAULT_WITH", "B.pdb"}},
+       .status = 1,
+       .message = "tolvane: Nord.gif.pdb: the image changed while it was unpacked: the file was "
+                  "written to while it was being read\n",
+       .new_files = {},
        .changed_by_fault = {"Nord.gif.pdb"}},
       {.fault = "the image is deleted once opened",
        .args = {"unpack", "Nord.gif.pdb"},
        .arrange = [](auto& d) { Image(d); },
        .env = {{"TOLVANE_FAULT", "delete"}, {"TOLVANE_FAULT_PATH", "Nord.gif.pdb"}},
-       .status = 0,
-       .new_files = {"Nord.gif"},
+       .status = 1,
+       .message = "tolvane: Nord.gif.pdb: the image changed while it was unpacked: the file was "
+                  "moved, removed, or had its permissions or times set while it was being read\n",
+       .new_files = {},
        .changed_by_fault = {"Nord.gif.pdb"}},
       {.fault = "the output folder is read-only",
        .args = {"unpack", "-C", "lecture", "Nord.gif.pdb"},
@@ -460,6 +532,18 @@ std::vector<FaultCase> UnpackCases() {
        .arrange = [long_image](auto& d) { Image(d, long_image); },
        .status = 0,
        .new_files = {long_image.substr(0, 251)}},
+      // The name is at fault, not the folder.
+      {.fault = "an image name of 255 characters not ending in .pdb",
+       .args = {"unpack", std::string(255, 'n')},
+       .arrange = [](auto& d) { Image(d, std::string(255, 'n')); },
+       .status = 1,
+       .message = "tolvane: " + std::string(255, 'n') + ": cannot write '" + std::string(255, 'n') +
+                  ".data': File name too long\n"},
+      {.fault = "an empty name",
+       .args = {"unpack", ""},
+       .arrange = [](auto& d) { Image(d); },
+       .status = 1,
+       .message = "tolvane: '': empty file name\n"},
       {.fault = "a name not ending in .pdb",
        .args = {"unpack", "Nord"},
        .arrange = [](auto& d) { Image(d), fs::rename(d / "Nord.gif.pdb", d / "Nord"); },
@@ -649,6 +733,9 @@ std::string Shortened(const std::string& text) {
 
 // An argument as it would be typed at a shell prompt.
 std::string Quoted(const std::string& arg) {
+  if (arg.empty()) {
+    return "''";
+  }
   const std::string escaped = Escaped(arg);
   if (escaped != arg) {
     std::string quoted = "$'";

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "disk/disk_error.h"
 #include "disk/output_batch.h"
 #include "disk/path.h"
 
@@ -193,6 +194,15 @@ TEST(FilePackerTest, FaultsNeverLeaveAnImage) {
        PackResult::SourceChanged, true},
       {"grows by a whole block", [](auto&, auto& s) { s.reported_size = 700000 - 4096; },
        PackResult::SourceChanged, true},
+      {"rewritten at its own size while read",
+       [](auto&, auto& s) { s.change_since_opened = DiskError::WrittenWhileRead; },
+       PackResult::SourceChanged, true},
+      {"renamed while read",
+       [](auto&, auto& s) { s.change_since_opened = DiskError::StatusChangedWhileRead; },
+       PackResult::SourceChanged, true},
+      {"its state cannot be asked again",
+       [](auto&, auto& s) { s.change_since_opened = std::make_error_code(std::errc::io_error); },
+       PackResult::SourceReadFailed, true},
       {"disk full at the first write", [](auto& disk, auto&) { disk.fail_writes_after = 100; },
        PackResult::OutputWriteFailed, true},
       {"disk full in a later batch", [](auto& disk, auto&) { disk.fail_writes_after = 600000; },
