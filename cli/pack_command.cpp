@@ -172,12 +172,14 @@ void PackReports::Report(const std::string& file, const stream_db::PackOutcome& 
   const std::size_t given = packing_.front();
   packing_.pop_front();
   std::ostream& err = streams_.Err();
-  if (outcome.result == PackResult::Packed) {
+  if (outcome.result == PackResult::Packed || outcome.result == PackResult::PackedFolderNotSynced) {
+    // In place, even when its folder's sync then failed: named as written, and that told below.
     names_.Add(given, outcome.output_path, outcome.stored_name);
     if (command_.verbose) {
       streams_.Out() << PrintableName(outcome.output_path) << '\n';
     }
-  } else if (outcome.result == PackResult::OutputExists) {
+  }
+  if (outcome.result == PackResult::OutputExists) {
     if (command_.verbose) {
       streams_.Out() << PrintableName(outcome.output_path) << " (exists, left alone)\n";
     }
@@ -186,7 +188,7 @@ void PackReports::Report(const std::string& file, const stream_db::PackOutcome& 
         << " was already written by this run from " << PrintableName(outcome.earlier_source)
         << '\n';
     failed_ = true;
-  } else {
+  } else if (outcome.result != PackResult::Packed) {
     err << "tolvane: " << PrintableName(file) << ": "
         << stream_db::DescribePackResult(outcome.result);
     // The image's own path, where it is the image that failed.

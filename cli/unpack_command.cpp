@@ -52,6 +52,8 @@ std::string FailureText(const UnpackOutcome& outcome, const std::string& directo
       return "read failed at offset " + std::to_string(outcome.read_error_offset) + ": " + reason;
     case UnpackResult::OutputWriteFailed:
       return "cannot write " + Quoted(output) + ": " + reason;
+    case UnpackResult::UnpackedFolderNotSynced:
+      return Quoted(output) + " is in place, but its folder could not be synced: " + reason;
     case UnpackResult::ImageRefused:
       return RefusalText(outcome.report);
   }
@@ -81,12 +83,14 @@ int RunUnpackCommand(std::span<const std::string> args, std::ostream& out_arg,
   stream_db::UnpackRun run(options, [&](const std::string& image, const UnpackOutcome& outcome) {
     // -n leaves an existing output alone, as it does when packing.
     const bool left_alone = outcome.result == UnpackResult::OutputExists && command.no_clobber;
-    if (outcome.result == UnpackResult::Unpacked || left_alone) {
-      if (command.verbose) {
-        streams.Out() << PrintableName(outcome.output_path)
-                      << (left_alone ? " (exists, left alone)\n" : "\n");
-      }
-    } else {
+    // A file in place is named as written, even when its folder's sync then failed.
+    const bool in_place = outcome.result == UnpackResult::Unpacked ||
+                          outcome.result == UnpackResult::UnpackedFolderNotSynced;
+    if ((in_place || left_alone) && command.verbose) {
+      streams.Out() << PrintableName(outcome.output_path)
+                    << (left_alone ? " (exists, left alone)\n" : "\n");
+    }
+    if (outcome.result != UnpackResult::Unpacked && !left_alone) {
       streams.Err() << "tolvane: " << PrintableName(image) << ": "
                     << FailureText(outcome, command.directory) << '\n';
       status = kExitSomeFailed;

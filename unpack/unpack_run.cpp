@@ -96,6 +96,9 @@ UnpackOutcome UnpackRun::Write(const std::string& image_path) {
     return failed(UnpackResult::ImageRefused);
   }
   if (const std::error_code commit_error = output->Commit()) {
+    if (output->Named()) {
+      return failed(UnpackResult::UnpackedFolderNotSynced, commit_error);
+    }
     return failed(commit_error == std::errc::file_exists ? UnpackResult::OutputExists
                                                          : UnpackResult::OutputWriteFailed,
                   commit_error);

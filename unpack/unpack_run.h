@@ -27,7 +27,10 @@ enum class UnpackResult {
   OutputNotCreated,   // the output cannot be created (a folder at its name, a read-only folder)
   ImageReadFailed,    // a read of the image failed at `read_error_offset`; nothing left behind
   OutputWriteFailed,  // a write, sync or rename failed (disk full); nothing left behind
-  ImageRefused,       // the image is not a valid file-stream image (see `report`); nothing left
+  // The file took its name, replacing any entry there, but the sync of its folder then failed: it
+  // is in place, yet may not be there after a power loss. Reported as a failure all the same.
+  UnpackedFolderNotSynced,
+  ImageRefused,  // the image is not a valid file-stream image (see `report`); nothing left
 };
 
 struct UnpackOptions {
