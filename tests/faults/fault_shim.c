@@ -9,7 +9,10 @@
 // file it puts in place has a hidden name. With TOLVANE_NO_TMPFILE set, the file system seems to
 // offer no O_TMPFILE, so that the image is written under a hidden name. With TOLVANE_NO_LINKS set,
 // it can neither rename without replacing (renameat2 with RENAME_NOREPLACE gives EINVAL) nor make
-// hard links (linkat gives EPERM), as FAT and exFAT through FUSE.
+// hard links (linkat gives EPERM), as FAT and exFAT through FUSE. TOLVANE_FAULT=eio makes one step
+// of putting a file in place fail with EIO, each time it is taken: TOLVANE_FAULT_AT=data-sync (an
+// fsync of a file, and syncfs), name (linkat, renameat, renameat2) or folder-sync (an fsync of a
+// folder).
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -139,6 +142,39 @@ static void MaybeSwapForPipe(const char* opened) {
   mkfifo(path, 0644);
 }
 
+// Whether TOLVANE_FAULT=eio strikes at `step`; then errno is EIO.
+static int FailsWithEio(const char* step) {
+  const char* at = getenv("TOLVANE_FAULT_AT");
+  if (FaultIs("eio") && at && strcmp(at, step) == 0) {
+    errno = EIO;
+    return 1;
+  }
+  return 0;
+}
+
+int fsync(int fd) {
+  static int (*real)(int);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "fsync");
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && FailsWithEio(S_ISDIR(st.st_mode) ? "folder-sync" : "data-sync")) {
+    return -1;
+  }
+  return real(fd);
+}
+
+int syncfs(int fd) {
+  static int (*real)(int);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "syncfs");
+  }
+  if (FailsWithEio("data-sync")) {
+    return -1;
+  }
+  return real(fd);
+}
+
 static void MaybeKillAtRename(void) {
   if (FaultIs("kill-at-rename")) {
     kill(getpid(), SIGKILL);
@@ -150,6 +186,9 @@ int rename(const char* from, const char* to) {
   if (!real) {
     *(void**)&real = dlsym(RTLD_NEXT, "rename");
   }
+  if (FailsWithEio("name")) {
+    return -1;
+  }
   MaybeKillAtRename();
   return real(from, to);
 }
@@ -158,6 +197,9 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) {
   static int (*real)(int, const char*, int, const char*);
   if (!real) {
     *(void**)&real = dlsym(RTLD_NEXT, "renameat");
+  }
+  if (FailsWithEio("name")) {
+    return -1;
   }
   MaybeKillAtRename();
   return real(from_dir, from, to_dir, to);
@@ -172,6 +214,9 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
     errno = EINVAL;
     return -1;
   }
+  if (FailsWithEio("name")) {
+    return -1;
+  }
   MaybeKillAtRename();
   return real(from_dir, from, to_dir, to, flags);
 }
@@ -183,6 +228,9 @@ int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags
   }
   if (getenv("TOLVANE_NO_LINKS")) {
     errno = EPERM;
+    return -1;
+  }
+  if (FailsWithEio("name")) {
     return -1;
   }
   return real(from_dir, from, to_dir, to, flags);
