@@ -34,6 +34,11 @@ std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputC
                                       stream_db::FileSystem& disk, std::ostream& out,
                                       std::ostream& err);
 
+// Once a run that put outputs in place: where the output folder's file system is known to pass no
+// sync on to its disk (fusefat), a warning that they are durable only once it is unmounted.
+void WarnIfSyncsAreDropped(const OutputCommand& command, stream_db::FileSystem& disk,
+                           std::ostream& err);
+
 // The streams a run writes through: behind its progress line, when it has one.
 class RunStreams {
  public:

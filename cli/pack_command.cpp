@@ -157,6 +157,7 @@ class PackReports {
   }
   void Report(const std::string& file, const stream_db::PackOutcome& outcome);
   int Status() const { return failed_ ? kExitSomeFailed : kExitOk; }
+  bool AnyInPlace() const { return any_in_place_; }
 
  private:
   const OutputCommand& command_;
@@ -165,6 +166,7 @@ class PackReports {
   InOrder in_order_;
   std::deque<std::size_t> packing_;  // the files given to the packer, not yet reported
   bool failed_ = false;
+  bool any_in_place_ = false;
 };
 
 void PackReports::Report(const std::string& file, const stream_db::PackOutcome& outcome) {
@@ -174,6 +176,7 @@ void PackReports::Report(const std::string& file, const stream_db::PackOutcome& 
   std::ostream& err = streams_.Err();
   if (outcome.result == PackResult::Packed || outcome.result == PackResult::PackedFolderNotSynced) {
     // In place, even when its folder's sync then failed: named as written, and that told below.
+    any_in_place_ = true;
     names_.Add(given, outcome.output_path, outcome.stored_name);
     if (command_.verbose) {
       streams_.Out() << PrintableName(outcome.output_path) << '\n';
@@ -244,6 +247,9 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
     streams.FileDone();
   }
   run.Finish();
+  if (reports.AnyInPlace()) {
+    WarnIfSyncsAreDropped(command, *disk, streams.Err());
+  }
   names.Report();
   streams.Finish();
   return reports.Status();

@@ -75,6 +75,7 @@ int RunUnpackCommand(std::span<const std::string> args, std::ostream& out_arg,
   }
   RunStreams streams(command, out_arg, err_arg);
   int status = kExitOk;
+  bool any_in_place = false;
   stream_db::UnpackOptions options;
   options.output_directory = command.directory;
   options.file_system = disk.get();
@@ -86,6 +87,7 @@ int RunUnpackCommand(std::span<const std::string> args, std::ostream& out_arg,
     // A file in place is named as written, even when its folder's sync then failed.
     const bool in_place = outcome.result == UnpackResult::Unpacked ||
                           outcome.result == UnpackResult::UnpackedFolderNotSynced;
+    any_in_place = any_in_place || in_place;
     if ((in_place || left_alone) && command.verbose) {
       streams.Out() << PrintableName(outcome.output_path)
                     << (left_alone ? " (exists, left alone)\n" : "\n");
@@ -101,6 +103,9 @@ int RunUnpackCommand(std::span<const std::string> args, std::ostream& out_arg,
     run.Unpack(image);
   }
   run.Finish();
+  if (any_in_place) {
+    WarnIfSyncsAreDropped(command, *disk, streams.Err());
+  }
   streams.Finish();
   return status;
 }
