@@ -12,7 +12,8 @@
 // hard links (linkat gives EPERM), as FAT and exFAT through FUSE. TOLVANE_FAULT=eio makes one step
 // of putting a file in place fail with EIO, each time it is taken: TOLVANE_FAULT_AT=data-sync (an
 // fsync of a file, and syncfs), name (linkat, renameat, renameat2) or folder-sync (an fsync of a
-// folder).
+// folder). TOLVANE_FAULT=pull-card kills the process TOLVANE_FAULT_PID (a FUSE daemon: the card is
+// pulled) once TOLVANE_FAULT_COUNT names have been given by rename, and waits for it to be gone.
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -175,6 +176,22 @@ int syncfs(int fd) {
   return real(fd);
 }
 
+static int names_given;
+
+// After a rename that succeeded.
+static void MaybePullCard(void) {
+  const char* pid = getenv("TOLVANE_FAULT_PID");
+  const char* count = getenv("TOLVANE_FAULT_COUNT");
+  if (!FaultIs("pull-card") || !pid || !count || ++names_given != atoi(count)) {
+    return;
+  }
+  const pid_t daemon = (pid_t)atoi(pid);
+  kill(daemon, SIGKILL);
+  for (int tries = 0; tries < 500 && kill(daemon, 0) == 0; ++tries) {
+    usleep(10000);
+  }
+}
+
 static void MaybeKillAtRename(void) {
   if (FaultIs("kill-at-rename")) {
     kill(getpid(), SIGKILL);
@@ -202,7 +219,11 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) {
     return -1;
   }
   MaybeKillAtRename();
-  return real(from_dir, from, to_dir, to);
+  const int result = real(from_dir, from, to_dir, to);
+  if (result == 0) {
+    MaybePullCard();
+  }
+  return result;
 }
 
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
