@@ -56,6 +56,15 @@ std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputC
   return std::nullopt;
 }
 
+void WarnIfSyncsAreDropped(const OutputCommand& command, stream_db::FileSystem& disk,
+                           std::ostream& err) {
+  if (disk.DropsSyncs(command.directory)) {
+    err << "tolvane: warning: " << Quoted(command.directory.empty() ? "." : command.directory)
+        << " is on a file system that passes no sync on to its disk: the " << command.outputs
+        << " written there are durable only once it is unmounted\n";
+  }
+}
+
 RunStreams::RunStreams(const OutputCommand& command, std::ostream& out, std::ostream& err)
     : out_(out), err_(err) {
   if (command.progress_wanted) {

@@ -42,6 +42,11 @@ void ReportInterrupted(const OutputCommand& command, std::size_t in_place,
                        const std::vector<std::string>& not_done, std::string_view verb,
                        std::ostream& err);
 
+// Once a run that put outputs in place: where the output folder's file system is known to pass no
+// sync on to its disk (fusefat), a warning that they are durable only once it is unmounted.
+void WarnIfSyncsAreDropped(const OutputCommand& command, stream_db::FileSystem& disk,
+                           std::ostream& err);
+
 // The streams a run writes through: behind its progress line, when it has one.
 class RunStreams {
  public:

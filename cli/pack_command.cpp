@@ -183,13 +183,15 @@ void PackReports::Report(const std::string& file, const stream_db::PackOutcome& 
   const std::size_t given = packing_.front();
   packing_.pop_front();
   std::ostream& err = streams_.Err();
-  if (outcome.result == PackResult::Packed) {
+  if (outcome.result == PackResult::Packed || outcome.result == PackResult::PackedFolderNotSynced) {
+    // In place, even when its folder's sync then failed: named as written, and that told below.
     ++packed_;
     names_.Add(given, outcome.output_path, outcome.stored_name);
     if (command_.verbose) {
       streams_.Out() << PrintableName(outcome.output_path) << '\n';
     }
-  } else if (outcome.result == PackResult::OutputExists) {
+  }
+  if (outcome.result == PackResult::OutputExists) {
     if (command_.verbose) {
       streams_.Out() << PrintableName(outcome.output_path) << " (exists, left alone)\n";
     }
@@ -200,7 +202,7 @@ void PackReports::Report(const std::string& file, const stream_db::PackOutcome& 
         << " was already written by this run from " << PrintableName(outcome.earlier_source)
         << '\n';
     failed_ = true;
-  } else {
+  } else if (outcome.result != PackResult::Packed) {
     err << "tolvane: " << PrintableName(file) << ": "
         << stream_db::DescribePackResult(outcome.result);
     // The image's own path, where it is the image that failed.
@@ -263,6 +265,9 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
     streams.FileDone();
   }
   run.Finish();
+  if (reports.Packed() > 0) {
+    WarnIfSyncsAreDropped(command, *disk, streams.Err());
+  }
   names.Report();
   if (stream_db::StopRequested()) {
     ReportInterrupted(

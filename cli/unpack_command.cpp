@@ -58,6 +58,8 @@ std::string FailureText(const UnpackOutcome& outcome, const std::string& directo
       return "the image changed while it was unpacked: " + reason;
     case UnpackResult::OutputWriteFailed:
       return "cannot write " + Quoted(output) + ": " + reason;
+    case UnpackResult::UnpackedFolderNotSynced:
+      return Quoted(output) + " is in place, but its folder could not be synced: " + reason;
     case UnpackResult::ImageRefused:
       return RefusalText(outcome.report);
     case UnpackResult::Interrupted:
@@ -94,17 +96,19 @@ int RunUnpackCommand(std::span<const std::string> args, std::ostream& out_arg,
   stream_db::UnpackRun run(options, [&](const std::string& image, const UnpackOutcome& outcome) {
     // -n leaves an existing output alone, as it does when packing.
     const bool left_alone = outcome.result == UnpackResult::OutputExists && command.no_clobber;
-    unpacked += outcome.result == UnpackResult::Unpacked ? 1 : 0;
+    // A file in place is named as written, even when its folder's sync then failed.
+    const bool in_place = outcome.result == UnpackResult::Unpacked ||
+                          outcome.result == UnpackResult::UnpackedFolderNotSynced;
+    unpacked += in_place ? 1 : 0;
     if (outcome.result == UnpackResult::Interrupted) {
       interrupted = true;  // told with the images not unpacked, at the end
       return;              // neither done nor to be done
     }
-    if (outcome.result == UnpackResult::Unpacked || left_alone) {
-      if (command.verbose) {
-        streams.Out() << PrintableName(outcome.output_path)
-                      << (left_alone ? " (exists, left alone)\n" : "\n");
-      }
-    } else {
+    if ((in_place || left_alone) && command.verbose) {
+      streams.Out() << PrintableName(outcome.output_path)
+                    << (left_alone ? " (exists, left alone)\n" : "\n");
+    }
+    if (outcome.result != UnpackResult::Unpacked && !left_alone) {
       streams.Err() << "tolvane: " << PrintableName(image) << ": "
                     << FailureText(outcome, command.directory) << '\n';
       status = kExitSomeFailed;
@@ -123,6 +127,9 @@ int RunUnpackCommand(std::span<const std::string> args, std::ostream& out_arg,
     run.Unpack(image);
   }
   run.Finish();
+  if (unpacked > 0) {
+    WarnIfSyncsAreDropped(command, *disk, streams.Err());
+  }
   if (stream_db::StopRequested()) {
     const std::size_t first = next - (interrupted ? 1 : 0);
     ReportInterrupted(command, unpacked,

@@ -104,6 +104,9 @@ class FileSystem {
   virtual bool SameFile(const std::string& a, const std::string& b) = 0;
   // The working folder's full path; "." where it cannot be told.
   virtual std::string WorkingFolder() = 0;
+  // Whether the file system `folder` (the working folder when empty) is on is known to pass no
+  // sync on to its disk (fusefat): what is written there is durable only once it is unmounted.
+  virtual bool DropsSyncs(const std::string& folder) = 0;
 };
 
 // The machine's own file system.

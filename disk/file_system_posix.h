@@ -42,6 +42,7 @@ class PosixFileSystem final : public FileSystem {
     return real_folders::SameFile(a, b);
   }
   std::string WorkingFolder() override { return real_folders::WorkingFolder(); }
+  bool DropsSyncs(const std::string& folder) override { return real_folders::DropsSyncs(folder); }
 
  private:
   // The folder `path` goes into, opened at the first output there; `name` is the path's last

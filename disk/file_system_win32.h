@@ -33,6 +33,7 @@ class Win32FileSystem final : public FileSystem {
     return real_folders::SameFile(a, b);
   }
   std::string WorkingFolder() override { return real_folders::WorkingFolder(); }
+  bool DropsSyncs(const std::string& folder) override { return real_folders::DropsSyncs(folder); }
 
  private:
   // Output folders, each swept of what writers now gone left there at its first output.

@@ -19,5 +19,6 @@ bool EntryExists(const std::string& path);
 std::vector<std::string> ListFolder(const std::string& folder, std::error_code& error);
 bool SameFile(const std::string& a, const std::string& b);
 std::string WorkingFolder();
+bool DropsSyncs(const std::string& folder);
 
 }  // namespace stream_db::real_folders

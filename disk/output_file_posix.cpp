@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "disk/disk_error.h"
+#include "disk/file_system_kind_posix.h"
 #include "disk/file_system_posix.h"
 #include "disk/hidden_file_posix.h"
 #include "disk/path.h"
@@ -24,13 +25,6 @@ std::error_code Errno(int value) {
   return {value, std::system_category()};
 }
 
-// FUSE_SUPER_MAGIC, for fuse and fuseblk mounts alike: syncfs does not reach the daemon, which
-// is told of each file's fsync alone.
-constexpr unsigned long kFuseMagic = 0x65735546;
-// TMPFS_MAGIC and RAMFS_MAGIC: file systems that live in memory alone.
-constexpr unsigned long kTmpfsMagic = 0x01021994;
-constexpr unsigned long kRamfsMagic = 0x858458f6;
-
 // A large file's bytes are sent on to the disk as they are written, a few MiB at a time, so
 // that the sync that ends it waits for the last of them only. Small files never reach it.
 constexpr off_t kWriteBackStep = 8 << 20;
@@ -40,7 +34,7 @@ constexpr off_t kWriteBackStep = 8 << 20;
 struct PosixOutputFolder {
   int fd = -1;
   FileId id;
-  bool syncfs_reaches_disk = true;  // not on FUSE
+  bool syncfs_reaches_disk = true;  // known to: each file is synced on its own elsewhere
   bool in_memory_only = false;      // tmpfs, ramfs
   PosixOutputFolder() = default;
   PosixOutputFolder(const PosixOutputFolder&) = delete;
@@ -174,6 +168,8 @@ class PosixOutputFile final : public OutputFile {
   const std::string& Name() const { return name_; }
 
   bool InMemoryOnly() const override { return folder_->in_memory_only; }
+
+  bool SyncedOnItsOwn() const override { return !folder_->syncfs_reaches_disk; }
 
  private:
   // An unnamed file: linked in at its name, which fails on any entry there; an entry that is to
@@ -311,8 +307,8 @@ std::shared_ptr<PosixOutputFolder> PosixFileSystem::OutputFolder(std::string_vie
   }
   folder->id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
   const auto kind = static_cast<unsigned long>(fs.f_type);
-  folder->syncfs_reaches_disk = kind != kFuseMagic;
-  folder->in_memory_only = kind == kTmpfsMagic || kind == kRamfsMagic;
+  folder->syncfs_reaches_disk = SyncFileSystemReachesDisk(kind);
+  folder->in_memory_only = LivesInMemoryOnly(kind);
   // Once a run and folder, in one listing: what writers now gone left hidden there.
   RemoveLeftoverHiddenFiles(folder->fd);
   output_folders_.emplace(part, folder);

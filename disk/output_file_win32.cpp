@@ -184,6 +184,7 @@ class Win32OutputFile final : public OutputFile {
   std::error_code SyncFileSystem() override {
     return std::make_error_code(std::errc::not_supported);
   }
+  bool SyncedOnItsOwn() const override { return true; }
 
   std::error_code PutInPlace() override {
     if (handle_ == INVALID_HANDLE_VALUE) {

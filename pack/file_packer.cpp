@@ -214,7 +214,7 @@ struct PackRun::State {
   const std::string* WrittenAt(const std::string& output_path, const std::string& output_name,
                                const std::string& folded, std::size_t folded_hash);
   // Told by the batch how putting the entry's image in place went.
-  void Placed(Entry& entry, std::error_code error);
+  void Placed(Entry& entry, std::error_code error, bool named);
   void ReportReady() {
     // Each entry is reported before it leaves the queue: the queue holds it, by value.
     while (!queue.empty() && queue.front().ready) {
@@ -280,9 +280,13 @@ const std::string* PackRun::State::WrittenAt(const std::string& output_path,
   return *folds_letter_case ? &other_spelling->source : nullptr;
 }
 
-void PackRun::State::Placed(Entry& entry, std::error_code error) {
-  if (!error) {
+void PackRun::State::Placed(Entry& entry, std::error_code error, bool named) {
+  if (named) {
     entry.image->placed = true;
+    if (error) {  // at its name all the same: only its folder's sync failed
+      entry.outcome.result = PackResult::PackedFolderNotSynced;
+      entry.outcome.error = error;
+    }
   } else {
     entry.outcome.result =
         error == std::errc::file_exists ? PackResult::OutputExists : PackResult::OutputWriteFailed;
@@ -370,8 +374,9 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
   entry.image = &images.emplace_back(Image{std::move(folded), std::move(output_name), source_path});
   // The entry waits in the queue until this has run: plain pointers keep the callback small
   // enough to need no allocation of its own.
-  batch.Add(std::move(output),
-            [this, entry = &entry](std::error_code place_error) { Placed(*entry, place_error); });
+  batch.Add(std::move(output), [this, entry = &entry](std::error_code place_error, bool named) {
+    Placed(*entry, place_error, named);
+  });
   return {};
 }
 
@@ -436,6 +441,8 @@ std::string_view DescribePackResult(PackResult result) {
       return "the file changed while it was packed";
     case PackResult::OutputWriteFailed:
       return "cannot write the image";
+    case PackResult::PackedFolderNotSynced:
+      return "the image is in place, but its folder could not be synced";
     case PackResult::OutputExists:
       return "the image exists already";
     case PackResult::OutputWrittenThisRun:

@@ -114,6 +114,9 @@ UnpackOutcome UnpackRun::Write(const std::string& image_path) {
         change);
   }
   if (const std::error_code commit_error = output->Commit()) {
+    if (output->Named()) {
+      return failed(UnpackResult::UnpackedFolderNotSynced, commit_error);
+    }
     return failed(commit_error == std::errc::file_exists ? UnpackResult::OutputExists
                                                          : UnpackResult::OutputWriteFailed,
                   commit_error);

@@ -28,8 +28,11 @@ enum class UnpackResult {
   ImageReadFailed,    // a read of the image failed at `read_error_offset`; nothing left behind
   ImageChanged,       // the image changed while it was read (`error` says how); nothing left
   OutputWriteFailed,  // a write, sync or rename failed (disk full); nothing left behind
-  ImageRefused,       // the image is not a valid file-stream image (see `report`); nothing left
-  Interrupted,        // asked to stop before the file was complete; nothing left behind
+  // The file took its name, replacing any entry there, but the sync of its folder then failed: it
+  // is in place, yet may not be there after a power loss. Reported as a failure all the same.
+  UnpackedFolderNotSynced,
+  ImageRefused,  // the image is not a valid file-stream image (see `report`); nothing left
+  Interrupted,   // asked to stop before the file was complete; nothing left behind
 };
 
 struct UnpackOptions {

@@ -24,6 +24,7 @@
 #include "disk/path.h"
 #include "pack/file_packer.h"
 #include "res/resource.h"
+#include "tests/disk/fake_file_system.h"
 #include "tests/disk/faulty_disk.h"
 #include "tests/pack/expected_image.h"
 
@@ -644,6 +645,32 @@ INSTANTIATE_TEST_SUITE_P(Failures, ConversionDialogFailureTest, testing::ValuesI
                          [](const testing::TestParamInfo<FailureCase>& param_info) {
                            return std::string(param_info.param.name);
                          });
+
+// The image took its name over the older one, then its folder's sync failed: it is in place, and
+// the user is told so, not that nothing was written; the run still ends as a failure.
+TEST_F(ConversionDialogTest, AnImageInPlaceWhoseFolderCouldNotBeSyncedIsSaidToBeInPlace) {
+  fake::FileSystem disk;
+  disk.sources["Nord.gif"].bytes = std::vector<std::uint8_t>(5000, 7);
+  disk.existing["Nord.gif.pdb"] = {5, 5};
+  disk.committed["Nord.gif.pdb"] = {1, 2, 3};
+  disk.fail_sync_folder[stream_db::DirectoryOf("Nord.gif.pdb")] =
+      std::make_error_code(std::errc::io_error);
+  CTolvaneDesktopDlg dlg(host_, &disk);
+  ASSERT_TRUE(dlg.InitConversionDialog());
+  host_.box_text = "Nord.gif";
+  dlg.OnConfirm();
+
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(host_.messages[0].kind, MessageKind::Error);
+  EXPECT_EQ(host_.messages[0].text,
+            "L'image «\u00A0Nord.gif.pdb\u00A0» est en place, mais son dossier, "
+            "«\u00A0/fake\u00A0», n'a pas pu être enregistré sur le disque (" +
+                std::make_error_code(std::errc::io_error).message() +
+                ")\u00A0: après une coupure de courant, elle pourrait manquer.");
+  EXPECT_EQ(host_.exit_status, -1);
+  EXPECT_FALSE(host_.end_result);
+  EXPECT_EQ(disk.committed.at("Nord.gif.pdb").size(), 80u + 2 * 16 + 5000) << "the new image";
+}
 
 // An image by hand: its first 32 bytes, the Name field, are all that the folder's reading uses.
 void WriteImageNamed(const fs::path& path, const std::string& name_field) {

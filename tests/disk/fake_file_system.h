@@ -48,7 +48,8 @@ class FileSystem : public stream_db::FileSystem {
   std::optional<std::size_t> fail_writes_after;                         // bytes the disk takes
   bool fail_sync = false;
   bool fail_place = false;
-  bool has_sync_file_system = true;
+  bool has_sync_file_system = true;       // false: each output is synced on its own (FUSE)
+  std::set<std::string> drops_syncs;      // folders whose file system passes no sync on (fusefat)
   bool in_memory_only = false;            // as tmpfs: what OutputFile::InMemoryOnly says
   std::error_code fail_sync_file_system;  // what SyncFileSystem gives
   std::map<std::string, std::error_code> fail_sync_folder;  // what SyncDirectory gives, by folder
@@ -119,6 +120,7 @@ class FileSystem : public stream_db::FileSystem {
     return id_a && id_b && *id_a == *id_b;
   }
   std::string WorkingFolder() override { return "/fake"; }
+  bool DropsSyncs(const std::string& folder) override { return drops_syncs.count(folder) > 0; }
 
   // The entry `path` leads to, under the spelling it has on the disk.
   const std::string* EntryAt(const std::string& path) const {
@@ -318,6 +320,7 @@ class FileSystem : public stream_db::FileSystem {
     }
     stream_db::FileId FolderId() const override { return {7, folder_id_, 0}; }
     bool InMemoryOnly() const override { return disk_.in_memory_only; }
+    bool SyncedOnItsOwn() const override { return !disk_.has_sync_file_system; }
 
    private:
     FileSystem& disk_;

@@ -74,6 +74,7 @@ class FaultyDisk : public stream_db::FileSystem {
     return real_.SameFile(a, b);
   }
   std::string WorkingFolder() override { return real_.WorkingFolder(); }
+  bool DropsSyncs(const std::string& folder) override { return real_.DropsSyncs(folder); }
 
  private:
   struct Source : stream_db::SourceFile {

@@ -16,7 +16,11 @@
 // file it puts in place has a hidden name. With TOLVANE_NO_TMPFILE set, the file system seems to
 // offer no O_TMPFILE, so that the image is written under a hidden name. With TOLVANE_NO_LINKS set,
 // it can neither rename without replacing (renameat2 with RENAME_NOREPLACE gives EINVAL) nor make
-// hard links (linkat gives EPERM), as FAT and exFAT through FUSE.
+// hard links (linkat gives EPERM), as FAT and exFAT through FUSE. TOLVANE_FAULT=eio makes one step
+// of putting a file in place fail with EIO, each time it is taken: TOLVANE_FAULT_AT=data-sync (an
+// fsync of a file, and syncfs), name (linkat, renameat, renameat2) or folder-sync (an fsync of a
+// folder). TOLVANE_FAULT=pull-card kills the process TOLVANE_FAULT_PID (a FUSE daemon: the card is
+// pulled) once TOLVANE_FAULT_COUNT names have been given by rename, and waits for it to be gone.
 
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -208,6 +212,55 @@ static void MaybeSwapForPipe(const char* opened) {
   mkfifo(path, 0644);
 }
 
+// Whether TOLVANE_FAULT=eio strikes at `step`; then errno is EIO.
+static int FailsWithEio(const char* step) {
+  const char* at = getenv("TOLVANE_FAULT_AT");
+  if (FaultIs("eio") && at && strcmp(at, step) == 0) {
+    errno = EIO;
+    return 1;
+  }
+  return 0;
+}
+
+int fsync(int fd) {
+  static int (*real)(int);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "fsync");
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && FailsWithEio(S_ISDIR(st.st_mode) ? "folder-sync" : "data-sync")) {
+    return -1;
+  }
+  return real(fd);
+}
+
+int syncfs(int fd) {
+  static int (*real)(int);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "syncfs");
+  }
+  if (FailsWithEio("data-sync")) {
+    return -1;
+  }
+  return real(fd);
+}
+
+static int names_given;
+
+// After a rename that succeeded.
+static void MaybePullCard(void) {
+  const char* pid = getenv("TOLVANE_FAULT_PID");
+  const char* count = getenv("TOLVANE_FAULT_COUNT");
+  if (!FaultIs("pull-card") || !pid || !count || ++names_given != atoi(count)) {
+    return;
+  }
+  const pid_t daemon = (pid_t)atoi(pid);
+  kill(daemon, SIGKILL);
+  for (int tries = 0; tries < 500 && kill(daemon, 0) == 0; ++tries) {
+    usleep(10000);
+  }
+}
+
 static void MaybeKillAtRename(void) {
   if (FaultIs("kill-at-rename")) {
     kill(getpid(), SIGKILL);
@@ -219,6 +272,9 @@ int rename(const char* from, const char* to) {
   if (!real) {
     *(void**)&real = dlsym(RTLD_NEXT, "rename");
   }
+  if (FailsWithEio("name")) {
+    return -1;
+  }
   MaybeKillAtRename();
   return real(from, to);
 }
@@ -228,8 +284,15 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) {
   if (!real) {
     *(void**)&real = dlsym(RTLD_NEXT, "renameat");
   }
+  if (FailsWithEio("name")) {
+    return -1;
+  }
   MaybeKillAtRename();
-  return real(from_dir, from, to_dir, to);
+  const int result = real(from_dir, from, to_dir, to);
+  if (result == 0) {
+    MaybePullCard();
+  }
+  return result;
 }
 
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
@@ -239,6 +302,9 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
   }
   if (getenv("TOLVANE_NO_LINKS") && (flags & RENAME_NOREPLACE)) {
     errno = EINVAL;
+    return -1;
+  }
+  if (FailsWithEio("name")) {
     return -1;
   }
   MaybeKillAtRename();
@@ -252,6 +318,9 @@ int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags
   }
   if (getenv("TOLVANE_NO_LINKS")) {
     errno = EPERM;
+    return -1;
+  }
+  if (FailsWithEio("name")) {
     return -1;
   }
   return real(from_dir, from, to_dir, to, flags);

@@ -345,6 +345,34 @@ std::vector<FaultCase> PackCases() {
                    .rerun = true});
   // A named pipe swapped in for a file the moment before it is opened would make a blocking
   // open wait for a writer for ever.
+  // An image that took its name is in place, whatever fails after; one that did not is not.
+  const auto over_an_older_image = [](auto& d) {
+    Source(d), Write(d / "Nord.gif.pdb", Pattern(7));
+  };
+  cases.push_back({.fault = "EIO as the image's data is synced",
+                   .args = {"pack", "Nord.gif"},
+                   .arrange = over_an_older_image,
+                   .env = {{"TOLVANE_FAULT", "eio"}, {"TOLVANE_FAULT_AT", "data-sync"}},
+                   .status = 1,
+                   .message = "tolvane: Nord.gif: cannot write the image 'Nord.gif.pdb': "
+                              "Input/output error\n"});
+  cases.push_back({.fault = "EIO as the image takes its name",
+                   .args = {"pack", "Nord.gif"},
+                   .arrange = over_an_older_image,
+                   .env = {{"TOLVANE_FAULT", "eio"}, {"TOLVANE_FAULT_AT", "name"}},
+                   .status = 1,
+                   .message = "tolvane: Nord.gif: cannot write the image 'Nord.gif.pdb': "
+                              "Input/output error\n"});
+  cases.push_back({.fault = "EIO as the folder is synced, once the images took their names",
+                   .args = {"pack", "-v", "Nord.gif", "Sud.gif"},
+                   .arrange = [](auto& d) { Source(d), Source(d, "Sud.gif"); },
+                   .env = {{"TOLVANE_FAULT", "eio"}, {"TOLVANE_FAULT_AT", "folder-sync"}},
+                   .status = 1,
+                   .message = "tolvane: Nord.gif: the image is in place, but its folder could not "
+                              "be synced: Input/output error\n"
+                              "tolvane: Sud.gif: the image is in place, but its folder could not "
+                              "be synced: Input/output error\n",
+                   .new_files = {"Nord.gif.pdb", "Sud.gif.pdb"}});
   cases.push_back({.fault = "the file becomes a named pipe as it is opened",
                    .args = {"pack", "Nord.gif"},
                    .arrange = [](auto& d) { Source(d); },
@@ -566,6 +594,21 @@ std::vector<FaultCase> UnpackCases() {
                    .status = 128 + SIGKILL,
                    .new_files = {"Nord.gif"},
                    .rerun = true});
+  cases.push_back({.fault = "EIO as the file's data is synced, --force",
+                   .args = {"unpack", "--force", "Nord.gif.pdb"},
+                   .arrange = [](auto& d) { Image(d), Write(d / "Nord.gif", Pattern(3)); },
+                   .env = {{"TOLVANE_FAULT", "eio"}, {"TOLVANE_FAULT_AT", "data-sync"}},
+                   .status = 1,
+                   .message = "tolvane: Nord.gif.pdb: cannot write 'Nord.gif': Input/output "
+                              "error\n"});
+  cases.push_back({.fault = "EIO as the folder is synced, once the file took its name, --force",
+                   .args = {"unpack", "--force", "Nord.gif.pdb"},
+                   .arrange = [](auto& d) { Image(d), Write(d / "Nord.gif", Pattern(3)); },
+                   .env = {{"TOLVANE_FAULT", "eio"}, {"TOLVANE_FAULT_AT", "folder-sync"}},
+                   .status = 1,
+                   .message = "tolvane: Nord.gif.pdb: 'Nord.gif' is in place, but its folder "
+                              "could not be synced: Input/output error\n",
+                   .new_files = {"Nord.gif"}});
   cases.push_back({.fault = "the image becomes a named pipe as it is opened",
                    .args = {"unpack", "Nord.gif.pdb"},
                    .arrange = [](auto& d) { Image(d); },
