@@ -182,24 +182,6 @@ static void MaybeSignalAgain(void) {
   }
 }
 
-int fsync(int fd) {
-  static int (*real)(int);
-  if (!real) {
-    *(void**)&real = dlsym(RTLD_NEXT, "fsync");
-  }
-  MaybeSignalAgain();
-  return real(fd);
-}
-
-int syncfs(int fd) {
-  static int (*real)(int);
-  if (!real) {
-    *(void**)&real = dlsym(RTLD_NEXT, "syncfs");
-  }
-  MaybeSignalAgain();
-  return real(fd);
-}
-
 static void MaybeSwapForPipe(const char* opened) {
   const char* path = getenv("TOLVANE_FAULT_PATH");
   struct stat target, named;
@@ -227,6 +209,7 @@ int fsync(int fd) {
   if (!real) {
     *(void**)&real = dlsym(RTLD_NEXT, "fsync");
   }
+  MaybeSignalAgain();
   struct stat st;
   if (fstat(fd, &st) == 0 && FailsWithEio(S_ISDIR(st.st_mode) ? "folder-sync" : "data-sync")) {
     return -1;
@@ -239,6 +222,7 @@ int syncfs(int fd) {
   if (!real) {
     *(void**)&real = dlsym(RTLD_NEXT, "syncfs");
   }
+  MaybeSignalAgain();
   if (FailsWithEio("data-sync")) {
     return -1;
   }
