@@ -113,14 +113,21 @@ bool CTolvaneDesktopDlg::Pack() {
   stream_db::PackOptions options;
   options.file_system = &m_disk;
   const stream_db::PackOutcome outcome = stream_db::PackFile(m_strFilePath, options);
-  if (outcome.result != stream_db::PackResult::Packed) {
-    PackFailure failure;
-    failure.source_path = m_strFilePath;
-    failure.outcome = outcome;
+  PackFailure failure;
+  failure.source_path = m_strFilePath;
+  failure.outcome = outcome;
+  // In place, but not known to be durable: said, and the run ends as a failure, once the user
+  // has also heard what the image means for the handheld.
+  const bool unsynced = outcome.result == stream_db::PackResult::PackedFolderNotSynced;
+  if (outcome.result != stream_db::PackResult::Packed && !unsynced) {
     failure.source_is_folder = m_disk.IsFolder(m_strFilePath);
     failure.image_folder = m_disk.WorkingFolder();
     m_host.ShowMessage(MessageKind::Error, PackFailureText(failure));
     return false;
+  }
+  if (unsynced) {
+    failure.image_folder = m_disk.WorkingFolder();
+    m_host.ShowMessage(MessageKind::Error, FolderNotSyncedText(failure));
   }
   // The folder is the working directory, so the other images come as bare file names.
   const std::vector<std::string> sharing =
@@ -132,7 +139,7 @@ bool CTolvaneDesktopDlg::Pack() {
         HandheldNameClashText(std::string(image_name),
                               stream_db::HandheldNameFor(outcome.stored_name), sharing));
   }
-  return true;
+  return !unsynced;
 }
 
 void CTolvaneDesktopDlg::OnCancel() {

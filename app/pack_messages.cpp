@@ -132,7 +132,10 @@ std::string Reason(const PackFailure& failure) {
     case PackResult::OutputExists:
     case PackResult::OutputWrittenThisRun:
       return ImageReason(failure);
+    case PackResult::Interrupted:  // the dialog never asks to stop; there for completeness
+      return "l'opération a été interrompue.";
     case PackResult::Packed:
+    case PackResult::PackedFolderNotSynced:  // no failure to pack: FolderNotSyncedText
       break;
   }
   return WithReason("erreur inconnue", outcome.error) + ".";
@@ -174,6 +177,15 @@ SystemReason ClassifyErrno(int value) {
 
 std::string PackFailureText(const PackFailure& failure) {
   return Failed(failure.source_path, Reason(failure));
+}
+
+std::string FolderNotSyncedText(const PackFailure& failure) {
+  const stream_db::PackOutcome& outcome = failure.outcome;
+  return WithReason("L'image " + QuotedName(stream_db::LastPathComponent(outcome.output_path)) +
+                        " est en place, mais son dossier, " + QuotedName(failure.image_folder) +
+                        ", n'a pas pu être enregistré sur le disque",
+                    outcome.error) +
+         "\u00A0: après une coupure de courant, elle pourrait manquer.";
 }
 
 std::string FolderOutOfReachText(const std::string& source_path, const std::string& folder) {

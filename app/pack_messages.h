@@ -41,6 +41,9 @@ struct PackFailure {
 // "Impossible de transformer « Sud.gif » : le fichier n'existe pas."
 std::string PackFailureText(const PackFailure& failure);
 
+// The image took its name, but its folder's sync then failed (PackedFolderNotSynced).
+std::string FolderNotSyncedText(const PackFailure& failure);
+
 // The chosen file's folder could not be made the working directory, where the image goes.
 std::string FolderOutOfReachText(const std::string& source_path, const std::string& folder);
 

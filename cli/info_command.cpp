@@ -86,6 +86,29 @@ std::string JsonFromUtf8(std::string_view utf8) {
   return out + "\"";
 }
 
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (!stream_db::DecodeUtf8(text, i)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// `"file"`, and where the name is not UTF-8, which `"file"` can only show with U+FFFD in place of
+// each stray byte, `"file_bytes"`: its bytes in hex, so that no two names print alike.
+std::string JsonFileFields(const std::string& path) {
+  std::string fields = "\"file\":" + JsonFromUtf8(path);
+  if (!IsUtf8(path)) {
+    fields += ",\"file_bytes\":\"";
+    for (char byte : path) {
+      fields += stream_db::HexDigits(static_cast<unsigned char>(byte), 2);
+    }
+    fields += '"';
+  }
+  return fields;
+}
+
 std::string_view Chars(const std::array<std::byte, 4>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -253,7 +276,7 @@ std::string JsonExtent(const std::optional<stream_db::ImageExtent>& extent) {
 }
 
 void PrintJson(const std::string& path, const ImageReport& report, std::ostream& out) {
-  out << "{\"file\":" << JsonFromUtf8(path) << ",\"verdict\":\""
+  out << "{" << JsonFileFields(path) << ",\"verdict\":\""
       << stream_db::VerdictCode(stream_db::JudgeImage(report))
       << "\",\"verdict_text\":" << JsonFromUtf8(stream_db::DescribeVerdict(report))
       << ",\"size\":" << report.file_size;
@@ -297,8 +320,7 @@ void TellNotOpened(const std::string& path, const std::error_code& error, bool j
                    std::ostream& out, std::ostream& err) {
   err << "tolvane: " << About(PrintableName(path), error.message()) << '\n';
   if (json) {
-    out << "{\"file\":" << JsonFromUtf8(path) << ",\"error\":" << JsonFromUtf8(error.message())
-        << "}\n";
+    out << "{" << JsonFileFields(path) << ",\"error\":" << JsonFromUtf8(error.message()) << "}\n";
   }
 }
 
@@ -342,6 +364,14 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
   const auto disk = stream_db::MakeRealFileSystem();
   for (std::size_t given = 0; given < images.size(); ++given) {
     const std::string& path = images[given];
+    if (path.empty()) {  // in the words pack and unpack use
+      err << "tolvane: " << About(Quoted(""), Tr("empty file name")) << '\n';
+      if (json) {
+        out << "{\"file\":\"\",\"error\":\"empty file name\"}\n";
+      }
+      status = kExitSomeFailed;
+      continue;
+    }
     std::error_code error;
     const auto source = stream_db::OpenImage(*disk, path, error);
     if (!source) {

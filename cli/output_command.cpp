@@ -9,6 +9,13 @@
 #include "cli/standard_output.h"
 #include "cli/texts.h"
 
+namespace {
+
+// Of the operands an interrupt left, those named without -v.
+constexpr std::size_t kNamesShown = 3;
+
+}  // namespace
+
 std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputCommand& command,
                                       stream_db::FileSystem& disk, std::ostream& out,
                                       std::ostream& err) {
@@ -51,6 +58,16 @@ std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputC
   return std::nullopt;
 }
 
+void WarnIfSyncsAreDropped(const OutputCommand& command, stream_db::FileSystem& disk,
+                           std::ostream& err) {
+  if (disk.DropsSyncs(command.directory)) {
+    err << "tolvane: "
+        << Warning(Filled(Tr(command.syncs_dropped),
+                          {Quoted(command.directory.empty() ? "." : command.directory)}))
+        << '\n';
+  }
+}
+
 RunStreams::RunStreams(const OutputCommand& command, std::ostream& out, std::ostream& err)
     : out_(out), err_(err) {
   if (command.progress_wanted) {
@@ -75,4 +92,24 @@ void RunStreams::Finish() {
   if (progress_) {
     progress_->Finish();
   }
+}
+
+void ReportInterrupted(const OutputCommand& command, std::size_t in_place,
+                       const std::vector<std::string>& not_done, std::ostream& err) {
+  // Each command words its own counts, so that a language can make each agree with its number.
+  const bool pack = command.name == "pack";
+  std::string text = Filled(pack ? TrPlural("{0} image in place", "{0} images in place", in_place)
+                                 : TrPlural("{0} file in place", "{0} files in place", in_place),
+                            {std::to_string(in_place)});
+  if (!not_done.empty()) {
+    const std::string left = Filled(
+        pack ? TrPlural("{0} file not packed: {1}", "{0} files not packed: {1}", not_done.size())
+             : TrPlural("{0} image not unpacked: {1}", "{0} images not unpacked: {1}",
+                        not_done.size()),
+        {std::to_string(not_done.size()),
+         QuotedList(not_done, command.verbose ? not_done.size() : kNamesShown)});
+    // TRANSLATORS: what an interrupted run put in place, then what it left.
+    text = Filled(Tr("{0}; {1}"), {text, left});
+  }
+  err << "tolvane: " << About(Tr("interrupted"), text) << '\n';
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/progress_line.h"
@@ -18,6 +19,7 @@ struct OutputCommand {
   std::string name;                 // "pack"
   const char* no_operand = "";      // "no file given", marked for translation
   const char* folder_refused = "";  // "cannot write images into this folder: {0}", likewise
+  const char* syncs_dropped = "";   // "{0} is on a file system that ... the images ...", likewise
   bool force_excludes_no_clobber = false;
 
   std::string directory;  // given with -C; empty: the working folder
@@ -33,6 +35,17 @@ struct OutputCommand {
 std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputCommand& command,
                                       stream_db::FileSystem& disk, std::ostream& out,
                                       std::ostream& err);
+
+// After an interrupt, what was kept and what was not, in one line: "tolvane: interrupted: 5
+// images in place; 1 file not packed: 'a.gif'". `not_done` are the operands given from the one
+// under way on.
+void ReportInterrupted(const OutputCommand& command, std::size_t in_place,
+                       const std::vector<std::string>& not_done, std::ostream& err);
+
+// Once a run that put outputs in place: where the output folder's file system is known to pass no
+// sync on to its disk (fusefat), a warning that they are durable only once it is unmounted.
+void WarnIfSyncsAreDropped(const OutputCommand& command, stream_db::FileSystem& disk,
+                           std::ostream& err);
 
 // The streams a run writes through: behind its progress line, when it has one.
 class RunStreams {

@@ -16,6 +16,7 @@
 #include "cli/progress_line.h"
 #include "cli/standard_output.h"
 #include "cli/texts.h"
+#include "disk/interrupt.h"
 #include "disk/letter_case.h"
 #include "disk/path.h"
 #include "format/name_field.h"
@@ -47,7 +48,7 @@ class NameChecker {
   // `files` are the files given, which outlive this.
   NameChecker(stream_db::FileSystem& disk, const std::vector<std::string>& files,
               const std::string& folder, bool name_all, std::ostream& err)
-      : files_(files), name_all_(name_all), err_(err), groups_(disk, folder) {}
+      : files_(files), folder_(folder), name_all_(name_all), err_(err), groups_(disk, folder) {}
 
   // files[file] was packed into `image_path`, stored as `stored_name`.
   void Add(std::size_t file, const std::string& image_path, const std::string& stored_name) {
@@ -65,6 +66,15 @@ class NameChecker {
 
   // The warnings, one per shared name, then what to do about them.
   void Report() {
+    // Else a folder that cannot be listed would look like one where no name is shared.
+    if (const auto error = groups_.ListingError()) {
+      err_ << "tolvane: "
+           << Warning(About(Quoted(folder_.empty() ? "." : folder_),
+                            Filled(Tr("cannot list the folder, so the images already in it were "
+                                      "not checked for shared handheld names: {0}"),
+                                   {error.message()})))
+           << '\n';
+    }
     const auto shared = groups_.Shared();
     for (const auto& group : shared) {
       const std::size_t count = group.files.size();
@@ -114,6 +124,7 @@ class NameChecker {
 
   static constexpr std::size_t kShown = 3;
   const std::vector<std::string>& files_;
+  std::string folder_;
   bool name_all_;
   std::ostream& err_;
   stream_db::HandheldNameGroups groups_;
@@ -166,6 +177,7 @@ class PackReports {
   }
   void Report(const std::string& file, const stream_db::PackOutcome& outcome);
   int Status() const { return failed_ ? kExitSomeFailed : kExitOk; }
+  std::size_t Packed() const { return packed_; }
 
  private:
   const OutputCommand& command_;
@@ -174,6 +186,7 @@ class PackReports {
   InOrder in_order_;
   std::deque<std::size_t> packing_;  // the files given to the packer, not yet reported
   bool failed_ = false;
+  std::size_t packed_ = 0;  // images in place
 };
 
 void PackReports::Report(const std::string& file, const stream_db::PackOutcome& outcome) {
@@ -181,16 +194,21 @@ void PackReports::Report(const std::string& file, const stream_db::PackOutcome& 
   const std::size_t given = packing_.front();
   packing_.pop_front();
   std::ostream& err = streams_.Err();
-  if (outcome.result == PackResult::Packed) {
+  if (outcome.result == PackResult::Packed || outcome.result == PackResult::PackedFolderNotSynced) {
+    // In place, even when its folder's sync then failed: named as written, and that told below.
+    ++packed_;
     names_.Add(given, outcome.output_path, outcome.stored_name);
     if (command_.verbose) {
       streams_.Out() << PrintableName(outcome.output_path) << '\n';
     }
-  } else if (outcome.result == PackResult::OutputExists) {
+  }
+  if (outcome.result == PackResult::OutputExists) {
     if (command_.verbose) {
       streams_.Out() << Filled(Tr("{0} (exists, left alone)"), {PrintableName(outcome.output_path)})
                      << '\n';
     }
+  } else if (outcome.result == PackResult::Interrupted) {
+    // told with the files not packed, at the end
   } else if (outcome.result == PackResult::OutputWrittenThisRun) {
     err << "tolvane: "
         << About(PrintableName(file),
@@ -198,7 +216,7 @@ void PackReports::Report(const std::string& file, const stream_db::PackOutcome& 
                         {Quoted(outcome.output_path), PrintableName(outcome.earlier_source)}))
         << '\n';
     failed_ = true;
-  } else {
+  } else if (outcome.result != PackResult::Packed) {
     std::string text(stream_db::DescribePackResult(outcome.result));
     // The image's own path, where it is the image that failed.
     if (!outcome.output_path.empty() && (outcome.result == PackResult::OutputNotCreated ||
@@ -223,6 +241,9 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
   command.name = "pack";
   command.no_operand = TrLater("no file given");
   command.folder_refused = TrLater("cannot write images into this folder: {0}");
+  command.syncs_dropped = TrLater(
+      "{0} is on a file system that passes no sync on to its disk: the images written there are "
+      "durable only once it is unmounted");
   const auto disk = stream_db::MakeRealFileSystem();
   if (const auto status = ParseOutputCommand(args, command, *disk, out_arg, err_arg)) {
     return *status;
@@ -235,13 +256,18 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
   options.file_system = disk.get();
   options.replace_existing = !command.no_clobber;
   options.copied = streams.Copied();
+  // An interrupt stops the run between two parts of a copy: the images finished are put in place
+  // as at the end of any run, and the process then ends by the interrupt (tolvane_main.cpp).
+  stream_db::StopAtInterrupts();
+  options.stop_requested = stream_db::StopRequested;
   // The images are made durable a group at a time; each file is reported once its group is done.
   stream_db::PackRun run(
       options, [&reports](const std::string& file, const stream_db::PackOutcome& outcome) {
         reports.Report(file, outcome);
       });
-  for (std::size_t i = 0; i < command.files.size(); ++i) {
-    const std::string& file = command.files[i];
+  std::size_t next = 0;  // the first file neither done nor skipped
+  for (; next < command.files.size() && !stream_db::StopRequested(); ++next) {
+    const std::string& file = command.files[next];
     if (file.empty()) {
       reports.Skipped("tolvane: " + About(Quoted(""), Tr("empty file name")) + '\n', true);
     } else if (!command.force && IsImageAlready(*disk, file)) {
@@ -249,13 +275,24 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
           "tolvane: " + About(PrintableName(file), Tr("already an image -- unchanged")) + '\n',
           false);
     } else {
-      reports.Packing(i);
-      run.Pack(file);
+      reports.Packing(next);
+      if (!run.Pack(file)) {
+        break;  // stopped in its copy: not done
+      }
     }
     streams.FileDone();
   }
   run.Finish();
+  if (reports.Packed() > 0) {
+    WarnIfSyncsAreDropped(command, *disk, streams.Err());
+  }
   names.Report();
+  if (stream_db::StopRequested()) {
+    ReportInterrupted(
+        command, reports.Packed(),
+        std::vector(command.files.begin() + static_cast<std::ptrdiff_t>(next), command.files.end()),
+        streams.Err());
+  }
   streams.Finish();
   return reports.Status();
 }

@@ -18,6 +18,12 @@ class DiskErrorCategoryImpl : public std::error_category {
         return Tr("not a regular file");
       case DiskError::ReadOnlyFile:
         return std::make_error_code(std::errc::permission_denied).message();
+      case DiskError::WrittenWhileRead:
+        return Tr("the file was written to while it was being read");
+      case DiskError::StatusChangedWhileRead:
+        return Tr(
+            "the file was moved, removed, or had its permissions or times set while it was being "
+            "read");
     }
     return Tr("unknown error");
   }

@@ -82,6 +82,7 @@ PackOutcome Fail(PackResult result, std::error_code error, std::string output_pa
 PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string& stored_name,
                        std::uint32_t palm_time, OutputFile& output,
                        const std::function<void(std::uint64_t)>& copied,
+                       const std::function<bool()>& stop_requested,
                        std::vector<std::byte>& buffer) {
   const std::uint32_t record_count = RecordCountFor(size);
   BatchWriter writer(output, ImageSizeFor(size), buffer);
@@ -114,6 +115,9 @@ PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string
   std::array<std::byte, 1> probe;
   std::array<std::span<std::byte>, kBlocksPerBatch + 1> data_spans;
   while (next_block < record_count) {
+    if (stop_requested && stop_requested()) {
+      return Fail(PackResult::Interrupted, std::make_error_code(std::errc::interrupted));
+    }
     // Lay out as many blocks as the buffer has room for, then fill them with one read.
     std::size_t spans = 0;
     std::size_t wanted = 0;
@@ -211,7 +215,7 @@ struct PackRun::State {
   const std::string* WrittenAt(const std::string& output_path, const std::string& output_name,
                                const std::string& folded, std::size_t folded_hash);
   // Told by the batch how putting the entry's image in place went.
-  void Placed(Entry& entry, std::error_code error);
+  void Placed(Entry& entry, std::error_code error, bool named);
   void ReportReady() {
     // Each entry is reported before it leaves the queue: the queue holds it, by value.
     while (!queue.empty() && queue.front().ready) {
@@ -277,9 +281,13 @@ const std::string* PackRun::State::WrittenAt(const std::string& output_path,
   return *folds_letter_case ? &other_spelling->source : nullptr;
 }
 
-void PackRun::State::Placed(Entry& entry, std::error_code error) {
-  if (!error) {
+void PackRun::State::Placed(Entry& entry, std::error_code error, bool named) {
+  if (named) {
     entry.image->placed = true;
+    if (error) {  // at its name all the same: only its folder's sync failed
+      entry.outcome.result = PackResult::PackedFolderNotSynced;
+      entry.outcome.error = error;
+    }
   } else {
     entry.outcome.result =
         error == std::errc::file_exists ? PackResult::OutputExists : PackResult::OutputWriteFailed;
@@ -291,6 +299,9 @@ void PackRun::State::Placed(Entry& entry, std::error_code error) {
 }
 
 PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) {
+  if (options.stop_requested && options.stop_requested()) {
+    return Fail(PackResult::Interrupted, std::make_error_code(std::errc::interrupted));
+  }
   if (source_path.size() > kMaxPathLength) {
     return Fail(PackResult::SourcePathTooLong, PackError::PathTooLong);
   }
@@ -339,7 +350,18 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
   }
   const std::int64_t now = options.clock ? options.clock() : std::int64_t{std::time(nullptr)};
   PackOutcome outcome = WriteImage(*source, size, stored_name, PalmTimeFromUnixTime(now), *output,
-                                   options.copied, buffer);
+                                   options.copied, options.stop_requested, buffer);
+  // A file rewritten at its own size while it was copied reads to the end like any other, and its
+  // image would mix the old bytes with the new: only the file's own record of changes tells.
+  if (outcome.result == PackResult::Packed) {
+    if (const std::error_code change = source->ChangeSinceOpened()) {
+      outcome =
+          Fail(change == DiskError::WrittenWhileRead || change == DiskError::StatusChangedWhileRead
+                   ? PackResult::SourceChanged
+                   : PackResult::SourceReadFailed,
+               change);
+    }
+  }
   outcome.output_path = std::move(output_path);
   outcome.stored_name = stored_name;
   // Closed before the image takes its name: Windows refuses to replace a file that is open, and
@@ -353,8 +375,9 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
   entry.image = &images.emplace_back(Image{std::move(folded), std::move(output_name), source_path});
   // The entry waits in the queue until this has run: plain pointers keep the callback small
   // enough to need no allocation of its own.
-  batch.Add(std::move(output),
-            [this, entry = &entry](std::error_code place_error) { Placed(*entry, place_error); });
+  batch.Add(std::move(output), [this, entry = &entry](std::error_code place_error, bool named) {
+    Placed(*entry, place_error, named);
+  });
   return {};
 }
 
@@ -368,15 +391,17 @@ PackRun::~PackRun() {
   Finish();
 }
 
-void PackRun::Pack(const std::string& source_path) {
+bool PackRun::Pack(const std::string& source_path) {
   State::Entry& entry = state_->queue.emplace_back();
   entry.source_path = source_path;
   PackOutcome outcome = state_->Write(source_path, entry);
+  const bool interrupted = outcome.result == PackResult::Interrupted;
   if (outcome.result != PackResult::Packed) {
     entry.outcome = std::move(outcome);
     entry.ready = true;
   }  // else the batch tells when it is in place
   state_->ReportReady();
+  return !interrupted;
 }
 
 void PackRun::Finish() {
@@ -417,10 +442,14 @@ std::string_view DescribePackResult(PackResult result) {
       return Tr("the file changed while it was packed");
     case PackResult::OutputWriteFailed:
       return Tr("cannot write the image");
+    case PackResult::PackedFolderNotSynced:
+      return Tr("the image is in place, but its folder could not be synced");
     case PackResult::OutputExists:
       return Tr("the image exists already");
     case PackResult::OutputWrittenThisRun:
       return Tr("the image was already written by this run");
+    case PackResult::Interrupted:
+      return Tr("interrupted");
   }
   return Tr("unknown result");
 }

@@ -35,9 +35,10 @@ std::string HandheldNameFor(std::string_view stored_name) {
   return UpToZero(NameFieldFor(stored_name));
 }
 
-std::vector<FolderImage> ImagesInFolder(FileSystem& disk, const std::string& folder) {
+std::vector<FolderImage> ImagesInFolder(FileSystem& disk, const std::string& folder,
+                                        std::error_code& error) {
   std::vector<FolderImage> images;
-  for (const std::string& file_name : disk.ListFolder(folder)) {
+  for (const std::string& file_name : disk.ListFolder(folder, error)) {
     if (!HasImageSuffix(file_name)) {
       continue;
     }
@@ -59,7 +60,8 @@ std::vector<std::string> OtherImagesWithItsName(FileSystem& disk, const std::str
   const std::string folder =
       file_name.size() == image_path.size() ? std::string() : DirectoryOf(image_path);
   std::vector<std::string> others;
-  for (auto& image : ImagesInFolder(disk, folder)) {
+  std::error_code unlisted;  // the dialog warns of what it finds, and of nothing else
+  for (auto& image : ImagesInFolder(disk, folder, unlisted)) {
     if (image.handheld_name != *name || LastPathComponent(image.path) == file_name ||
         disk.SameFile(image.path, image_path)) {
       continue;
@@ -71,7 +73,7 @@ std::vector<std::string> OtherImagesWithItsName(FileSystem& disk, const std::str
 }
 
 HandheldNameGroups::HandheldNameGroups(FileSystem& disk, const std::string& folder) : disk_(&disk) {
-  for (auto& image : ImagesInFolder(disk, folder)) {
+  for (auto& image : ImagesInFolder(disk, folder, listing_error_)) {
     in_folder_[image.handheld_name].push_back(std::move(image.path));
   }
 }

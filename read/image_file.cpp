@@ -12,6 +12,7 @@ class DiskImage final : public ImageSource {
   explicit DiskImage(std::unique_ptr<SourceFile> file) : file_(std::move(file)) {}
   std::uint64_t Size() const override { return file_->Size(); }
   std::uint32_t Permissions() const override { return file_->Permissions(); }
+  std::error_code ChangeSinceOpened() const override { return file_->ChangeSinceOpened(); }
   std::size_t Read(std::uint64_t offset, std::span<std::byte> out,
                    std::error_code& error) override {
     return file_->ReadAt(offset, out, error);

@@ -475,6 +475,51 @@ TEST(TolvanePackTest, NoClobberWorksWhereTheDiskCanNeitherRenameWithoutReplacing
             (std::vector<std::string>{"Nord.gif.pdb", "Sud.gif", "Sud.gif.pdb"}));
 }
 
+// A group of images synced together (more than are synced on their own), half over older ones: a
+// step that fails before the names leaves every older image and reports each failure; once the
+// names are given, each image is in place, named by -v, and said to be.
+TEST(TolvanePackTest, AFailureAfterTheNamesReportsEachImageInPlace) {
+  struct Case {
+    const char* step;
+    bool in_place;
+  };
+  for (const Case& c : {Case{"data-sync", false}, Case{"name", false}, Case{"folder-sync", true}}) {
+    SCOPED_TRACE(c.step);
+    TempDir dir;
+    fs::create_directories(dir / "out");
+    std::string files, out, err;
+    for (int i = 0; i < 20; ++i) {
+      const std::string name = "t" + std::to_string(i) + ".gif";
+      Write(dir / name, Pattern(100));
+      if (i % 2 == 0) {
+        Write(dir / "out" / (name + ".pdb"), Pattern(3));
+      }
+      files += " " + name;
+      out += "out/" + name + ".pdb\n";
+      err += "tolvane: " + name + ": " +
+             (c.in_place ? "the image is in place, but its folder could not be synced"
+                         : "cannot write the image 'out/" + name + ".pdb'") +
+             ": Input/output error\n";
+    }
+    const std::string shim = "TOLVANE_FAULT=eio TOLVANE_FAULT_AT=" + std::string(c.step) +
+                             " LD_PRELOAD=" + Quote(TOLVANE_FAULT_SHIM);
+    const auto run = TolvaneAfter(dir, "true", "pack -v -C out" + files, shim);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(run.out, c.in_place ? out : "");
+    for (int i = 0; i < 20; ++i) {
+      const fs::path image = dir / "out" / ("t" + std::to_string(i) + ".gif.pdb");
+      if (c.in_place) {
+        EXPECT_EQ(fs::file_size(image), 80u + 16 + 100) << image;
+      } else if (i % 2 == 0) {
+        EXPECT_EQ(fs::file_size(image), 3u) << image << ": the older image is left";
+      } else {
+        EXPECT_FALSE(fs::exists(image)) << image;
+      }
+    }
+  }
+}
+
 // Each small file costs few system calls: the output folder is opened once a run, a file one read
 // covers is neither re-flagged nor advised, and nothing is asked twice. Counted by strace, as the
 // difference between runs of 100 and 300 files, so that what a run spends once cancels out.

@@ -66,7 +66,9 @@ TEST(ImagesInFolderTest, OtherImagesWithItsNameAreThoseTheHandheldWouldReplace) 
     EXPECT_EQ(stream_db::OtherImagesWithItsName(*disk, "Ancienne.pdb"), others);
   }
 
-  auto listed = stream_db::ImagesInFolder(*disk, folder);
+  std::error_code error;
+  auto listed = stream_db::ImagesInFolder(*disk, folder, error);
+  EXPECT_FALSE(error);
   std::sort(listed.begin(), listed.end(),
             [](const auto& a, const auto& b) { return a.path < b.path; });
   std::vector<std::string> seen;
