@@ -13,6 +13,9 @@ enum class DiskError {
   // with no write bit at all, or one this user may not write. Compares equal to
   // std::errc::permission_denied, and says what the system says for it.
   ReadOnlyFile,
+  // A folder given where a file is read, on every system alike (Windows opens one too). Compares
+  // equal to std::errc::is_a_directory.
+  SourceIsFolder,
 };
 
 const std::error_category& DiskErrorCategory();

@@ -349,7 +349,9 @@ missing_rows=(
   "$work/cartes/absent.gif|Return|"
   "$work/perdu/absent.gif|Return|"
   "$work/cartes/Łódź_brak.gif|Escape|Impossible de transformer «${nbsp}Łódź_brak.gif${nbsp}»${nbsp}: le fichier n'existe pas."
+  "$work/cartes/tuiles|Return|Impossible de transformer «${nbsp}tuiles${nbsp}»${nbsp}: c'est un dossier, pas un fichier."
 )
+mkdir -p "$work/cartes/tuiles"  # a folder given as the file
 for row in "${missing_rows[@]}"; do
   IFS='|' read -r missing key text <<<"$row"
   before=$(files_in "$work/cartes")
@@ -361,6 +363,7 @@ for row in "${missing_rows[@]}"; do
   expect_images
   [[ $(files_in "$work/cartes") == "$before" ]] || fail "the folder now holds $(files_in "$work/cartes")"
 done
+rmdir "$work/cartes/tuiles"
 
 begin "command-line-path-then-escape"
 if start_program "$start_dir" "$(windows_path "$work/cartes/Sud.inf")"; then
