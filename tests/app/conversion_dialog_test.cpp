@@ -25,6 +25,10 @@
 #include "res/resource.h"
 #include "tests/disk/faulty_disk.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -484,6 +488,7 @@ const SessionCase kSessionCases[] = {
      -1,
      {},
      {}},
+    // The file is what cannot be reached: its folder is named, not the image's.
     {"OutsidePathInAMissingFolderEndsTheProcessAtOk",
      {Outside("{cartes}/perdu/Nord.gif"), kOk},
      "{cartes}/perdu/Nord.gif",
@@ -491,7 +496,9 @@ const SessionCase kSessionCases[] = {
      std::nullopt,
      -1,
      {},
-     {}},
+     {},
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: son dossier, "
+     "«\u00A0{cartes}/perdu\u00A0», n'existe pas."},
     // The folder exists but cannot be entered: the image must not land in the old folder.
     {"ChosenFolderOutOfReachEndsTheProcessAtOk",
      {kRefuseDirectoryMoves, Browse("Nord.gif"), kOk},
@@ -708,6 +715,96 @@ TEST_P(ConversionDialogFailureTest, SaysWhyThenEndsWith255AndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Failures, ConversionDialogFailureTest, testing::ValuesIn(kFailureCases),
                          [](const testing::TestParamInfo<FailureCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// A path given from outside (the command line, a drop) whose file is out of reach on the real
+// disk: the reason told is the one that keeps the file from being read, never one about the image.
+struct ReachCase {
+  const char* name;
+  std::string given;  // from outside, then OK
+  std::function<void(const fs::path& maps)> set_up;
+  std::string text;
+  bool unprivileged = false;  // as an ordinary user, so that permissions hold even for root
+};
+
+void PrintTo(const ReachCase& reach, std::ostream* out) {
+  *out << reach.name;
+}
+
+// Another user's folder: root's own, of mode 0700, entered as nobody; one's own of mode 0 when
+// not root.
+void MakeFolderNoOneElseMayEnter(const fs::path& folder) {
+  fs::create_directory(folder);
+  WriteBytes(folder / "Nord.gif", 100);
+#ifndef _WIN32
+  fs::permissions(folder, geteuid() == 0 ? fs::perms::owner_all : fs::perms::none);
+#endif
+}
+
+const ReachCase kReachCases[] = {
+    {"FolderThatMayNotBeEntered", "{cartes}/priv/Nord.gif",
+     [](const fs::path& maps) { MakeFolderNoOneElseMayEnter(maps / "priv"); },
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: vous n'avez pas le droit d'ouvrir "
+     "son dossier, «\u00A0{cartes}/priv\u00A0».",
+     true},
+    {"LinkLoopForItsFolder", "{cartes}/boucle/Nord.gif",
+     [](const fs::path& maps) { fs::create_symlink("boucle", maps / "boucle"); },
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: le chemin de son dossier, "
+     "«\u00A0{cartes}/boucle\u00A0», passe par des liens symboliques qui tournent en boucle."},
+    {"LinkLoopAtThePath", "{cartes}/Ouest.gif",
+     [](const fs::path& maps) { fs::create_symlink("Ouest.gif", maps / "Ouest.gif"); },
+     "Impossible de transformer «\u00A0Ouest.gif\u00A0»\u00A0: son chemin passe par des liens "
+     "symboliques qui tournent en boucle."},
+    {"Folder", "{cartes}/tuiles",
+     [](const fs::path& maps) { fs::create_directory(maps / "tuiles"); },
+     "Impossible de transformer «\u00A0tuiles\u00A0»\u00A0: c'est un dossier, pas un fichier."},
+};
+
+class ConversionDialogReachTest : public ConversionDialogTest,
+                                  public testing::WithParamInterface<ReachCase> {};
+
+TEST_P(ConversionDialogReachTest, BlamesWhatKeepsTheFileOutOfReach) {
+  const ReachCase& reach = GetParam();
+  try {
+    reach.set_up(maps_);
+  } catch (const fs::filesystem_error& error) {
+    GTEST_SKIP() << "this system cannot set the case up: " << error.what();
+  }
+  const std::set<std::string> start_before = FileNamesIn(start_);
+  CTolvaneDesktopDlg dlg(host_);
+  ASSERT_TRUE(dlg.InitConversionDialog());
+  {
+#ifdef _WIN32
+    if (reach.unprivileged) {
+      GTEST_SKIP() << "no other user to be here";
+    }
+#else
+    // Only the effective user changes, and back: the test's own files stay root's to remove.
+    const bool drop = reach.unprivileged && geteuid() == 0;
+    if (drop && ::seteuid(65534) != 0) {
+      GTEST_SKIP() << "cannot act as nobody here";
+    }
+#endif
+    dlg.OnOutsidePath(Expand(reach.given));
+    dlg.OnConfirm();
+#ifndef _WIN32
+    if (drop) {
+      ASSERT_EQ(::seteuid(0), 0);
+    }
+#endif
+  }
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(host_.messages[0].kind, MessageKind::Error);
+  EXPECT_EQ(host_.messages[0].text, ExpandText(reach.text));
+  EXPECT_EQ(host_.exit_status, -1);
+  EXPECT_EQ(FileNamesIn(start_), start_before);
+  std::error_code ignored;
+  fs::permissions(maps_ / "priv", fs::perms::owner_all, ignored);  // for TearDown
+}
+
+INSTANTIATE_TEST_SUITE_P(Reach, ConversionDialogReachTest, testing::ValuesIn(kReachCases),
+                         [](const testing::TestParamInfo<ReachCase>& param_info) {
                            return std::string(param_info.param.name);
                          });
 
