@@ -884,6 +884,96 @@ INSTANTIATE_TEST_SUITE_P(Clashes, ConversionDialogClashTest, testing::ValuesIn(k
                            return std::string(param_info.param.name);
                          });
 
+// What tolvane pack warns of, the dialog says after packing too: a handheld name that lost
+// characters, and an image wrapped in an image.
+struct NoticeCase {
+  const char* name;
+  std::string chosen;        // in {cartes}
+  bool image_first = false;  // {cartes}/chosen is made a valid image first, of Nord.gif
+  std::string text;
+};
+
+void PrintTo(const NoticeCase& notice, std::ostream* out) {
+  *out << notice.name;
+}
+
+const NoticeCase kNoticeCases[] = {
+    // Карта_Москва_🗺: eleven letters and a map with no Windows-1252 form, two '_' of its
+    // own.
+    {"CharactersTheHandheldCannotShow",
+     "\u041A\u0430\u0440\u0442\u0430_\u041C\u043E\u0441\u043A\u0432\u0430_\U0001F5FA.gif", false,
+     "L'image «\u00A0\u041A\u0430\u0440\u0442\u0430_\u041C\u043E\u0441\u043A\u0432\u0430_"
+     "\U0001F5FA.gif.pdb\u00A0» est écrite, mais l'ordinateur de poche ne sait pas afficher tous "
+     "les caractères de son nom\u00A0: il la montrera sous le nom "
+     "«\u00A0______________.gif\u00A0», "
+     "où «\u00A0_\u00A0» tient la place de chacun d'eux."},
+    {"AnImageAlready", "Nord.gif.pdb", true,
+     "L'image «\u00A0Nord.gif.pdb.pdb\u00A0» est écrite, mais «\u00A0Nord.gif.pdb\u00A0» était "
+     "déjà une image pour l'ordinateur de poche\u00A0: la nouvelle enveloppe une image dans une "
+     "autre, que l'application de l'ordinateur de poche ne lira pas. C'est «\u00A0Nord.gif.pdb"
+     "\u00A0» qu'il faut installer."},
+};
+
+class ConversionDialogNoticeTest : public ConversionDialogTest,
+                                   public testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(ConversionDialogNoticeTest, SaysWhatTheCommandLineWarnsOfAfterPacking) {
+  const NoticeCase& notice = GetParam();
+#ifdef _WIN32
+  if (!notice.image_first) {
+    GTEST_SKIP() << "names are UTF-8 only in the programs, whose manifests say so";
+  }
+#endif
+  const fs::path chosen = maps_ / notice.chosen;
+  if (notice.image_first) {
+    stream_db::PackOptions options;
+    options.output_directory = maps_.string();
+    ASSERT_EQ(stream_db::PackFile((maps_ / "Nord.gif").string(), options).result,
+              stream_db::PackResult::Packed);
+  } else {
+    WriteBytes(chosen, 3000);
+  }
+  CTolvaneDesktopDlg dlg(host_);
+  ASSERT_TRUE(dlg.InitConversionDialog());
+  host_.chosen_file = chosen;
+  dlg.OnBrowse();
+  dlg.OnConfirm();
+
+  EXPECT_EQ(host_.end_result, DialogResult::Ok) << "the image is written all the same";
+  EXPECT_FALSE(host_.exit_status);
+  EXPECT_TRUE(fs::exists(chosen.string() + ".pdb"));
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(host_.messages[0].kind, MessageKind::Information);
+  EXPECT_EQ(host_.messages[0].text, notice.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Notices, ConversionDialogNoticeTest, testing::ValuesIn(kNoticeCases),
+                         [](const testing::TestParamInfo<NoticeCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// Every French text of ours keeps its guillemets and its colons on the line of their words.
+TEST(DialogMessages, FrenchTextsUseNoBreakSpacesInsideGuillemetsAndBeforePunctuation) {
+  stream_db::PackOutcome outcome;
+  outcome.result = stream_db::PackResult::SourceNotOpened;
+  PackFailure failure;
+  failure.source_path = "Nord.gif";
+  failure.outcome = outcome;
+  const std::string texts[] = {
+      PackFailureText(failure),
+      FolderOutOfReachText("/c/Nord.gif", "/c"),
+      HandheldNameClashText("a.pdb", "a", {"b.pdb", "c.pdb"}),
+      HandheldNameReplacedText("a.pdb", "_"),
+      ImageOfAnImageText("a.pdb.pdb", "a.pdb"),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    for (const char* plain : {"« ", " »", " :", " ;", " !", " ?"}) {
+      EXPECT_EQ(text.find(plain), std::string::npos) << "'" << plain << "'";
+    }
+  }
+}
+
 TEST(DialogMessages, ShowNamesAsValidUtf8WithoutControlCharacters) {
   const std::pair<std::string, std::string> names[] = {
       {"Łódź_карта.gif", "Łódź_карта.gif"},
