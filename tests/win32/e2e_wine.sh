@@ -461,11 +461,16 @@ expect_unicode_image() {  # its image, whole, and nothing else beside it
     check_image "$work/polska/$unicode_name.pdb" "$work/polska/$unicode_name" "$unicode_stored"
   fi
 }
+# What the box after packing says of a name that lost characters: the handheld name it shows.
+replaced_text() {  # replaced_text FILE_NAME NAME_FIELD
+  printf '%s' "L'image «${nbsp}$1.pdb${nbsp}» est écrite, mais l'ordinateur de poche ne sait pas afficher tous les caractères de son nom${nbsp}: il la montrera sous le nom «${nbsp}$2${nbsp}», où «${nbsp}_${nbsp}» tient la place de chacun d'eux."
+}
 begin "unicode-name-picked-with-the-chooser"
 if start_program "$start_dir"; then
   pick_only_file "$work/polska"
   expect_text "$(windows_path "$work/polska/$unicode_name")"
   xdotool key Return
+  expect_box replaced-characters "$(replaced_text "$unicode_name" "$unicode_stored")"
   finish_program 0
 fi
 expect_unicode_image
@@ -475,6 +480,7 @@ begin "unicode-name-on-the-command-line"
 if start_program "$start_dir" "$(windows_path "$work/polska/$unicode_name")"; then
   expect_text "$(windows_path "$work/polska/$unicode_name")"
   xdotool key Return
+  expect_box replaced-characters "$(replaced_text "$unicode_name" "$unicode_stored")" Escape
   finish_program 0
 fi
 expect_unicode_image
@@ -493,6 +499,8 @@ python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode("cp1252").lju
   "$clash_name_field" >"$work/polska/$first.pdb"
 if start_program "$start_dir" "$(windows_path "$work/polska/$second")"; then
   xdotool key Return
+  # As tolvane pack warns: first of the letters lost, then of the clash.
+  expect_box replaced-characters "$(replaced_text "$second" "$clash_name_field")"
   expect_box clash "L'image «${nbsp}$second.pdb${nbsp}» est écrite, mais son nom sur l'ordinateur de poche, «${nbsp}$clash_name_field${nbsp}», est aussi celui de «${nbsp}$first.pdb${nbsp}», déjà dans ce dossier. L'ordinateur de poche ne garde qu'une base par nom${nbsp}: en les installant, l'une remplacera l'autre."
   finish_program 0
 fi
@@ -501,6 +509,21 @@ expect_images "$work/polska/$first.pdb" "$work/polska/$second.pdb"
   check_image "$work/polska/$second.pdb" "$work/polska/$second" "$clash_name_field"
 clear_images
 rm -f "$work/polska/$first" "$work/polska/$second"
+
+begin "image-of-an-image-is-said-after-packing"
+make_source "$work/cartes/Carte.gif" 3000
+if start_program "$start_dir" "$(windows_path "$work/cartes/Carte.gif")"; then
+  xdotool key Return  # a plain map: no box
+  finish_program 0
+fi
+if start_program "$start_dir" "$(windows_path "$work/cartes/Carte.gif.pdb")"; then
+  xdotool key Return
+  expect_box image-of-an-image "L'image «${nbsp}Carte.gif.pdb.pdb${nbsp}» est écrite, mais «${nbsp}Carte.gif.pdb${nbsp}» était déjà une image pour l'ordinateur de poche${nbsp}: la nouvelle enveloppe une image dans une autre, que l'application de l'ordinateur de poche ne lira pas. C'est «${nbsp}Carte.gif.pdb${nbsp}» qu'il faut installer."
+  finish_program 0
+fi
+expect_images "$work/cartes/Carte.gif.pdb" "$work/cartes/Carte.gif.pdb.pdb"
+clear_images
+rm -f "$work/cartes/Carte.gif"
 
 begin "drop-then-ok"
 if start_program "$start_dir"; then
