@@ -158,6 +158,8 @@ std::string Reason(const PackFailure& failure) {
     case PackResult::OutputExists:
     case PackResult::OutputWrittenThisRun:
       return ImageReason(failure);
+    case PackResult::Interrupted:  // the dialog never asks to stop; there for completeness
+      return "l'opération a été interrompue.";
     case PackResult::HandheldNameRefused:  // the dialog chooses no name of its own
     case PackResult::Packed:
       break;

@@ -7,6 +7,14 @@
 #include "cli/options.h"
 #include "cli/printable_name.h"
 #include "cli/standard_output.h"
+#include "format/text_encoding.h"
+
+namespace {
+
+// Of the operands an interrupt left, those named without -v.
+constexpr std::size_t kNamesShown = 3;
+
+}  // namespace
 
 std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputCommand& command,
                                       stream_db::FileSystem& disk, std::ostream& out,
@@ -76,4 +84,19 @@ void RunStreams::Finish() {
   if (progress_) {
     progress_->Finish();
   }
+}
+
+void ReportInterrupted(const OutputCommand& command, std::size_t in_place,
+                       const std::vector<std::string>& not_done, std::string_view verb,
+                       std::ostream& err) {
+  const auto counted = [](std::size_t n, const std::string& plural) {
+    return std::to_string(n) + ' ' + (n == 1 ? plural.substr(0, plural.size() - 1) : plural);
+  };
+  err << "tolvane: interrupted: " << counted(in_place, command.outputs) << " in place";
+  if (!not_done.empty()) {
+    err << "; " << counted(not_done.size(), command.operand + 's') << " not " << verb << ": "
+        << stream_db::JoinedList(not_done, " and ", Quoted,
+                                 command.verbose ? not_done.size() : kNamesShown);
+  }
+  err << '\n';
 }

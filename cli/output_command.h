@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/progress_line.h"
@@ -36,6 +37,13 @@ struct OutputCommand {
 std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputCommand& command,
                                       stream_db::FileSystem& disk, std::ostream& out,
                                       std::ostream& err);
+
+// After an interrupt, what was kept and what was not, in one line: "tolvane: interrupted: 5
+// images in place; 1 file not packed: 'a.gif'". `not_done` are the operands given from the one
+// under way on, and `verb` what the run does to them ("packed").
+void ReportInterrupted(const OutputCommand& command, std::size_t in_place,
+                       const std::vector<std::string>& not_done, std::string_view verb,
+                       std::ostream& err);
 
 // The streams a run writes through: behind its progress line, when it has one.
 class RunStreams {

@@ -16,6 +16,7 @@
 #include "cli/progress_line.h"
 #include "cli/standard_output.h"
 #include "disk/disk_error.h"
+#include "disk/interrupt.h"
 #include "disk/letter_case.h"
 #include "disk/path.h"
 #include "format/name_field.h"
@@ -147,6 +148,7 @@ class PackReports {
   }
   void Report(const std::string& file, const stream_db::PackOutcome& outcome);
   int Status() const { return failed_ ? kExitSomeFailed : kExitOk; }
+  std::size_t Packed() const { return packed_; }
 
  private:
   const OutputCommand& command_;
@@ -155,6 +157,7 @@ class PackReports {
   InOrder in_order_;
   std::deque<std::size_t> packing_;  // the files given to the packer, not yet reported
   bool failed_ = false;
+  std::size_t packed_ = 0;  // images in place
 };
 
 void PackReports::Report(const std::string& file, const stream_db::PackOutcome& outcome) {
@@ -163,6 +166,7 @@ void PackReports::Report(const std::string& file, const stream_db::PackOutcome& 
   packing_.pop_front();
   std::ostream& err = streams_.Err();
   if (outcome.result == PackResult::Packed) {
+    ++packed_;
     names_.Add(given, outcome, command_.handheld_name.has_value());
     if (command_.dry_run) {
       streams_.Out() << PrintableName(file) << ": would write " << Quoted(outcome.output_path)
@@ -174,6 +178,8 @@ void PackReports::Report(const std::string& file, const stream_db::PackOutcome& 
     if (command_.verbose) {
       streams_.Out() << PrintableName(outcome.output_path) << " (exists, left alone)\n";
     }
+  } else if (outcome.result == PackResult::Interrupted) {
+    // told with the files not packed, at the end
   } else if (outcome.result == PackResult::OutputWrittenThisRun) {
     err << "tolvane: " << PrintableName(file) << ": " << Quoted(outcome.output_path)
         << " was already written by this run from " << PrintableName(outcome.earlier_source)
@@ -270,26 +276,39 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
   options.copied = streams.Copied();
   options.handheld_name = command.handheld_name.value_or("");
   options.dry_run = command.dry_run;
+  // An interrupt stops the run between two parts of a copy: the images finished are put in place
+  // as at the end of any run, and the process then ends by the interrupt (tolvane_main.cpp).
+  stream_db::StopAtInterrupts();
+  options.stop_requested = stream_db::StopRequested;
   // The images are made durable a group at a time; each file is reported once its group is done.
   stream_db::PackRun run(
       options, [&reports](const std::string& file, const stream_db::PackOutcome& outcome) {
         reports.Report(file, outcome);
       });
-  for (std::size_t i = 0; i < command.files.size(); ++i) {
-    const std::string& file = command.files[i];
+  std::size_t next = 0;  // the first file neither done nor skipped
+  for (; next < command.files.size() && !stream_db::StopRequested(); ++next) {
+    const std::string& file = command.files[next];
     if (file.empty()) {
       reports.Skipped("tolvane: '': empty file name\n", true);
     } else if (!command.force && stream_db::IsImageAlready(*disk, file)) {
       reports.Skipped("tolvane: " + PrintableName(file) + ": already an image -- unchanged\n",
                       false);
     } else {
-      reports.Packing(i);
-      run.Pack(file);
+      reports.Packing(next);
+      if (!run.Pack(file)) {
+        break;  // stopped in its copy: not done
+      }
     }
     streams.FileDone();
   }
   run.Finish();
   names.Report();
+  if (stream_db::StopRequested()) {
+    ReportInterrupted(
+        command, reports.Packed(),
+        std::vector(command.files.begin() + static_cast<std::ptrdiff_t>(next), command.files.end()),
+        "packed", streams.Err());
+  }
   streams.Finish();
   return reports.Status();
 }

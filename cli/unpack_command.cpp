@@ -8,6 +8,7 @@
 #include "cli/output_command.h"
 #include "cli/printable_name.h"
 #include "disk/disk_error.h"
+#include "disk/interrupt.h"
 #include "read/image_verdict.h"
 #include "unpack/unpack_run.h"
 
@@ -57,6 +58,8 @@ std::string FailureText(const UnpackOutcome& outcome, const std::string& directo
       return "cannot write " + Quoted(output) + ": " + reason;
     case UnpackResult::ImageRefused:
       return RefusalText(outcome.report);
+    case UnpackResult::Interrupted:
+      return "interrupted";
   }
   return "unknown result";
 }
@@ -81,9 +84,19 @@ int RunUnpackCommand(std::span<const std::string> args, std::ostream& out_arg,
   options.file_system = disk.get();
   options.replace_existing = command.force;
   options.copied = streams.Copied();
+  // An interrupt drops the file being written; each one before it is in place already.
+  stream_db::StopAtInterrupts();
+  options.stop_requested = stream_db::StopRequested;
+  std::size_t unpacked = 0;
+  bool interrupted = false;  // the last image given, in its copy
   stream_db::UnpackRun run(options, [&](const std::string& image, const UnpackOutcome& outcome) {
     // -n leaves an existing output alone, as it does when packing.
     const bool left_alone = outcome.result == UnpackResult::OutputExists && command.no_clobber;
+    unpacked += outcome.result == UnpackResult::Unpacked ? 1 : 0;
+    if (outcome.result == UnpackResult::Interrupted) {
+      interrupted = true;  // told with the images not unpacked, at the end
+      return;              // neither done nor to be done
+    }
     if (outcome.result == UnpackResult::Unpacked || left_alone) {
       if (command.verbose) {
         streams.Out() << PrintableName(outcome.output_path)
@@ -96,10 +109,18 @@ int RunUnpackCommand(std::span<const std::string> args, std::ostream& out_arg,
     }
     streams.FileDone();
   });
-  for (const std::string& image : command.files) {
-    run.Unpack(image);
+  std::size_t next = 0;  // the first image not given to the run
+  for (; next < command.files.size() && !stream_db::StopRequested(); ++next) {
+    run.Unpack(command.files[next]);
   }
   run.Finish();
+  if (stream_db::StopRequested()) {
+    const std::size_t first = next - (interrupted ? 1 : 0);
+    ReportInterrupted(command, unpacked,
+                      std::vector(command.files.begin() + static_cast<std::ptrdiff_t>(first),
+                                  command.files.end()),
+                      "unpacked", streams.Err());
+  }
   streams.Finish();
   return status;
 }

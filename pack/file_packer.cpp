@@ -87,6 +87,7 @@ PackOutcome Fail(PackResult result, std::error_code error, std::string output_pa
 PackOutcome WriteImage(SourceFile& source, std::uint64_t size,
                        const std::array<std::byte, kNameSize>& name_field, std::uint32_t palm_time,
                        OutputFile& output, const std::function<void(std::uint64_t)>& copied,
+                       const std::function<bool()>& stop_requested,
                        std::vector<std::byte>& buffer) {
   const std::uint32_t record_count = RecordCountFor(size);
   BatchWriter writer(output, ImageSizeFor(size), buffer);
@@ -118,6 +119,9 @@ PackOutcome WriteImage(SourceFile& source, std::uint64_t size,
   std::array<std::byte, 1> probe;
   std::array<std::span<std::byte>, kBlocksPerBatch + 1> data_spans;
   while (next_block < record_count) {
+    if (stop_requested && stop_requested()) {
+      return Fail(PackResult::Interrupted, std::make_error_code(std::errc::interrupted));
+    }
     // Lay out as many blocks as the buffer has room for, then fill them with one read.
     std::size_t spans = 0;
     std::size_t wanted = 0;
@@ -300,6 +304,9 @@ void PackRun::State::Placed(Entry& entry, std::error_code error) {
 }
 
 PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) {
+  if (options.stop_requested && options.stop_requested()) {
+    return Fail(PackResult::Interrupted, std::make_error_code(std::errc::interrupted));
+  }
   if (source_path.size() > kMaxPathLength) {
     return Fail(PackResult::SourcePathTooLong, PackError::PathTooLong);
   }
@@ -361,7 +368,7 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
   }
   const std::int64_t now = options.clock ? options.clock() : std::int64_t{std::time(nullptr)};
   PackOutcome outcome = WriteImage(*source, size, name_field, PalmTimeFromUnixTime(now), *output,
-                                   options.copied, buffer);
+                                   options.copied, options.stop_requested, buffer);
   outcome.output_path = std::move(output_path);
   outcome.stored_name = stored_name;
   outcome.handheld_name = UpToZero(name_field);
@@ -416,16 +423,18 @@ PackRun::~PackRun() {
   Finish();
 }
 
-void PackRun::Pack(const std::string& source_path) {
+bool PackRun::Pack(const std::string& source_path) {
   State::Entry& entry = state_->queue.emplace_back();
   entry.source_path = source_path;
   PackOutcome outcome = state_->Write(source_path, entry);
+  const bool interrupted = outcome.result == PackResult::Interrupted;
   // A dry run holds no image for the batch: each outcome is known at once.
   if (outcome.result != PackResult::Packed || state_->options.dry_run) {
     entry.outcome = std::move(outcome);
     entry.ready = true;
   }  // else the batch tells when it is in place
   state_->ReportReady();
+  return !interrupted;
 }
 
 void PackRun::Finish() {
@@ -472,6 +481,8 @@ std::string_view DescribePackResult(PackResult result) {
       return "the image was already written by this run";
     case PackResult::HandheldNameRefused:
       return "the handheld name cannot be used";
+    case PackResult::Interrupted:
+      return "interrupted";
   }
   return "unknown result";
 }

@@ -29,6 +29,7 @@ enum class PackResult {
   OutputExists,          // without replace_existing: an entry has the image's name; left alone
   OutputWrittenThisRun,  // an image this run wrote has that name; left alone
   HandheldNameRefused,   // options.handheld_name fails CheckHandheldName; nothing opened
+  Interrupted,           // asked to stop before the image was complete; nothing left behind
 };
 
 // The image's own file name: what file systems take as one name.
@@ -56,6 +57,9 @@ struct PackOptions {
   // told without writing (a folder or, with replace_existing false, any entry at the image's
   // name; two files of the run with one image).
   bool dry_run = false;
+  // Asked before each file and between the parts of its copy: true drops the image being written
+  // (Interrupted) and starts no other. The images finished stay, and Finish puts them in place.
+  std::function<bool()> stop_requested;
 };
 
 struct PackOutcome {
@@ -87,8 +91,8 @@ class PackRun {
   PackRun(const PackRun&) = delete;
   PackRun& operator=(const PackRun&) = delete;
 
-  // `source_path` must not be empty.
-  void Pack(const std::string& source_path);
+  // `source_path` must not be empty. False when stop_requested stopped it: nothing of it stays.
+  bool Pack(const std::string& source_path);
   // Puts every image still held in place and reports what is left to report.
   void Finish();
 

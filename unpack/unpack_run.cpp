@@ -44,6 +44,10 @@ void UnpackRun::Unpack(const std::string& image_path) {
 }
 
 UnpackOutcome UnpackRun::Write(const std::string& image_path) {
+  const auto stopped = [this] { return options_.stop_requested && options_.stop_requested(); };
+  if (stopped()) {
+    return Fail(UnpackResult::Interrupted, std::make_error_code(std::errc::interrupted));
+  }
   const std::string_view image_name = LastPathComponent(image_path);
   if (image_name.empty() || image_name == "." || image_name == "..") {
     return Fail(UnpackResult::NotAFileName);
@@ -77,7 +81,10 @@ UnpackOutcome UnpackRun::Write(const std::string& image_path) {
   }
   // The reader passes the data on in large spans, a window of blocks at a time: each goes to
   // the disk as it is, in one write.
-  outcome.report = ReadImage(*source, [this, &output](std::span<const std::byte> bytes) {
+  outcome.report = ReadImage(*source, [&](std::span<const std::byte> bytes) {
+    if (stopped()) {
+      return std::make_error_code(std::errc::interrupted);
+    }
     const auto write_error = output->Write(bytes);
     if (options_.copied && !write_error) {
       options_.copied(bytes.size());
@@ -90,7 +97,9 @@ UnpackOutcome UnpackRun::Write(const std::string& image_path) {
     return failed(UnpackResult::ImageReadFailed, report.read_error);
   }
   if (report.sink_error) {
-    return failed(UnpackResult::OutputWriteFailed, report.sink_error);
+    return failed(report.sink_error == std::errc::interrupted ? UnpackResult::Interrupted
+                                                              : UnpackResult::OutputWriteFailed,
+                  report.sink_error);
   }
   if (!report.IsValid() || JudgeImage(report) != ImageVerdict::Valid) {
     return failed(UnpackResult::ImageRefused);

@@ -24,6 +24,7 @@
 #include "pack/file_packer.h"
 #include "res/resource.h"
 #include "tests/disk/faulty_disk.h"
+#include "tests/pack/expected_image.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -144,33 +145,13 @@ void WriteBytes(const fs::path& path, std::size_t size) {
   }
 }
 
-std::uint32_t BigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-  return std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
-         std::uint32_t{bytes[offset + 2]} << 8 | std::uint32_t{bytes[offset + 3]};
-}
-
-// An image of a source of `source_size` bytes named `stored_name`, checked against the layout:
-// 78-byte header, 8 bytes per record entry, a 2-byte gap, then 4096-byte blocks behind 8-byte
-// "DBLK" headers.
+// The image of `source` named `stored_name`, whole, as expected_image.h makes it from the layout;
+// its date is the one it carries.
 void ExpectImageOf(const fs::path& image_path, const std::string& stored_name,
                    const std::vector<std::uint8_t>& source) {
   const std::vector<std::uint8_t> image = ReadAll(image_path);
-  const std::size_t blocks = source.size() / 4096 + 1;
-  ASSERT_EQ(image.size(), 80 + 16 * blocks + source.size()) << image_path;
-  EXPECT_EQ(std::string(image.begin(), image.begin() + static_cast<long>(stored_name.size())),
-            stored_name);
-  EXPECT_EQ(image[stored_name.size()], 0);
-  EXPECT_EQ(std::string(image.begin() + 60, image.begin() + 68), "DATAQbtz");
-  EXPECT_EQ(image[76] << 8 | image[77], blocks);
-  const std::size_t first_block = 80 + 8 * blocks;
-  EXPECT_EQ(BigEndian32(image, 78), first_block);
-  EXPECT_EQ(std::string(image.begin() + static_cast<long>(first_block),
-                        image.begin() + static_cast<long>(first_block) + 4),
-            "DBLK");
-  const std::size_t last_block = first_block + 4104 * (blocks - 1);
-  EXPECT_EQ(BigEndian32(image, last_block + 4), source.size() % 4096);
-  EXPECT_TRUE(std::equal(source.begin() + static_cast<long>(4096 * (blocks - 1)), source.end(),
-                         image.begin() + static_cast<long>(last_block + 8)));
+  EXPECT_TRUE(image == expected::Image(stored_name, expected::DateOf(image), source))
+      << image_path << " is not the image of its source (" << image.size() << " bytes)";
 }
 
 // More than the 63 characters a Windows chooser title holds.
@@ -263,11 +244,11 @@ struct SessionCase {
   std::vector<Step> steps;
   std::string box_after;
   const char* working_directory_after;  // "cartes" or "depart"
-  std::optional<DialogResult> end_result;
-  std::optional<int> exit_status;
-  std::set<std::string> new_in_maps;   // besides the three sources
-  std::set<std::string> new_in_start;  // the folder the program started in
-  const char* failure_text = nullptr;  // checked here where no other test checks it
+  std::optional<DialogResult> end_result = {};
+  std::optional<int> exit_status = {};
+  std::set<std::string> new_in_maps = {};   // besides the three sources
+  std::set<std::string> new_in_start = {};  // the folder the program started in
+  const char* failure_text = nullptr;       // checked here where no other test checks it
 };
 
 void PrintTo(const SessionCase& session, std::ostream* out) {
@@ -349,184 +330,130 @@ TEST_P(ConversionDialogSessionTest, EndsWithTheRightFilesAndStatus) {
 }
 
 const SessionCase kSessionCases[] = {
-    {"BrowseConfirmedShowsFolderAndName",
-     {Browse("Nord.gif")},
-     "{cartes}/Nord.gif",
-     "cartes",
-     std::nullopt,
-     std::nullopt,
-     {},
-     {}},
-    {"BrowseCancelledKeepsTheText",
-     {Type("deja/tape.gif"), kBrowseCancelled},
-     "deja/tape.gif",
-     "depart",
-     std::nullopt,
-     std::nullopt,
-     {},
-     {}},
-    {"LongNameComesBackWhole",
-     {Browse(kLongName)},
-     std::string("{cartes}/") + kLongName,
-     "cartes",
-     std::nullopt,
-     std::nullopt,
-     {},
-     {}},
-    {"OkWithEmptyPathWritesNothing", {kOk}, "", "depart", DialogResult::Ok, std::nullopt, {}, {}},
-    {"CancelWritesNothing",
-     {Type("{cartes}/Nord.gif"), kCancel},
-     "{cartes}/Nord.gif",
-     "depart",
-     DialogResult::Cancel,
-     std::nullopt,
-     {},
-     {}},
+    {.name = "BrowseConfirmedShowsFolderAndName",
+     .steps = {Browse("Nord.gif")},
+     .box_after = "{cartes}/Nord.gif",
+     .working_directory_after = "cartes"},
+    {.name = "BrowseCancelledKeepsTheText",
+     .steps = {Type("deja/tape.gif"), kBrowseCancelled},
+     .box_after = "deja/tape.gif",
+     .working_directory_after = "depart"},
+    {.name = "LongNameComesBackWhole",
+     .steps = {Browse(kLongName)},
+     .box_after = std::string("{cartes}/") + kLongName,
+     .working_directory_after = "cartes"},
+    {.name = "OkWithEmptyPathWritesNothing",
+     .steps = {kOk},
+     .box_after = "",
+     .working_directory_after = "depart",
+     .end_result = DialogResult::Ok},
+    {.name = "CancelWritesNothing",
+     .steps = {Type("{cartes}/Nord.gif"), kCancel},
+     .box_after = "{cartes}/Nord.gif",
+     .working_directory_after = "depart",
+     .end_result = DialogResult::Cancel},
     // From here on the real packer runs.
-    {"BrowseThenOkPacksBesideTheSource",
-     {Browse("Nord.gif"), kOk},
-     "{cartes}/Nord.gif",
-     "cartes",
-     DialogResult::Ok,
-     std::nullopt,
-     {"Nord.gif.pdb"},
-     {}},
-    {"TypedPathPacksIntoTheWorkingDirectory",
-     {Type("{cartes}/Sud.inf"), kOk},
-     "{cartes}/Sud.inf",
-     "depart",
-     DialogResult::Ok,
-     std::nullopt,
-     {},
-     {"Sud.inf.pdb"}},
-    {"EditAfterBrowseIsTheOnePacked",
-     {Browse("Nord.gif"), Type("{cartes}/Sud.inf"), kOk},
-     "{cartes}/Sud.inf",
-     "cartes",
-     DialogResult::Ok,
-     std::nullopt,
-     {"Sud.inf.pdb"},
-     {}},
-    {"CancelledBrowseKeepsATypedPathThatThenPacks",
-     {Type("{cartes}/Sud.inf"), kBrowseCancelled, kOk},
-     "{cartes}/Sud.inf",
-     "depart",
-     DialogResult::Ok,
-     std::nullopt,
-     {},
-     {"Sud.inf.pdb"}},
-    {"MissingSourceEndsTheProcess",
-     {Type("{cartes}/absente.gif"), kOk},
-     "{cartes}/absente.gif",
-     "depart",
-     std::nullopt,
-     -1,
-     {},
-     {}},
-    {"FolderAsSourceEndsTheProcess",
-     {Type("{cartes}"), kOk},
-     "{cartes}",
-     "depart",
-     std::nullopt,
-     -1,
-     {},
-     {}},
-    {"OutputThatCannotBeCreatedEndsTheProcess",
-     {Type("{cartes}/Sud.inf"), kRemoveStartFolder, kOk},
-     "{cartes}/Sud.inf",
-     "depart",
-     std::nullopt,
-     -1,
-     {},
-     {}},
+    {.name = "BrowseThenOkPacksBesideTheSource",
+     .steps = {Browse("Nord.gif"), kOk},
+     .box_after = "{cartes}/Nord.gif",
+     .working_directory_after = "cartes",
+     .end_result = DialogResult::Ok,
+     .new_in_maps = {"Nord.gif.pdb"}},
+    {.name = "TypedPathPacksIntoTheWorkingDirectory",
+     .steps = {Type("{cartes}/Sud.inf"), kOk},
+     .box_after = "{cartes}/Sud.inf",
+     .working_directory_after = "depart",
+     .end_result = DialogResult::Ok,
+     .new_in_start = {"Sud.inf.pdb"}},
+    {.name = "EditAfterBrowseIsTheOnePacked",
+     .steps = {Browse("Nord.gif"), Type("{cartes}/Sud.inf"), kOk},
+     .box_after = "{cartes}/Sud.inf",
+     .working_directory_after = "cartes",
+     .end_result = DialogResult::Ok,
+     .new_in_maps = {"Sud.inf.pdb"}},
+    {.name = "CancelledBrowseKeepsATypedPathThatThenPacks",
+     .steps = {Type("{cartes}/Sud.inf"), kBrowseCancelled, kOk},
+     .box_after = "{cartes}/Sud.inf",
+     .working_directory_after = "depart",
+     .end_result = DialogResult::Ok,
+     .new_in_start = {"Sud.inf.pdb"}},
+    {.name = "MissingSourceEndsTheProcess",
+     .steps = {Type("{cartes}/absente.gif"), kOk},
+     .box_after = "{cartes}/absente.gif",
+     .working_directory_after = "depart",
+     .exit_status = -1},
+    {.name = "FolderAsSourceEndsTheProcess",
+     .steps = {Type("{cartes}"), kOk},
+     .box_after = "{cartes}",
+     .working_directory_after = "depart",
+     .exit_status = -1},
+    {.name = "OutputThatCannotBeCreatedEndsTheProcess",
+     .steps = {Type("{cartes}/Sud.inf"), kRemoveStartFolder, kOk},
+     .box_after = "{cartes}/Sud.inf",
+     .working_directory_after = "depart",
+     .exit_status = -1},
     // A path from the command line or a drop is taken as a choice: the image goes beside it.
-    {"OutsidePathThenOkPacksBesideTheSource",
-     {Outside("{cartes}/Nord.gif"), kOk},
-     "{cartes}/Nord.gif",
-     "cartes",
-     DialogResult::Ok,
-     std::nullopt,
-     {"Nord.gif.pdb"},
-     {}},
-    {"RelativeOutsidePathIsMadeAbsoluteFirst",
-     {Outside("../cartes/Sud.inf"), kOk},
-     "{depart}/../cartes/Sud.inf",
-     "cartes",
-     DialogResult::Ok,
-     std::nullopt,
-     {"Sud.inf.pdb"},
-     {}},
-    {"OutsidePathReplacesATypedOne",
-     {Type("{cartes}/Sud.inf"), Outside("{cartes}/Nord.gif"), kOk},
-     "{cartes}/Nord.gif",
-     "cartes",
-     DialogResult::Ok,
-     std::nullopt,
-     {"Nord.gif.pdb"},
-     {}},
-    {"OutsidePathNamingNoFileChangesNothing",
-     {Type("deja/tape.gif"), Outside(""), Outside("{cartes}/")},
-     "deja/tape.gif",
-     "depart",
-     std::nullopt,
-     std::nullopt,
-     {},
-     {}},
-    {"CancelAfterOutsidePathWritesNothing",
-     {Outside("{cartes}/Nord.gif"), kCancel},
-     "{cartes}/Nord.gif",
-     "cartes",
-     DialogResult::Cancel,
-     std::nullopt,
-     {},
-     {}},
-    {"MissingOutsideFileEndsTheProcessAtOk",
-     {Outside("{cartes}/absente.gif"), kOk},
-     "{cartes}/absente.gif",
-     "cartes",
-     std::nullopt,
-     -1,
-     {},
-     {}},
+    {.name = "OutsidePathThenOkPacksBesideTheSource",
+     .steps = {Outside("{cartes}/Nord.gif"), kOk},
+     .box_after = "{cartes}/Nord.gif",
+     .working_directory_after = "cartes",
+     .end_result = DialogResult::Ok,
+     .new_in_maps = {"Nord.gif.pdb"}},
+    {.name = "RelativeOutsidePathIsMadeAbsoluteFirst",
+     .steps = {Outside("../cartes/Sud.inf"), kOk},
+     .box_after = "{depart}/../cartes/Sud.inf",
+     .working_directory_after = "cartes",
+     .end_result = DialogResult::Ok,
+     .new_in_maps = {"Sud.inf.pdb"}},
+    {.name = "OutsidePathReplacesATypedOne",
+     .steps = {Type("{cartes}/Sud.inf"), Outside("{cartes}/Nord.gif"), kOk},
+     .box_after = "{cartes}/Nord.gif",
+     .working_directory_after = "cartes",
+     .end_result = DialogResult::Ok,
+     .new_in_maps = {"Nord.gif.pdb"}},
+    {.name = "OutsidePathNamingNoFileChangesNothing",
+     .steps = {Type("deja/tape.gif"), Outside(""), Outside("{cartes}/")},
+     .box_after = "deja/tape.gif",
+     .working_directory_after = "depart"},
+    {.name = "CancelAfterOutsidePathWritesNothing",
+     .steps = {Outside("{cartes}/Nord.gif"), kCancel},
+     .box_after = "{cartes}/Nord.gif",
+     .working_directory_after = "cartes",
+     .end_result = DialogResult::Cancel},
+    {.name = "MissingOutsideFileEndsTheProcessAtOk",
+     .steps = {Outside("{cartes}/absente.gif"), kOk},
+     .box_after = "{cartes}/absente.gif",
+     .working_directory_after = "cartes",
+     .exit_status = -1},
     // The file is what cannot be reached: its folder is named, not the image's.
-    {"OutsidePathInAMissingFolderEndsTheProcessAtOk",
-     {Outside("{cartes}/perdu/Nord.gif"), kOk},
-     "{cartes}/perdu/Nord.gif",
-     "depart",
-     std::nullopt,
-     -1,
-     {},
-     {},
-     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: son dossier, "
-     "«\u00A0{cartes}/perdu\u00A0», n'existe pas."},
+    {.name = "OutsidePathInAMissingFolderEndsTheProcessAtOk",
+     .steps = {Outside("{cartes}/perdu/Nord.gif"), kOk},
+     .box_after = "{cartes}/perdu/Nord.gif",
+     .working_directory_after = "depart",
+     .exit_status = -1,
+     .failure_text = "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: son dossier, "
+                     "«\u00A0{cartes}/perdu\u00A0», n'existe pas."},
     // The folder exists but cannot be entered: the image must not land in the old folder.
-    {"ChosenFolderOutOfReachEndsTheProcessAtOk",
-     {kRefuseDirectoryMoves, Browse("Nord.gif"), kOk},
-     "{cartes}/Nord.gif",
-     "cartes",  // the fake chooser got there itself; the dialog could not make sure
-     std::nullopt,
-     -1,
-     {},
-     {},
-     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: son dossier, «\u00A0{cartes}\u00A0», "
-     "ne peut pas être "
-     "ouvert pour y écrire l'image."},
-    {"OutsideFolderOutOfReachEndsTheProcessAtOk",
-     {kRefuseDirectoryMoves, Outside("{cartes}/Nord.gif"), kOk},
-     "{cartes}/Nord.gif",
-     "depart",
-     std::nullopt,
-     -1,
-     {},
-     {}},
-    {"PathTypedOverAChoiceOutOfReachPacksAsTyped",
-     {kRefuseDirectoryMoves, Outside("{cartes}/Nord.gif"), Type("{cartes}/Sud.inf"), kOk},
-     "{cartes}/Sud.inf",
-     "depart",
-     DialogResult::Ok,
-     std::nullopt,
-     {},
-     {"Sud.inf.pdb"}},
+    {.name = "ChosenFolderOutOfReachEndsTheProcessAtOk",
+     .steps = {kRefuseDirectoryMoves, Browse("Nord.gif"), kOk},
+     .box_after = "{cartes}/Nord.gif",
+     .working_directory_after =
+         "cartes",  // the fake chooser got there itself; the dialog could not make sure
+     .exit_status = -1,
+     .failure_text = "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: son dossier, "
+                     "«\u00A0{cartes}\u00A0», "
+                     "ne peut pas être ouvert pour y écrire l'image."},
+    {.name = "OutsideFolderOutOfReachEndsTheProcessAtOk",
+     .steps = {kRefuseDirectoryMoves, Outside("{cartes}/Nord.gif"), kOk},
+     .box_after = "{cartes}/Nord.gif",
+     .working_directory_after = "depart",
+     .exit_status = -1},
+    {.name = "PathTypedOverAChoiceOutOfReachPacksAsTyped",
+     .steps = {kRefuseDirectoryMoves, Outside("{cartes}/Nord.gif"), Type("{cartes}/Sud.inf"), kOk},
+     .box_after = "{cartes}/Sud.inf",
+     .working_directory_after = "depart",
+     .end_result = DialogResult::Ok,
+     .new_in_start = {"Sud.inf.pdb"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sessions, ConversionDialogSessionTest, testing::ValuesIn(kSessionCases),
@@ -898,7 +825,8 @@ void PrintTo(const NoticeCase& notice, std::ostream* out) {
 }
 
 const NoticeCase kNoticeCases[] = {
-    // Карта_Москва_🗺: eleven letters and a map with no Windows-1252 form, two '_' of its
+    // Карта_Москва_🗺: eleven letters and a map with no Windows-1252 form, two '_' of
+    // its
     // own.
     {"CharactersTheHandheldCannotShow",
      "\u041A\u0430\u0440\u0442\u0430_\u041C\u043E\u0441\u043A\u0432\u0430_\U0001F5FA.gif", false,

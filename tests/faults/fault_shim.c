@@ -1,10 +1,14 @@
 // Preloaded into the real tolvane to change a file under it at a chosen moment: on its first
 // read of TOLVANE_FAULT_PATH, the file shrinks, grows or is deleted (TOLVANE_FAULT); or, on its
 // third read, once a first part has been copied, the process gets signal TOLVANE_FAULT_SIGNAL
-// (TOLVANE_FAULT=signal), or crashes there for real (TOLVANE_FAULT=crash): a bad pointer
-// (TOLVANE_FAULT_CRASH=segv), a page past the end of a mapped file (bus), abort() (abort) or an
-// illegal instruction (ill). TOLVANE_FAULT=fifo puts a named pipe in the file's place the moment
-// before it is first opened, as if swapped in between a look at the name and the open;
+// (TOLVANE_FAULT=signal; TOLVANE_FAULT_READ=N on its N-th read instead, N=1 before any of it is
+// copied; with TOLVANE_FAULT_AGAIN set, the signal comes once more at the next fsync or syncfs,
+// as the files finished are being put in place; TOLVANE_FAULT=pause says "tolvane-fault: paused"
+// on standard error there instead and waits, for a signal from outside or 30 seconds), or
+// crashes there for real (TOLVANE_FAULT=crash): a
+// bad pointer (TOLVANE_FAULT_CRASH=segv), a page past the end of a mapped file (bus), abort()
+// (abort) or an illegal instruction (ill). TOLVANE_FAULT=fifo puts a named pipe in the file's place
+// the moment before it is first opened, as if swapped in between a look at the name and the open;
 // TOLVANE_FAULT=kill-at-rename kills the process (SIGKILL) as it makes its first rename, when the
 // file it puts in place has a hidden name. With TOLVANE_NO_TMPFILE set, the file system seems to
 // offer no O_TMPFILE, so that the image is written under a hidden name. With TOLVANE_NO_LINKS set,
@@ -59,10 +63,18 @@ static void MaybeStrike(int fd) {
       target.st_ino != opened.st_ino || target.st_dev != opened.st_dev) {
     return;
   }
-  if (strcmp(fault, "signal") == 0) {
-    if (++reads_seen == 3) {
+  const int pause = strcmp(fault, "pause") == 0;
+  if (strcmp(fault, "signal") == 0 || pause) {
+    const char* at = getenv("TOLVANE_FAULT_READ");
+    if (++reads_seen == (at ? atoi(at) : 3)) {
       fault_done = 1;
-      raise(atoi(getenv("TOLVANE_FAULT_SIGNAL")));
+      if (pause) {
+        static const char said[] = "tolvane-fault: paused\n";
+        write(2, said, sizeof said - 1);
+        sleep(30);  // a handled signal ends it early
+      } else {
+        raise(atoi(getenv("TOLVANE_FAULT_SIGNAL")));
+      }
     }
     return;
   }
@@ -125,6 +137,33 @@ ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
 static int FaultIs(const char* name) {
   const char* fault = getenv("TOLVANE_FAULT");
   return fault && strcmp(fault, name) == 0;
+}
+
+// The second signal of TOLVANE_FAULT_AGAIN, once the first has come.
+static void MaybeSignalAgain(void) {
+  static int again_done;
+  if (fault_done && !again_done && FaultIs("signal") && getenv("TOLVANE_FAULT_AGAIN")) {
+    again_done = 1;
+    raise(atoi(getenv("TOLVANE_FAULT_SIGNAL")));
+  }
+}
+
+int fsync(int fd) {
+  static int (*real)(int);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "fsync");
+  }
+  MaybeSignalAgain();
+  return real(fd);
+}
+
+int syncfs(int fd) {
+  static int (*real)(int);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "syncfs");
+  }
+  MaybeSignalAgain();
+  return real(fd);
 }
 
 static void MaybeSwapForPipe(const char* opened) {

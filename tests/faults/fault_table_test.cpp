@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "pack/file_packer.h"
+#include "tests/pack/expected_image.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -64,6 +65,13 @@ FaultCase SignalCase(const std::string& command, int signal_number, const char* 
               {"TOLVANE_FAULT_SIGNAL", std::to_string(signal_number)},
               {"TOLVANE_FAULT_PATH", command == "pack" ? "Nord.gif" : "Nord.gif.pdb"}},
       .status = 128 + signal_number};
+  // An interrupt lets the run stop and say what it kept; any other signal ends it at once.
+  if (signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP) {
+    c.message = command == "pack"
+                    ? "tolvane: interrupted: 0 images in place; 1 file not packed: 'Nord.gif'\n"
+                    : "tolvane: interrupted: 0 files in place; 1 image not unpacked: "
+                      "'Nord.gif.pdb'\n";
+  }
   if (!tmpfile) {
     c.env["TOLVANE_NO_TMPFILE"] = "1";
   }
@@ -725,88 +733,125 @@ std::string TableRow(const FaultCase& c) {
 constexpr const char* kTableStart = "<!-- fault table: made by tests/faults; do not edit -->\n";
 constexpr const char* kTableEnd = "<!-- end of fault table -->\n";
 
-TEST(FaultTableTest, EachFaultGivesItsResultItsMessageAndLeavesNothingBehind) {
-  std::string table =
-      "| What goes wrong | Command | Exit | Message | Left behind |\n"
-      "|---|---|---|---|---|\n";
+std::vector<FaultCase> AllCases() {
   auto cases = PackCases();
   for (auto& c : UnpackCases()) {
     cases.push_back(std::move(c));
   }
-  std::string skipped;  // each row that could not run here, with the reason
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.fault);
-    table += TableRow(c);
-    TempDir dir;
-    fs::permissions(dir.path(), fs::perms(0777));
-    std::optional<SmallDisk> small_disk;
-    if (!c.small_disk.empty()) {
-      small_disk.emplace(dir / c.small_disk);
-      if (!small_disk->mounted()) {
-        skipped += "\n  " + c.args.front() + ", " + c.fault +
-                   ": mounting a small tmpfs is not permitted here";
-        continue;
-      }
-    }
-    c.arrange(dir.path());
-    // Taken with every folder listable, as the run leaves them, so that a folder the fault makes
-    // unlistable (which even its owner cannot list without root) is still seen whole.
-    const auto modes = OpenFolders(dir.path());
-    const auto before = Snapshot(dir.path());
-    RestoreFolders(modes);
-    const ProgramRun run = RunTolvane(dir.path(), c);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, c.message);
-    OpenFolders(dir.path());
-    auto after = Snapshot(dir.path());
-    if (c.rerun) {
-      std::vector<std::string> hidden;
-      for (const auto& [name, what] : after) {
-        if (!before.count(name)) {
-          hidden.push_back(name);
-        }
-      }
-      EXPECT_EQ(hidden.size(), 1u) << "the killed run left no hidden file, or more than one";
-      for (const auto& name : hidden) {
-        EXPECT_TRUE(name.starts_with(".tolvane-") && name.ends_with(".tmp")) << name;
-        after.erase(name);
-      }
-      EXPECT_EQ(after, before) << "the killed run changed files";
-      FaultCase again = c;
-      again.env.clear();
-      const ProgramRun second = RunTolvane(dir.path(), again);
-      EXPECT_EQ(second.status, 0);
-      EXPECT_EQ(second.err, "");
-      after = Snapshot(dir.path());
-    }
-    for (const auto& name : c.new_files) {
-      if (!after.count(name)) {
-        ADD_FAILURE() << name << " is missing";  // the other rows still run
-        continue;
-      }
-      const std::string bytes = Slurp(dir / name);
-      if (c.args.front() == "pack") {
-        // A complete image: 80 + 16n + S bytes, typed and signed where the layout says.
-        const std::size_t source_size = 9000, n = source_size / 4096 + 1;
-        EXPECT_EQ(bytes.size(), 80 + 16 * n + source_size) << name;
-        EXPECT_EQ(bytes.substr(60, 8), "DATAQbtz") << name;
-      } else {
-        const auto pattern = Pattern(9000);
-        EXPECT_TRUE(bytes == std::string(pattern.begin(), pattern.end())) << name;
-      }
-      after.erase(name);
-    }
-    auto unchanged = before;
-    for (const auto& name : c.new_files) {
-      unchanged.erase(name);
-    }
-    for (const auto& name : c.changed_by_fault) {
-      unchanged.erase(name);
-      after.erase(name);
-    }
-    EXPECT_EQ(after, unchanged) << "files were left behind or changed";
-  }
+  return cases;
+}
 
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.args.front() << ": " << c.fault;
+}
+
+// Each row its own test: "pack_disk_full_a_64_KiB_file_system", its number where two would match.
+std::string RowName(const testing::TestParamInfo<FaultCase>& row) {
+  std::string name = row.param.args.front() + "_";
+  for (const char c : row.param.fault) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (plain) {
+      name += c;
+    } else if (name.back() != '_') {
+      name += '_';
+    }
+  }
+  while (name.back() == '_') {
+    name.pop_back();
+  }
+  const auto cases = AllCases();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (i != row.index && cases[i].args.front() == row.param.args.front() &&
+        cases[i].fault == row.param.fault) {
+      return name + "_" + std::to_string(row.index);
+    }
+  }
+  return name;
+}
+
+class FaultTableTest : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTableTest, GivesItsResultItsMessageAndLeavesNothingBehind) {
+  const FaultCase& c = GetParam();
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms(0777));
+  std::optional<SmallDisk> small_disk;
+  if (!c.small_disk.empty()) {
+    small_disk.emplace(dir / c.small_disk);
+    if (!small_disk->mounted()) {
+      GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
+    }
+  }
+  c.arrange(dir.path());
+  // Taken with every folder listable, as the run leaves them, so that a folder the fault makes
+  // unlistable (which even its owner cannot list without root) is still seen whole.
+  const auto modes = OpenFolders(dir.path());
+  const auto before = Snapshot(dir.path());
+  RestoreFolders(modes);
+  const ProgramRun run = RunTolvane(dir.path(), c);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.err, c.message);
+  OpenFolders(dir.path());
+  auto after = Snapshot(dir.path());
+  if (c.rerun) {
+    std::vector<std::string> hidden;
+    for (const auto& [name, what] : after) {
+      if (!before.count(name)) {
+        hidden.push_back(name);
+      }
+    }
+    EXPECT_EQ(hidden.size(), 1u) << "the killed run left no hidden file, or more than one";
+    for (const auto& name : hidden) {
+      EXPECT_TRUE(name.starts_with(".tolvane-") && name.ends_with(".tmp")) << name;
+      after.erase(name);
+    }
+    EXPECT_EQ(after, before) << "the killed run changed files";
+    FaultCase again = c;
+    again.env.clear();
+    const ProgramRun second = RunTolvane(dir.path(), again);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.err, "");
+    after = Snapshot(dir.path());
+  }
+  const auto pattern = Pattern(9000);
+  for (const auto& name : c.new_files) {
+    if (!after.count(name)) {
+      ADD_FAILURE() << name << " is missing";  // the other new files are still checked
+      continue;
+    }
+    const std::string bytes = Slurp(dir / name);
+    if (c.args.front() == "pack") {
+      // A complete image of the 9000-byte source, whatever name and date it was given.
+      const std::vector<std::uint8_t> image(bytes.begin(), bytes.end());
+      EXPECT_TRUE(image ==
+                  expected::Image(expected::NameOf(image), expected::DateOf(image), pattern))
+          << name << " is not a complete image of its source (" << image.size() << " bytes)";
+    } else {
+      EXPECT_TRUE(bytes == std::string(pattern.begin(), pattern.end())) << name;
+    }
+    after.erase(name);
+  }
+  auto unchanged = before;
+  for (const auto& name : c.new_files) {
+    unchanged.erase(name);
+  }
+  for (const auto& name : c.changed_by_fault) {
+    unchanged.erase(name);
+    after.erase(name);
+  }
+  EXPECT_EQ(after, unchanged) << "files were left behind or changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FaultTableTest, testing::ValuesIn(AllCases()), RowName);
+
+// docs/reliability.md's table lists every row as it is.
+TEST(FaultTableReadmeTest, ListsEveryRow) {
+  std::string table =
+      "| What goes wrong | Command | Exit | Message | Left behind |\n"
+      "|---|---|---|---|---|\n";
+  for (const auto& c : AllCases()) {
+    table += TableRow(c);
+  }
   const std::string readme = Slurp(TOLVANE_RELIABILITY_DOC);
   const auto start = readme.find(kTableStart);
   const auto end = readme.find(kTableEnd);
@@ -823,14 +868,6 @@ TEST(FaultTableTest, EachFaultGivesItsResultItsMessageAndLeavesNothingBehind) {
           << "The fault table in docs/reliability.md is out of date; rerun this test with "
              "TOLVANE_UPDATE_FAULT_TABLE=1 to rewrite it. It should read:\n"
           << table;
-    }
-  }
-  // Every other row has run; a skip tells ctest that these did not.
-  if (!skipped.empty()) {
-    if (HasFailure()) {
-      std::cout << "Rows not run:" << skipped << "\n";
-    } else {
-      GTEST_SKIP() << "Rows not run:" << skipped;
     }
   }
 }

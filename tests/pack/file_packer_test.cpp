@@ -658,5 +658,56 @@ TEST(FilePackerTest, AChosenHandheldNameIsTheNameFieldAndIsChecked) {
   EXPECT_TRUE(disk.events.empty());
 }
 
+TEST(FilePackerTest, AStopDropsTheImageBeingWrittenAndKeepsTheFinishedOnes) {
+  // Three sources of several reads each; the stop is asked once so many bytes are copied: before
+  // any, part way through a file, or just as one is complete.
+  constexpr std::uint64_t kSize = 3 * 1024 * 1024 + 5;
+  struct Case {
+    std::uint64_t copied_before_stop;
+    std::size_t images_kept;
+  };
+  const Case cases[] = {{0, 0},         {1, 0},         {kSize, 1},
+                        {kSize + 1, 1}, {2 * kSize, 2}, {2 * kSize + 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copied_before_stop);
+    fake::FileSystem disk;
+    const std::vector<std::string> files = {"a.gif", "b.gif", "c.gif"};
+    for (const auto& file : files) {
+      disk.sources[file].bytes = Pattern(kSize);
+    }
+    PackOptions options = FixedClock("out");
+    options.file_system = &disk;
+    std::uint64_t copied = 0;
+    options.copied = [&copied](std::uint64_t bytes) { copied += bytes; };
+    options.stop_requested = [&] { return copied >= c.copied_before_stop; };
+    std::vector<PackResult> results;
+    PackRun run(options, [&](const std::string&, const PackOutcome& outcome) {
+      results.push_back(outcome.result);
+    });
+    std::size_t given = 0;
+    while (given < files.size() && run.Pack(files[given])) {
+      ++given;
+    }
+    EXPECT_EQ(given, c.images_kept);  // the file stopped in its copy says so
+    run.Finish();
+    std::vector<PackResult> expected(c.images_kept, PackResult::Packed);
+    if (c.images_kept < files.size()) {
+      expected.push_back(PackResult::Interrupted);
+    }
+    EXPECT_EQ(results, expected);
+    EXPECT_EQ(disk.committed.size(), c.images_kept);
+    for (std::size_t i = 0; i < c.images_kept; ++i) {
+      EXPECT_TRUE(disk.committed.at(JoinPath("out", files[i] + ".pdb")) ==
+                  expected::Image(files[i], kPalmTime, Pattern(kSize)));
+    }
+    EXPECT_EQ(disk.open_outputs, 0);
+    // Asked again, the run starts nothing.
+    if (c.images_kept < files.size()) {
+      EXPECT_FALSE(run.Pack(files.back()));
+    }
+    EXPECT_EQ(disk.committed.size(), c.images_kept);
+  }
+}
+
 }  // namespace
 }  // namespace stream_db
