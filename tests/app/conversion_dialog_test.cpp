@@ -190,12 +190,14 @@ class ConversionDialogTest : public testing::Test {
     return fs::path(text).make_preferred().string();
   }
 
-  // The same for a message, where "{ici}" is the working directory as the system gives it; nothing
-  // else in the text is touched.
+  // The same for a message, where "{ici}" is the working directory as the system gives it and
+  // "{/}" the system's separator; nothing else in the text is touched.
   std::string ExpandText(std::string text) const {
-    const std::pair<const char*, std::string> tokens[] = {{"{cartes}", maps_.string()},
-                                                          {"{depart}", start_.string()},
-                                                          {"{ici}", fs::current_path().string()}};
+    const std::pair<const char*, std::string> tokens[] = {
+        {"{cartes}", maps_.string()},
+        {"{depart}", start_.string()},
+        {"{ici}", fs::current_path().string()},
+        {"{/}", std::string(1, static_cast<char>(fs::path::preferred_separator))}};
     for (const auto& [token, value] : tokens) {
       for (std::size_t at; (at = text.find(token)) != std::string::npos;) {
         text.replace(at, std::string(token).size(), value);
@@ -432,7 +434,7 @@ const SessionCase kSessionCases[] = {
      .working_directory_after = "depart",
      .exit_status = -1,
      .failure_text = "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: son dossier, "
-                     "«\u00A0{cartes}/perdu\u00A0», n'existe pas."},
+                     "«\u00A0{cartes}{/}perdu\u00A0», n'existe pas."},
     // The folder exists but cannot be entered: the image must not land in the old folder.
     {.name = "ChosenFolderOutOfReachEndsTheProcessAtOk",
      .steps = {kRefuseDirectoryMoves, Browse("Nord.gif"), kOk},
@@ -673,12 +675,12 @@ const ReachCase kReachCases[] = {
     {"FolderThatMayNotBeEntered", "{cartes}/priv/Nord.gif",
      [](const fs::path& maps) { MakeFolderNoOneElseMayEnter(maps / "priv"); },
      "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: vous n'avez pas le droit d'ouvrir "
-     "son dossier, «\u00A0{cartes}/priv\u00A0».",
+     "son dossier, «\u00A0{cartes}{/}priv\u00A0».",
      true},
     {"LinkLoopForItsFolder", "{cartes}/boucle/Nord.gif",
      [](const fs::path& maps) { fs::create_symlink("boucle", maps / "boucle"); },
      "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: le chemin de son dossier, "
-     "«\u00A0{cartes}/boucle\u00A0», passe par des liens symboliques qui tournent en boucle."},
+     "«\u00A0{cartes}{/}boucle\u00A0», passe par des liens symboliques qui tournent en boucle."},
     {"LinkLoopAtThePath", "{cartes}/Ouest.gif",
      [](const fs::path& maps) { fs::create_symlink("Ouest.gif", maps / "Ouest.gif"); },
      "Impossible de transformer «\u00A0Ouest.gif\u00A0»\u00A0: son chemin passe par des liens "
