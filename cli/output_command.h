@@ -20,12 +20,15 @@ struct OutputCommand {
   std::string operand;  // "file": what each operand is, for messages
   std::string outputs;  // "images": what the run writes, for messages
   bool force_excludes_no_clobber = false;
+  bool takes_pack_options = false;  // --dry-run and --name
 
   std::string directory;  // given with -C; empty: the working folder
   bool force = false;
   bool no_clobber = false;
   bool verbose = false;
   bool progress_wanted = false;
+  bool dry_run = false;
+  std::optional<std::string> handheld_name;  // given with --name
   std::vector<std::string> files;
 };
 

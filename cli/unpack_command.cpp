@@ -38,6 +38,9 @@ std::string FailureText(const UnpackOutcome& outcome, const std::string& directo
     case UnpackResult::NotAFileName:
       return "not the name of a file";
     case UnpackResult::ImageNotOpened:
+      if (outcome.error == stream_db::DiskError::SourceIsFolder) {
+        return reason;  // as pack and info say it
+      }
       return "cannot open the image: " + reason;
     case UnpackResult::OutputExists:
       return Quoted(output) + " already exists (--force replaces it, -n leaves it)";
