@@ -121,7 +121,9 @@ def check_pack(checks, what, run, src, out, signal_number, kept):
         problems.append(f"ended with {run.returncode}, not by signal {signal_number}: {run.err}")
     reported = [os.path.basename(line) for line in run.out.splitlines()]
     present = entries(out)
-    if sorted(reported) != present:
+    # A second signal ends the run at once: what it reported is there, but an image put in place
+    # may not have been reported yet.
+    if sorted(reported) != present and (kept is not None or not set(reported) <= set(present)):
         problems.append(f"reported {reported}, the folder holds {present}")
     if kept is not None and reported != [f + ".pdb" for f in kept]:
         problems.append(f"reported {reported}, expected the images of {kept}")
