@@ -572,7 +572,7 @@ if start_program "$start" "$maps/$cyrillic"; then
   finish 0
 fi
 expect_files "$maps" "${sources[@]}" "$cyrillic" "$cyrillic.pdb"
-expect_image "$maps/$cyrillic.pdb" "$maps/$cyrillic" "$(ascii_hex "____________.gif")"
+expect_image "$maps/$cyrillic.pdb" "$maps/$cyrillic" "hex:$(ascii_hex "____________.gif")"
 
 begin "an image given as the map: packed, then the information box, then 0"
 new_folders
