@@ -342,7 +342,9 @@ fi
 # the warning where the file system drops syncs, once.
 mkdir "$disk/durable" "$src/durable"
 for i in $(seq -w 1 20); do head -c 3000 /dev/urandom >"$src/durable/d$i.gif"; done
-strace -f -qq -o "$work/trace" -e trace=fsync,syncfs,rename,renameat,renameat2,linkat \
+# The leak checker of a sanitizer build cannot run under strace.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" \
+  strace -f -qq -o "$work/trace" -e trace=fsync,syncfs,rename,renameat,renameat2,linkat \
   "$tolvane" pack -C "$disk/durable" "$src"/durable/*.gif 2>"$work/err" >/dev/null
 status=$?
 # One letter a call: S syncfs, F fsync, N a name given.
