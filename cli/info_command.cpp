@@ -326,13 +326,13 @@ void TellNotOpened(const std::string& path, const std::error_code& error, bool j
 
 // One warning per handheld name that images given share.
 void WarnOfSharedNames(stream_db::HandheldNameGroups& names, const std::vector<std::string>& images,
-                       std::ostream& err) {
+                       bool name_all, std::ostream& err) {
   for (const auto& group : names.Shared()) {
     std::vector<std::string> files;
     for (const std::size_t file : group.files) {
       files.push_back(images[file]);
     }
-    err << "tolvane: " << Warning(SharedNameText(files, group.name)) << '\n';
+    err << "tolvane: " << Warning(SharedNameText(files, group.name, name_all)) << '\n';
   }
 }
 
@@ -340,9 +340,11 @@ void WarnOfSharedNames(stream_db::HandheldNameGroups& names, const std::vector<s
 
 int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   bool json = false;
+  bool verbose = false;
   bool help = false;
   std::vector<std::string> images;
-  const CliOption options[] = {{"json", 0, &json}, {"help", 'h', &help}};
+  const CliOption options[] = {
+      {"json", 0, &json}, {"verbose", 'v', &verbose}, {"help", 'h', &help}};
   if (!ParseOptions(args, "info", options, images, err)) {
     return kExitUsage;
   }
@@ -402,6 +404,6 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
     }
     first = false;
   }
-  WarnOfSharedNames(names, images, err);
+  WarnOfSharedNames(names, images, verbose, err);
   return status;
 }

@@ -21,10 +21,14 @@ std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputC
                                       std::ostream& err) {
   std::optional<std::string> directory;
   bool help = false;
-  const CliOption options[] = {
+  std::vector<CliOption> options = {
       {"directory", 'C', nullptr, &directory},  {"force", 'f', &command.force},
       {"no-clobber", 'n', &command.no_clobber}, {"progress", 0, &command.progress_wanted},
       {"verbose", 'v', &command.verbose},       {"help", 'h', &help}};
+  if (command.takes_pack_options) {
+    options.push_back({"dry-run", 0, &command.dry_run});
+    options.push_back({"name", 0, nullptr, &command.handheld_name});
+  }
   if (!ParseOptions(args, command.name, options, command.files, err)) {
     return kExitUsage;
   }

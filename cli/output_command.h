@@ -21,12 +21,15 @@ struct OutputCommand {
   const char* folder_refused = "";  // "cannot write images into this folder: {0}", likewise
   const char* syncs_dropped = "";   // "{0} is on a file system that ... the images ...", likewise
   bool force_excludes_no_clobber = false;
+  bool takes_pack_options = false;  // --dry-run and --name
 
   std::string directory;  // given with -C; empty: the working folder
   bool force = false;
   bool no_clobber = false;
   bool verbose = false;
   bool progress_wanted = false;
+  bool dry_run = false;
+  std::optional<std::string> handheld_name;  // given with --name
   std::vector<std::string> files;
 };
 

@@ -16,6 +16,7 @@
 #include "cli/progress_line.h"
 #include "cli/standard_output.h"
 #include "cli/texts.h"
+#include "disk/disk_error.h"
 #include "disk/interrupt.h"
 #include "disk/letter_case.h"
 #include "disk/path.h"
@@ -29,18 +30,6 @@
 
 namespace {
 
-// A file named *.pdb that is a valid file-stream image already: packing it would only wrap an
-// image in another, which no handheld application reads. Opened without waiting, as every file.
-bool IsImageAlready(stream_db::FileSystem& disk, const std::string& file) {
-  if (!stream_db::HasImageSuffix(stream_db::LastPathComponent(file))) {
-    return false;
-  }
-  std::error_code error;
-  const auto source = stream_db::OpenImage(disk, file, error);
-  return source &&
-         stream_db::JudgeImage(stream_db::ReadImage(*source)) == stream_db::ImageVerdict::Valid;
-}
-
 // Collects the handheld name of each image written, and warns at the end, once per name that
 // images share: among those of the run, and with images that were in the output folder before it.
 class NameChecker {
@@ -50,10 +39,11 @@ class NameChecker {
               const std::string& folder, bool name_all, std::ostream& err)
       : files_(files), folder_(folder), name_all_(name_all), err_(err), groups_(disk, folder) {}
 
-  // files[file] was packed into `image_path`, stored as `stored_name`.
-  void Add(std::size_t file, const std::string& image_path, const std::string& stored_name) {
-    std::string name = stream_db::HandheldNameFor(stored_name);
-    if (stream_db::NameFieldReplacesCharacters(stored_name)) {
+  // files[file] was packed (or, in a dry run, would be) into `outcome`'s image. `chosen`: its
+  // handheld name was given, not taken from the file's name.
+  void Add(std::size_t file, const stream_db::PackOutcome& outcome, bool chosen) {
+    std::string name = outcome.handheld_name;
+    if (!chosen && stream_db::NameFieldReplacesCharacters(outcome.stored_name)) {
       err_ << "tolvane: "
            << Warning(About(Quoted(files_[file]),
                             Filled(Tr("characters with no Windows-1252 form became '_' in its "
@@ -61,7 +51,7 @@ class NameChecker {
                                    {QuotedNameField(name)})))
            << '\n';
     }
-    groups_.Add(file, std::move(name), image_path);
+    groups_.Add(file, std::move(name), outcome.output_path);
   }
 
   // The warnings, one per shared name, then what to do about them.
@@ -197,8 +187,13 @@ void PackReports::Report(const std::string& file, const stream_db::PackOutcome& 
   if (outcome.result == PackResult::Packed || outcome.result == PackResult::PackedFolderNotSynced) {
     // In place, even when its folder's sync then failed: named as written, and that told below.
     ++packed_;
-    names_.Add(given, outcome.output_path, outcome.stored_name);
-    if (command_.verbose) {
+    names_.Add(given, outcome, command_.handheld_name.has_value());
+    if (command_.dry_run) {
+      streams_.Out() << About(PrintableName(file), Filled(Tr("would write {0}, handheld name {1}"),
+                                                          {Quoted(outcome.output_path),
+                                                           QuotedNameField(outcome.handheld_name)}))
+                     << '\n';
+    } else if (command_.verbose) {
       streams_.Out() << PrintableName(outcome.output_path) << '\n';
     }
   }
@@ -215,6 +210,10 @@ void PackReports::Report(const std::string& file, const stream_db::PackOutcome& 
                  Filled(Tr("{0} was already written by this run from {1}"),
                         {Quoted(outcome.output_path), PrintableName(outcome.earlier_source)}))
         << '\n';
+    failed_ = true;
+  } else if (outcome.error == stream_db::DiskError::SourceIsFolder) {
+    // Said the same way by every command and system: Windows opens a folder as Linux does.
+    err << "tolvane: " << About(PrintableName(file), outcome.error.message()) << '\n';
     failed_ = true;
   } else if (outcome.result != PackResult::Packed) {
     std::string text(stream_db::DescribePackResult(outcome.result));
@@ -233,6 +232,43 @@ void PackReports::Report(const std::string& file, const stream_db::PackOutcome& 
   in_order_.Reported();
 }
 
+// What is wrong with the name given with --name, for a usage error; empty when it will do.
+std::string HandheldNameProblemText(const std::string& name) {
+  using stream_db::HandheldNameProblem;
+  const stream_db::HandheldNameCheck check = stream_db::CheckHandheldName(name);
+  const auto character = [&] {
+    std::string utf8;
+    stream_db::AppendUtf8(utf8, check.character);
+    const std::string code = "U+" + stream_db::HexDigits(check.character, 4);
+    // A control character shows as nothing: it is told by its code alone.
+    const char32_t c = check.character;
+    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+    // TRANSLATORS: a character, then its code ("U+0416").
+    return control ? code : Filled(Tr("{0} ({1})"), {Quoted(utf8), code});
+  };
+  switch (check.problem) {
+    case HandheldNameProblem::None:
+      return {};
+    case HandheldNameProblem::Empty:
+      return Tr("the handheld name given with --name is empty");
+    case HandheldNameProblem::NotUtf8:
+      return Tr("the handheld name given with --name is not valid UTF-8");
+    case HandheldNameProblem::NotInWindows1252:
+      return Filled(Tr("the handheld name given with --name holds {0}, which the handheld cannot "
+                       "show (it shows the characters of Windows-1252)"),
+                    {character()});
+    case HandheldNameProblem::ControlCharacter:
+      return Filled(Tr("the handheld name given with --name holds the control character {0}"),
+                    {character()});
+    case HandheldNameProblem::TooLong:
+      // Always more than kNameMaxLength.
+      return Filled(Tr("the handheld name given with --name is {0} characters long; the handheld "
+                       "keeps {1}"),
+                    {std::to_string(check.length), std::to_string(stream_db::kNameMaxLength)});
+  }
+  return Tr("the handheld name given with --name cannot be used");
+}
+
 }  // namespace
 
 int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
@@ -244,18 +280,36 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
   command.syncs_dropped = TrLater(
       "{0} is on a file system that passes no sync on to its disk: the images written there are "
       "durable only once it is unmounted");
+  command.takes_pack_options = true;
   const auto disk = stream_db::MakeRealFileSystem();
   if (const auto status = ParseOutputCommand(args, command, *disk, out_arg, err_arg)) {
     return *status;
   }
+  if (command.handheld_name) {
+    std::string problem = HandheldNameProblemText(*command.handheld_name);
+    if (problem.empty() && command.files.size() > 1) {
+      // Never fewer than two here.
+      problem = Filled(Tr("--name names the image of one file, and {0} files are given"),
+                       {std::to_string(command.files.size())});
+    }
+    if (!problem.empty()) {
+      err_arg << "tolvane pack: " << problem << '\n';
+      PointToHelp("pack", err_arg);
+      return kExitUsage;
+    }
+  }
   RunStreams streams(command, out_arg, err_arg);
-  NameChecker names(*disk, command.files, command.directory, command.verbose, streams.Err());
+  // A dry run is there to show the names: every file of a shared one is named.
+  NameChecker names(*disk, command.files, command.directory, command.verbose || command.dry_run,
+                    streams.Err());
   PackReports reports(command, streams, names);
   stream_db::PackOptions options;
   options.output_directory = command.directory;
   options.file_system = disk.get();
   options.replace_existing = !command.no_clobber;
   options.copied = streams.Copied();
+  options.handheld_name = command.handheld_name.value_or("");
+  options.dry_run = command.dry_run;
   // An interrupt stops the run between two parts of a copy: the images finished are put in place
   // as at the end of any run, and the process then ends by the interrupt (tolvane_main.cpp).
   stream_db::StopAtInterrupts();
@@ -270,7 +324,7 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
     const std::string& file = command.files[next];
     if (file.empty()) {
       reports.Skipped("tolvane: " + About(Quoted(""), Tr("empty file name")) + '\n', true);
-    } else if (!command.force && IsImageAlready(*disk, file)) {
+    } else if (!command.force && stream_db::IsImageAlready(*disk, file)) {
       reports.Skipped(
           "tolvane: " + About(PrintableName(file), Tr("already an image -- unchanged")) + '\n',
           false);

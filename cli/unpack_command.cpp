@@ -41,6 +41,9 @@ std::string FailureText(const UnpackOutcome& outcome, const std::string& directo
     case UnpackResult::NotAFileName:
       return Tr("not the name of a file");
     case UnpackResult::ImageNotOpened:
+      if (outcome.error == stream_db::DiskError::SourceIsFolder) {
+        return reason;  // as pack and info say it
+      }
       return Filled(Tr("cannot open the image: {0}"), {reason});
     case UnpackResult::OutputExists:
       return Filled(Tr("{0} already exists (--force replaces it, -n leaves it)"), {Quoted(output)});

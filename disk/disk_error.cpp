@@ -24,12 +24,17 @@ class DiskErrorCategoryImpl : public std::error_category {
         return Tr(
             "the file was moved, removed, or had its permissions or times set while it was being "
             "read");
+      case DiskError::SourceIsFolder:
+        return Tr("a folder, not a file");
     }
     return Tr("unknown error");
   }
   std::error_condition default_error_condition(int value) const noexcept override {
     if (static_cast<DiskError>(value) == DiskError::ReadOnlyFile) {
       return std::errc::permission_denied;
+    }
+    if (static_cast<DiskError>(value) == DiskError::SourceIsFolder) {
+      return std::errc::is_a_directory;
     }
     return {value, *this};
   }

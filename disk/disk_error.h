@@ -19,6 +19,9 @@ enum class DiskError {
   // One whose time of last change of status moved alone: renamed, removed, its permissions or
   // times set (as a writer that puts its last-write time back does).
   StatusChangedWhileRead,
+  // A folder given where a file is read, on every system alike (Windows opens one too). Compares
+  // equal to std::errc::is_a_directory.
+  SourceIsFolder,
 };
 
 const std::error_category& DiskErrorCategory();

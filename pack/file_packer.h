@@ -31,6 +31,7 @@ enum class PackResult {
   PackedFolderNotSynced,
   OutputExists,          // without replace_existing: an entry has the image's name; left alone
   OutputWrittenThisRun,  // an image this run wrote has that name; left alone
+  HandheldNameRefused,   // options.handheld_name fails CheckHandheldName; nothing opened
   Interrupted,           // asked to stop before the image was complete; nothing left behind
 };
 
@@ -49,6 +50,16 @@ struct PackOptions {
   // Told how many bytes of the source each read copied into its image, as it goes: for a
   // progress line.
   std::function<void(std::uint64_t bytes)> copied;
+  // The image's handheld name (its Name field), in UTF-8, chosen by the user instead of the one
+  // the stored name gives; empty: the stored name's. It must pass CheckHandheldName
+  // (pack/handheld_names.h). Meant for one file: each image of the run gets it.
+  std::string handheld_name;
+  // Only see what the run would do: each file is opened, checked and named as for packing, and
+  // its outcome says which image it would get and with which handheld name, but no output is
+  // opened and nothing is written. A file that would fail fails the same way, where that can be
+  // told without writing (a folder or, with replace_existing false, any entry at the image's
+  // name; two files of the run with one image).
+  bool dry_run = false;
   // Asked before each file and between the parts of its copy: true drops the image being written
   // (Interrupted) and starts no other. The images finished stay, and Finish puts them in place.
   std::function<bool()> stop_requested;
@@ -56,9 +67,12 @@ struct PackOptions {
 
 struct PackOutcome {
   PackResult result = PackResult::Packed;
-  std::error_code error;       // the system's reason, when there is one
-  std::string output_path;     // the image written, or the one that could not be
-  std::string stored_name;     // Packed and PackedFolderNotSynced: the name in the Name field
+  std::error_code error;    // the system's reason, when there is one
+  std::string output_path;  // the image written, or the one that could not be
+  std::string stored_name;  // Packed and PackedFolderNotSynced: the name the source is stored under
+  // Packed and PackedFolderNotSynced: the image's Name field up to its first zero byte, 8-bit
+  // Windows-1252: what the handheld shows.
+  std::string handheld_name;
   std::string earlier_source;  // OutputWrittenThisRun: the file whose image has the name
 };
 

@@ -8,6 +8,7 @@
 #include "disk/letter_case.h"
 #include "disk/path.h"
 #include "format/name_field.h"
+#include "format/text_encoding.h"
 #include "read/image_file.h"
 
 namespace stream_db {
@@ -30,6 +31,36 @@ std::optional<std::string> HandheldNameIn(FileSystem& disk, const std::string& p
 }
 
 }  // namespace
+
+HandheldNameCheck CheckHandheldName(std::string_view utf8) {
+  HandheldNameCheck check;
+  if (utf8.empty()) {
+    check.problem = HandheldNameProblem::Empty;
+    return check;
+  }
+  for (std::size_t i = 0; i < utf8.size(); ++check.length) {
+    const auto c = DecodeUtf8(utf8, i);
+    if (!c) {
+      check.problem = HandheldNameProblem::NotUtf8;
+      return check;
+    }
+    // Windows-1252 holds no C1 control: those are told as not in it, like any other.
+    if (*c < 0x20 || *c == 0x7F) {
+      check.problem = HandheldNameProblem::ControlCharacter;
+      check.character = *c;
+      return check;
+    }
+    if (!Windows1252Byte(*c)) {
+      check.problem = HandheldNameProblem::NotInWindows1252;
+      check.character = *c;
+      return check;
+    }
+  }
+  if (check.length > kNameMaxLength) {
+    check.problem = HandheldNameProblem::TooLong;
+  }
+  return check;
+}
 
 std::string HandheldNameFor(std::string_view stored_name) {
   return UpToZero(NameFieldFor(stored_name));

@@ -20,6 +20,22 @@
 
 namespace stream_db {
 
+// What is wrong with a handheld name a user chooses (PackOptions::handheld_name), in UTF-8.
+enum class HandheldNameProblem {
+  None,
+  Empty,
+  NotUtf8,
+  NotInWindows1252,  // `character` has no Windows-1252 form: the handheld cannot show it
+  ControlCharacter,  // `character` is a control character, which the handheld shows as nothing
+  TooLong,           // `length` bytes in Windows-1252, more than the Name field's kNameMaxLength
+};
+struct HandheldNameCheck {
+  HandheldNameProblem problem = HandheldNameProblem::None;
+  char32_t character = 0;  // the first that is refused
+  std::size_t length = 0;  // in Windows-1252 bytes, as far as it could be told
+};
+HandheldNameCheck CheckHandheldName(std::string_view utf8);
+
 // The handheld name of the image of a file stored as `stored_name` (in this platform's file-name
 // encoding): its Name field up to the first zero byte, 8-bit Windows-1252.
 std::string HandheldNameFor(std::string_view stored_name);

@@ -27,6 +27,9 @@ class PackErrorCategoryImpl : public std::error_category {
         return Tr("the file shrank while it was being read");
       case PackError::SourceGrew:
         return Tr("the file grew while it was being read");
+      case PackError::HandheldNameRefused:
+        return Filled(Tr("a handheld name of 1 to {0} characters the handheld can show is needed"),
+                      {std::to_string(kNameMaxLength)});
     }
     return Tr("unknown error");
   }

@@ -37,8 +37,8 @@ std::unique_ptr<ImageSource> OpenImage(FileSystem& disk, const std::string& path
     return nullptr;
   }
   if (!file->IsRegularFile()) {
-    error = file->IsFolder() ? std::make_error_code(std::errc::is_a_directory)
-                             : make_error_code(DiskError::NotRegularFile);
+    error =
+        make_error_code(file->IsFolder() ? DiskError::SourceIsFolder : DiskError::NotRegularFile);
     return nullptr;
   }
   error.clear();

@@ -561,6 +561,32 @@ fi
 expect_files "$maps" "${sources[@]}" "$first" "$second" "$first.pdb" "$second.pdb"
 expect_image "$maps/$second.pdb" "$maps/$second" "hex:$(ascii_hex "${second:0:31}")"
 
+begin "a name the handheld cannot show whole: the information box, then 0"
+# Карта_Москва.gif: eleven letters with no Windows-1252 form.
+new_folders
+cyrillic=$'\xd0\x9a\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0_\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0.gif'
+cp "$maps/Nord.gif" "$maps/$cyrillic"
+if start_program "$start" "$maps/$cyrillic"; then
+  xdotool key Return
+  expect_box replaced-characters
+  finish 0
+fi
+expect_files "$maps" "${sources[@]}" "$cyrillic" "$cyrillic.pdb"
+expect_image "$maps/$cyrillic.pdb" "$maps/$cyrillic" "hex:$(ascii_hex "____________.gif")"
+
+begin "an image given as the map: packed, then the information box, then 0"
+new_folders
+if start_program "$start" "$maps/Nord.gif"; then
+  xdotool key Return  # a plain map: no box
+  finish 0
+fi
+if start_program "$start" "$maps/Nord.gif.pdb"; then
+  xdotool key Return
+  expect_box image-of-an-image
+  finish 0
+fi
+expect_files "$maps" "${sources[@]}" Nord.gif.pdb Nord.gif.pdb.pdb
+
 # --- under a window manager -----------------------------------------------------------------------
 
 # What the two windows ask of a window manager: move and close only (Motif hints: functions

@@ -259,8 +259,9 @@ else
 fi
 
 # SIGTERM at four moments of a 64 MiB pack over an older image: at its first write, half way
-# through its data, at the sync of its data (where there is one) and as it takes its name. What is
-# left is the older image or the complete new one, and no hidden file.
+# through its data, at the sync of its data (where there is one) and as it takes its name. The run
+# drops an image under way and keeps one that is complete: what is left is the older image or the
+# complete new one, and no hidden file.
 mkdir "$disk/big"
 why=
 moments="write:when=1 write:when=32 fsync,fdatasync,syncfs:when=1 linkat,renameat,renameat2:when=1"
@@ -273,13 +274,14 @@ for moment in $moments; do
   (strace -f -qq -o /dev/null -e trace="${moment%%:*}" -e inject="${moment%%:*}:signal=TERM:${moment#*:}" \
     "$tolvane" pack -C "$disk/big" "$src/Big.gif" 2>"$work/err"; exit $?) 2>/dev/null
   status=$?
-  if [ "$status" != 143 ] || [ -s "$work/err" ]; then
+  # A signal as the last image takes its name may come when nothing is left to say.
+  if [ "$status" != 143 ] || grep -vqE "^tolvane: (interrupted: |warning: .* passes no sync on to its disk)" "$work/err"; then
     why="$why; at $moment: exit $status, $(cat "$work/err")"
   elif ! left=$(holds "$disk/big" Big.gif.pdb); then
     why="$why; at $moment: $left"
   elif cmp -s "$disk/big/Big.gif.pdb" "$work/big.before"; then
     :
-  elif [ "${moment%%:*}" != linkat,renameat,renameat2 ]; then
+  elif [ "${moment%%:*}" = write ]; then
     why="$why; at $moment: the older image was replaced before the new one was complete"
   elif ! left=$(image_of "$disk/big/Big.gif.pdb" "$src/Big.gif" Big.gif | head -3); then
     why="$why; at $moment: neither the older image nor the new one: $left"
@@ -340,7 +342,9 @@ fi
 # the warning where the file system drops syncs, once.
 mkdir "$disk/durable" "$src/durable"
 for i in $(seq -w 1 20); do head -c 3000 /dev/urandom >"$src/durable/d$i.gif"; done
-strace -f -qq -o "$work/trace" -e trace=fsync,syncfs,rename,renameat,renameat2,linkat \
+# The leak checker of a sanitizer build cannot run under strace.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" \
+  strace -f -qq -o "$work/trace" -e trace=fsync,syncfs,rename,renameat,renameat2,linkat \
   "$tolvane" pack -C "$disk/durable" "$src"/durable/*.gif 2>"$work/err" >/dev/null
 status=$?
 # One letter a call: S syncfs, F fsync, N a name given.

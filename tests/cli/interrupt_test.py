@@ -79,9 +79,11 @@ def tolvane(args, cwd, fault=None, from_outside=None):
     settings. `from_outside`: the signal sent to it, as a user would, once the shim pauses it."""
     env = dict(os.environ, LC_ALL="C")
     if fault:
-        env.update(LD_PRELOAD=SHIM, TOLVANE_FAULT="pause" if from_outside else "signal", **fault)
+        env.update(TOLVANE_FAULT="pause" if from_outside else "signal", **fault)
+    # The shim is preloaded into tolvane alone: a sanitizer build's shim cannot load into env.
+    preload = [f"LD_PRELOAD={SHIM}"] if fault else []
     process = subprocess.Popen(
-        ["env", "--default-signal", TOLVANE] + args, cwd=cwd, env=env,
+        ["env", "--default-signal"] + preload + [TOLVANE] + args, cwd=cwd, env=env,
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
         preexec_fn=lambda: signal.pthread_sigmask(signal.SIG_SETMASK, []))
     err = ""
@@ -121,7 +123,9 @@ def check_pack(checks, what, run, src, out, signal_number, kept):
         problems.append(f"ended with {run.returncode}, not by signal {signal_number}: {run.err}")
     reported = [os.path.basename(line) for line in run.out.splitlines()]
     present = entries(out)
-    if sorted(reported) != present:
+    # A second signal ends the run at once: what it reported is there, but an image put in place
+    # may not have been reported yet.
+    if sorted(reported) != present and (kept is not None or not set(reported) <= set(present)):
         problems.append(f"reported {reported}, the folder holds {present}")
     if kept is not None and reported != [f + ".pdb" for f in kept]:
         problems.append(f"reported {reported}, expected the images of {kept}")
@@ -217,9 +221,10 @@ def main():
         # A shell sees the status of a process that SIGINT ended: 130.
         clear(out)
         shell = subprocess.run(
-            ["sh", "-c", 'env --default-signal "$@" >/dev/null 2>&1; echo $?', "sh", TOLVANE]
+            ["sh", "-c", 'env --default-signal LD_PRELOAD="$TOLVANE_SHIM" "$@" >/dev/null 2>&1; echo $?',
+             "sh", TOLVANE]
             + pack, cwd=src, capture_output=True, text=True,
-            env=dict(os.environ, LD_PRELOAD=SHIM, TOLVANE_FAULT="signal",
+            env=dict(os.environ, TOLVANE_SHIM=SHIM, TOLVANE_FAULT="signal",
                      TOLVANE_FAULT_PATH=FILES[1], TOLVANE_FAULT_READ="1",
                      TOLVANE_FAULT_SIGNAL=str(int(signal.SIGINT))))
         checks.case("pack: the shell's status after SIGINT is 130",

@@ -120,7 +120,31 @@ std::vector<FaultCase> PackCases() {
        .args = {"pack", "cartes"},
        .arrange = [](auto& d) { fs::create_directory(d / "cartes"); },
        .status = 1,
-       .message = "tolvane: cartes: cannot open the file: not a regular file\n"},
+       .message = "tolvane: cartes: a folder, not a file\n"},
+      // Another user's folder: root's, of mode 0700, entered as nobody; one's own of mode 0
+      // where the test is no root.
+      {.fault = "the file is in a folder the user may not enter",
+       .args = {"pack", "priv/Nord.gif"},
+       .arrange =
+           [](auto& d) {
+             fs::create_directory(d / "priv");
+             Source(d / "priv");
+             fs::permissions(d / "priv", fs::perms(geteuid() == 0 ? 0700 : 0));
+           },
+       .unprivileged = true,
+       .status = 1,
+       .message = "tolvane: priv/Nord.gif: cannot open the file: Permission denied\n"},
+      {.fault = "a symbolic link loop at the file's path",
+       .args = {"pack", "boucle.gif"},
+       .arrange = [](auto& d) { fs::create_symlink("boucle.gif", d / "boucle.gif"); },
+       .status = 1,
+       .message = "tolvane: boucle.gif: cannot open the file: Too many levels of symbolic links\n"},
+      {.fault = "a symbolic link loop for the file's folder",
+       .args = {"pack", "boucle/Nord.gif"},
+       .arrange = [](auto& d) { fs::create_symlink("boucle", d / "boucle"); },
+       .status = 1,
+       .message =
+           "tolvane: boucle/Nord.gif: cannot open the file: Too many levels of symbolic links\n"},
       {.fault = "the image's name is a link to /dev/full (the link is replaced)",
        .args = {"pack", "Nord.gif"},
        .arrange = [](auto& d) { Source(d), fs::create_symlink("/dev/full", d / "Nord.gif.pdb"); },
@@ -425,6 +449,11 @@ std::vector<FaultCase> UnpackCases() {
        .arrange = [](auto& d) { Image(d); },
        .status = 0,
        .new_files = {"Nord.gif"}},
+      {.fault = "a folder instead of an image",
+       .args = {"unpack", "cartes.pdb"},
+       .arrange = [](auto& d) { fs::create_directory(d / "cartes.pdb"); },
+       .status = 1,
+       .message = "tolvane: cartes.pdb: a folder, not a file\n"},
       {.fault = "the file exists already",
        .args = {"unpack", "Nord.gif.pdb"},
        .arrange = [](auto& d) { Image(d), Write(d / "Nord.gif", Pattern(3)); },
@@ -724,7 +753,8 @@ std::vector<std::pair<fs::path, fs::perms>> OpenFolders(const fs::path& dir) {
   std::vector<std::pair<fs::path, fs::perms>> changed;
   for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
        ++it) {
-    if (it->is_directory() && !it->is_symlink()) {
+    // A link first: asking through one that loops would throw.
+    if (!it->is_symlink() && it->is_directory()) {
       const fs::perms mode = it->status().permissions();
       if ((mode & fs::perms::owner_all) != fs::perms::owner_all) {
         changed.emplace_back(it->path(), mode);

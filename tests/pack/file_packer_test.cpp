@@ -721,6 +721,69 @@ TEST(FilePackerTest, AnImageOfAnotherRunIsNeverTakenForOneOfThisRun) {
   EXPECT_TRUE(disk.committed.at(sud) == expected::Image("Sud.gif", kPalmTime, Pattern(20)));
 }
 
+// A dry run says what packing would do, file by file and at once, and creates no output at all.
+TEST(FilePackerTest, ADryRunForeseesEachOutcomeAndCreatesNothing) {
+  fake::FileSystem disk;
+  PackOptions options = FixedClock("out");
+  options.file_system = &disk;
+  options.dry_run = true;
+  disk.folders.insert("out");
+  disk.folders.insert(JoinPath("out", "dossier.gif.pdb"));  // a folder at an image's name
+  for (const char* name :
+       {"Carte_IGN_Massif_Central_Nord_tile_012_034.gif", "b.gif", "dossier.gif"}) {
+    disk.sources[name].bytes = Pattern(3000);
+  }
+  std::vector<std::string> reported;
+  {
+    PackRun run(options, [&](const std::string& source, const PackOutcome& outcome) {
+      reported.push_back(source + ": " + std::string(DescribePackResult(outcome.result)) + " " +
+                         outcome.output_path + " '" + outcome.handheld_name + "'");
+    });
+    for (const char* name : {"Carte_IGN_Massif_Central_Nord_tile_012_034.gif", "b.gif",
+                             "absent.gif", "b.gif", "dossier.gif"}) {
+      run.Pack(name);
+    }
+  }
+  const std::string image = JoinPath("out", "Carte_IGN_Massif_Central_Nord_tile_012_034.gif.pdb");
+  EXPECT_EQ(reported,
+            (std::vector<std::string>{"Carte_IGN_Massif_Central_Nord_tile_012_034.gif: packed " +
+                                          image + " 'Carte_IGN_Massif_Central_Nord_t'",
+                                      "b.gif: packed " + JoinPath("out", "b.gif.pdb") + " 'b.gif'",
+                                      "absent.gif: cannot open the file  ''",
+                                      "b.gif: the image was already written by this run " +
+                                          JoinPath("out", "b.gif.pdb") + " ''",
+                                      "dossier.gif: cannot create the image " +
+                                          JoinPath("out", "dossier.gif.pdb") + " ''"}));
+  EXPECT_TRUE(disk.events.empty()) << disk.events.front();
+  EXPECT_TRUE(disk.committed.empty());
+}
+
+// A handheld name chosen by the caller goes into the Name field in Windows-1252; the image keeps
+// the file's name. One that cannot be a Name field is refused before anything is opened.
+TEST(FilePackerTest, AChosenHandheldNameIsTheNameFieldAndIsChecked) {
+  fake::FileSystem disk;
+  PackOptions options = FixedClock();
+  options.file_system = &disk;
+  disk.sources["Carte_IGN_Massif_Central_Nord_tile_012_034.gif"].bytes = Pattern(3000);
+  options.handheld_name = "Nord 12-34 \xC3\xA9t\xC3\xA9";  // é: 0xE9 in Windows-1252
+  const auto outcome = PackFile("Carte_IGN_Massif_Central_Nord_tile_012_034.gif", options);
+  ASSERT_EQ(outcome.result, PackResult::Packed);
+  EXPECT_EQ(outcome.output_path, "Carte_IGN_Massif_Central_Nord_tile_012_034.gif.pdb");
+  EXPECT_EQ(outcome.handheld_name, "Nord 12-34 \xE9t\xE9");
+  EXPECT_TRUE(disk.committed.at(outcome.output_path) ==
+              expected::Image("Nord 12-34 \xE9t\xE9", kPalmTime, Pattern(3000)));
+
+  disk.events.clear();
+  for (const std::string& name :
+       {std::string(32, 'n'), std::string("\xD0\x9A"), std::string("a\tb"), std::string("\xFF")}) {
+    options.handheld_name = name;
+    EXPECT_EQ(PackFile("Carte_IGN_Massif_Central_Nord_tile_012_034.gif", options).result,
+              PackResult::HandheldNameRefused)
+        << name;
+  }
+  EXPECT_TRUE(disk.events.empty());
+}
+
 TEST(FilePackerTest, AStopDropsTheImageBeingWrittenAndKeepsTheFinishedOnes) {
   // Three sources of several reads each; the stop is asked once so many bytes are copied: before
   // any, part way through a file, or just as one is complete.

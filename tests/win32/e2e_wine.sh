@@ -341,7 +341,9 @@ missing_rows=(
   "$work/cartes/absent.gif|Return|"
   "$work/perdu/absent.gif|Return|"
   "$work/cartes/Łódź_brak.gif|Escape|Impossible de transformer «${nbsp}Łódź_brak.gif${nbsp}»${nbsp}: le fichier n'existe pas."
+  "$work/cartes/tuiles|Return|Impossible de transformer «${nbsp}tuiles${nbsp}»${nbsp}: c'est un dossier, pas un fichier."
 )
+mkdir -p "$work/cartes/tuiles"  # a folder given as the file
 for row in "${missing_rows[@]}"; do
   IFS='|' read -r missing key text <<<"$row"
   before=$(files_in "$work/cartes")
@@ -353,6 +355,7 @@ for row in "${missing_rows[@]}"; do
   expect_images
   [[ $(files_in "$work/cartes") == "$before" ]] || fail "the folder now holds $(files_in "$work/cartes")"
 done
+rmdir "$work/cartes/tuiles"
 
 begin "command-line-path-then-escape"
 if start_program "$start_dir" "$(windows_path "$work/cartes/Sud.inf")"; then
@@ -450,11 +453,16 @@ expect_unicode_image() {  # its image, whole, and nothing else beside it
     check_image "$work/polska/$unicode_name.pdb" "$work/polska/$unicode_name" "$unicode_stored"
   fi
 }
+# What the box after packing says of a name that lost characters: the handheld name it shows.
+replaced_text() {  # replaced_text FILE_NAME NAME_FIELD
+  printf '%s' "L'image «${nbsp}$1.pdb${nbsp}» est écrite, mais l'ordinateur de poche ne sait pas afficher tous les caractères de son nom${nbsp}: il la montrera sous le nom «${nbsp}$2${nbsp}», où «${nbsp}_${nbsp}» tient la place de chacun d'eux."
+}
 begin "unicode-name-picked-with-the-chooser"
 if start_program "$start_dir"; then
   pick_only_file "$work/polska"
   expect_text "$(windows_path "$work/polska/$unicode_name")"
   xdotool key Return
+  expect_box replaced-characters "$(replaced_text "$unicode_name" "$unicode_stored")"
   finish 0
 fi
 expect_unicode_image
@@ -464,6 +472,7 @@ begin "unicode-name-on-the-command-line"
 if start_program "$start_dir" "$(windows_path "$work/polska/$unicode_name")"; then
   expect_text "$(windows_path "$work/polska/$unicode_name")"
   xdotool key Return
+  expect_box replaced-characters "$(replaced_text "$unicode_name" "$unicode_stored")" Escape
   finish 0
 fi
 expect_unicode_image
@@ -482,6 +491,8 @@ python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode("cp1252").lju
   "$clash_name_field" >"$work/polska/$first.pdb"
 if start_program "$start_dir" "$(windows_path "$work/polska/$second")"; then
   xdotool key Return
+  # As tolvane pack warns: first of the letters lost, then of the clash.
+  expect_box replaced-characters "$(replaced_text "$second" "$clash_name_field")"
   expect_box clash "L'image «${nbsp}$second.pdb${nbsp}» est écrite, mais son nom sur l'ordinateur de poche, «${nbsp}$clash_name_field${nbsp}», est aussi celui de «${nbsp}$first.pdb${nbsp}», déjà dans ce dossier. L'ordinateur de poche ne garde qu'une base par nom${nbsp}: en les installant, l'une remplacera l'autre."
   finish 0
 fi
@@ -490,6 +501,21 @@ expect_images "$work/polska/$first.pdb" "$work/polska/$second.pdb"
   check_image "$work/polska/$second.pdb" "$work/polska/$second" "$clash_name_field"
 clear_images
 rm -f "$work/polska/$first" "$work/polska/$second"
+
+begin "image-of-an-image-is-said-after-packing"
+make_source "$work/cartes/Carte.gif" 3000
+if start_program "$start_dir" "$(windows_path "$work/cartes/Carte.gif")"; then
+  xdotool key Return  # a plain map: no box
+  finish 0
+fi
+if start_program "$start_dir" "$(windows_path "$work/cartes/Carte.gif.pdb")"; then
+  xdotool key Return
+  expect_box image-of-an-image "L'image «${nbsp}Carte.gif.pdb.pdb${nbsp}» est écrite, mais «${nbsp}Carte.gif.pdb${nbsp}» était déjà une image pour l'ordinateur de poche${nbsp}: la nouvelle enveloppe une image dans une autre, que l'application de l'ordinateur de poche ne lira pas. C'est «${nbsp}Carte.gif.pdb${nbsp}» qu'il faut installer."
+  finish 0
+fi
+expect_images "$work/cartes/Carte.gif.pdb" "$work/cartes/Carte.gif.pdb.pdb"
+clear_images
+rm -f "$work/cartes/Carte.gif"
 
 begin "drop-then-ok"
 if start_program "$start_dir"; then

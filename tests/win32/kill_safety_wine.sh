@@ -64,12 +64,14 @@ for how in KILL INT; do
 done
 
 # Ctrl+C keeps finished work: while the second of two files is written, the first one's image,
-# complete and waiting for its group's flush, is put in place; the second leaves nothing.
+# complete (and in place already, each file being synced and named on its own here), stays; the
+# second leaves nothing.
 rm -f "$work/big.gif.pdb"
 head -c 300000 /dev/urandom >"$work/small.gif"
 (cd "$work" && exec "$top/scripts/wine-run.sh" "$exe" pack small.gif big.gif >/dev/null 2>&1) &
 pid=$!
-if wait_until 20 writing_started && [ ! -e "$work/small.gif.pdb" ]; then
+second_started() { [ -e "$work/small.gif.pdb" ] && writing_started; }
+if wait_until 20 second_started; then
   kill -STOP "$pid"
   kill -INT "$pid"
   kill -CONT "$pid"
