@@ -19,22 +19,30 @@ else()
 endif()
 
 if(NOT WIN32)
-  # Every man page in doc/, with the project's version in its title line, gzipped as Debian wants
-  # them: -n keeps the name and time stamp out, so the same page always gives the same bytes.
-  file(GLOB man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/*.1)
+  # Every man page in doc/, and its translation in doc/LANG/, with the project's version in its
+  # title line, gzipped as Debian wants them: -n keeps the name and time stamp out, so the same
+  # page always gives the same bytes. A translation goes to man/LANG/man1, where `man -L LANG`
+  # looks.
+  file(GLOB man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/*.1
+       ${PROJECT_SOURCE_DIR}/doc/*/*.1)
   set(gzipped_man_pages)
   foreach(page IN LISTS man_pages)
-    get_filename_component(page_name ${page} NAME)
-    set(configured ${CMAKE_CURRENT_BINARY_DIR}/man/${page_name})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/doc ${page})
+    get_filename_component(language ${relative} DIRECTORY)
+    set(configured ${CMAKE_CURRENT_BINARY_DIR}/man/${relative})
     configure_file(${page} ${configured} @ONLY)
     set(gzipped ${configured}.gz)
     add_custom_command(OUTPUT ${gzipped}
       COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${configured} ${gzipped}
       DEPENDS ${configured} VERBATIM)
     list(APPEND gzipped_man_pages ${gzipped})
+    if(language)
+      install(FILES ${gzipped} DESTINATION ${CMAKE_INSTALL_MANDIR}/${language}/man1)
+    else()
+      install(FILES ${gzipped} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
   endforeach()
   add_custom_target(man_pages ALL DEPENDS ${gzipped_man_pages})
-  install(FILES ${gzipped_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
   # The Debian copyright file, in the machine-readable format, from LICENSE: its notice becomes
   # the Expat licence text, indented, with "." for blank lines.

@@ -83,13 +83,15 @@ deb=$build/${package}_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "cpack made no $deb"
 ok "built $deb"
 
-step "Man page, as the build configures it"
-page=$build/man/tolvane.1
-warnings=$(groff -man -ww -z "$page" 2>&1)
-[ -z "$warnings" ] || fail "groff warns about $page: $warnings"
-grep -q "^\.TH TOLVANE 1 \"[^\"]*\" \"TolvaneDesktop $version\"" "$page" ||
-  fail "$page does not name version $version in .TH"
-ok "tolvane.1 renders without warnings and names $version"
+step "Man pages, as the build configures them"
+# The English page and its French translation; -k reads the French one's UTF-8.
+for page in "$build/man/tolvane.1" "$build/man/fr/tolvane.1"; do
+  warnings=$(groff -k -man -ww -z "$page" 2>&1)
+  [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
+  grep -q "^\.TH TOLVANE 1 \"[^\"]*\" \"TolvaneDesktop $version\"" "$page" ||
+    fail "$page does not name version $version in .TH"
+done
+ok "tolvane.1 and fr/tolvane.1 render without warnings and name $version"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = "$package" ] || fail "Package is '$(field Package)'"
@@ -105,7 +107,7 @@ done
 ok "control: $package $version, Depends: $depends"
 
 # Exactly these files, nothing else (no test program, no library headers): every man page of
-# doc/, gzipped.
+# doc/, gzipped, and of doc/LANG/ in man/LANG/.
 expected_files=$(
   {
     printf '%s\n' ./usr/bin/TolvaneDesktop ./usr/bin/tolvane \
@@ -116,6 +118,9 @@ expected_files=$(
       echo "./usr/share/icons/hicolor/${size}x$size/apps/tolvane-desktop.png"
     done
     for page in doc/*.1; do echo "./usr/share/man/man1/$(basename "$page").gz"; done
+    for page in doc/*/*.1; do
+      echo "./usr/share/man/$(basename "$(dirname "$page")")/man1/$(basename "$page").gz"
+    done
     for po in po/*.po; do echo "./usr/share/locale/$(basename "$po" .po)/LC_MESSAGES/tolvane.mo"; done
   } | sort
 )
@@ -136,9 +141,14 @@ diff <(sed -n '/^Permission/,$p' LICENSE | sed 's/^$/./') \
   fail "the copyright file's licence text differs from LICENSE"
 zcat "$doc/changelog.gz" | head -1 | grep -q "^$package ($version) " ||
   fail "the changelog does not start with $package ($version)"
-for page in doc/*.1; do
-  gz=$work/deb/usr/share/man/man1/$(basename "$page").gz
-  cmp -s <(zcat "$gz") "$build/man/$(basename "$page")" || fail "$(basename "$gz") is not $page"
+for page in doc/*.1 doc/*/*.1; do
+  relative=${page#doc/}
+  if [[ $relative == */* ]]; then
+    gz=$work/deb/usr/share/man/${relative%%/*}/man1/$(basename "$page").gz
+  else
+    gz=$work/deb/usr/share/man/man1/$relative.gz
+  fi
+  cmp -s <(zcat "$gz") "$build/man/$relative" || fail "$gz is not $page"
   # gzip -9n: maximum compression, and neither the file's name nor its time inside.
   [[ $(file -b "$gz") == "gzip compressed data, max compression, from Unix"* ]] ||
     fail "$(basename "$gz"): $(file -b "$gz")"
@@ -209,6 +219,13 @@ page=$(man -w tolvane 2>/dev/null) || fail "man -w tolvane finds nothing"
 [[ $page == /usr/share/man/man1/tolvane.1* ]] || fail "man -w tolvane gives $page"
 MANWIDTH=80 man tolvane 2>/dev/null | grep -q '^EXIT STATUS' || fail "man tolvane renders no EXIT STATUS"
 ok "man -w tolvane: $page"
+page=$(man -L fr -w tolvane 2>/dev/null) || fail "man -L fr -w tolvane finds nothing"
+[[ $page == /usr/share/man/fr/man1/tolvane.1* ]] || fail "man -L fr -w tolvane gives $page"
+MANWIDTH=80 man -L fr tolvane 2>/dev/null | grep -q '^CODE DE SORTIE' ||
+  fail "man -L fr tolvane renders no CODE DE SORTIE"
+page=$(man -L fr -w TolvaneDesktop 2>/dev/null) || fail "man -L fr -w TolvaneDesktop finds nothing"
+[[ $page == /usr/share/man/fr/man1/TolvaneDesktop.1* ]] || fail "man -L fr -w TolvaneDesktop gives $page"
+ok "man -L fr -w tolvane and TolvaneDesktop: the French pages"
 entry=/usr/share/applications/tolvane-desktop.desktop
 validate=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $validate"
 [ -z "$validate" ] || fail "desktop-file-validate: $validate"
@@ -255,6 +272,7 @@ if [ "$installed_before" = no ]; then
   we_installed=no
   ! is_installed || fail "$package is still installed"
   for path in "$tolvane" "$app" "$entry" "$icon" /usr/share/man/man1/tolvane.1.gz \
+    /usr/share/man/fr/man1/tolvane.1.gz \
     /usr/share/doc/$package; do
     [ ! -e "$path" ] || fail "$path is left behind"
   done

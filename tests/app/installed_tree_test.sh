@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, as `cmake --install` does for users and the .deb,
-# and checks what the desktop needs from it: the icons at each size, both man pages, the desktop
-# entry and the MIME types, each valid, and the desktop's "Open with" list offering TolvaneDesktop
-# for maps and calibration files while the applications that opened them before stay the default.
+# and checks what the desktop needs from it: the icons at each size, both man pages in English
+# and in French, the desktop entry and the MIME types, each valid, and the desktop's "Open with"
+# list offering TolvaneDesktop for maps and calibration files while the applications that opened
+# them before stay the default.
 #
 #   installed_tree_test.sh BUILD_DIR
 #
@@ -35,18 +36,22 @@ for size in 16 24 32 48 64 128 256; do
   fi
 done
 
-# Gzipped or not, each page must read without warnings.
-for page in tolvane TolvaneDesktop; do
-  file=$(ls "$share/man/man1/$page.1"* 2>/dev/null | head -n 1)
-  if [[ -z $file ]]; then
-    fail "no man page $page(1)"
-    continue
-  fi
-  warnings=$(MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
-  [[ -z $warnings ]] || fail "$page(1): $warnings"
+# Gzipped or not, each page, in English and in French, must read without warnings.
+for section in man1 fr/man1; do
+  for page in tolvane TolvaneDesktop; do
+    file=$(ls "$share/man/$section/$page.1"* 2>/dev/null | head -n 1)
+    if [[ -z $file ]]; then
+      fail "no man page $section/$page(1)"
+      continue
+    fi
+    warnings=$(MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
+    [[ -z $warnings ]] || fail "$section/$page(1): $warnings"
+  done
 done
 MANWIDTH=80 man -l "$(ls "$share/man/man1/TolvaneDesktop.1"* | head -n 1)" 2>/dev/null |
   grep -q 'TolvaneDesktop \[FILE\]' || fail "TolvaneDesktop(1) has no synopsis"
+MANWIDTH=80 man -l "$(ls "$share/man/fr/man1/TolvaneDesktop.1"* | head -n 1)" 2>/dev/null |
+  grep -q 'TolvaneDesktop \[FICHIER\]' || fail "the French TolvaneDesktop(1) has no synopsis"
 
 entry=$share/applications/tolvane-desktop.desktop
 desktop-file-validate "$entry" || fail "the desktop entry does not validate"

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -228,6 +230,35 @@ TEST(TolvaneCommandLineTest, HelpManPageAndReadmeListTheSameOptions) {
   // The tile workflow, told where a user looks: look, rename, pack.
   for (const std::string* text : {&readme, &man_page}) {
     EXPECT_EQ(text->find("TODO(tile workflow)"), std::string::npos);
+  }
+}
+
+// Each French man page is the English one translated: the same options, named as often, and the
+// same sections and paragraphs of options, so that neither can gain an option alone.
+TEST(TolvaneCommandLineTest, FrenchManPagesCoverWhatTheEnglishOnesDo) {
+  // Each option as roff writes it (\-\-dry\-run, \-C, \-fnv), and each request that
+  // opens a section or an option's paragraph, with how often it occurs.
+  const auto outline = [](const std::string& page) {
+    std::map<std::string, int> counts;
+    const std::regex option(R"((\\-)+[A-Za-z][A-Za-z_]*(\\-[A-Za-z]+)*)");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), option);
+         it != std::sregex_iterator(); ++it) {
+      ++counts[it->str()];
+    }
+    const std::regex request(R"(^\.(SH|SS|TP)\b)", std::regex::multiline);
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), request);
+         it != std::sregex_iterator(); ++it) {
+      ++counts[it->str()];
+    }
+    return counts;
+  };
+  for (const char* name : {"tolvane.1", "TolvaneDesktop.1"}) {
+    SCOPED_TRACE(name);
+    const fs::path doc = fs::path(TOLVANE_SOURCE_DIR) / "doc";
+    const auto english = outline(Slurp(doc / name));
+    const auto french = outline(Slurp(doc / "fr" / name));
+    EXPECT_GT(english.count("\\-\\-help"), 0u);
+    EXPECT_EQ(french, english);
   }
 }
 
