@@ -18,7 +18,7 @@ namespace stream_db {
 // this one descriptor.
 struct PosixOutputFolder;
 
-class PosixFileSystem final : public FileSystem {
+class PosixFileSystem final : public RealFolders {
  public:
   PosixFileSystem();
   ~PosixFileSystem() override;
@@ -30,19 +30,6 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path, ExistingEntry existing,
                                            FilePermissions permissions,
                                            std::error_code& error) override;
-  std::error_code FolderWriteError(const std::string& folder) override {
-    return real_folders::FolderWriteError(folder);
-  }
-  bool IsFolder(const std::string& path) override { return real_folders::IsFolder(path); }
-  bool EntryExists(const std::string& path) override { return real_folders::EntryExists(path); }
-  std::vector<std::string> ListFolder(const std::string& folder, std::error_code& error) override {
-    return real_folders::ListFolder(folder, error);
-  }
-  bool SameFile(const std::string& a, const std::string& b) override {
-    return real_folders::SameFile(a, b);
-  }
-  std::string WorkingFolder() override { return real_folders::WorkingFolder(); }
-  bool DropsSyncs(const std::string& folder) override { return real_folders::DropsSyncs(folder); }
 
  private:
   // The folder `path` goes into, opened at the first output there; `name` is the path's last

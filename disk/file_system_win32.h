@@ -11,7 +11,7 @@
 
 namespace stream_db {
 
-class Win32FileSystem final : public FileSystem {
+class Win32FileSystem final : public RealFolders {
  public:
   std::unique_ptr<SourceFile> OpenSource(const std::string& path, std::error_code& error) override;
   std::optional<std::string> StoredName(const std::string& path, const SourceFile& source) override;
@@ -21,19 +21,6 @@ class Win32FileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path, ExistingEntry existing,
                                            FilePermissions permissions,
                                            std::error_code& error) override;
-  std::error_code FolderWriteError(const std::string& folder) override {
-    return real_folders::FolderWriteError(folder);
-  }
-  bool IsFolder(const std::string& path) override { return real_folders::IsFolder(path); }
-  bool EntryExists(const std::string& path) override { return real_folders::EntryExists(path); }
-  std::vector<std::string> ListFolder(const std::string& folder, std::error_code& error) override {
-    return real_folders::ListFolder(folder, error);
-  }
-  bool SameFile(const std::string& a, const std::string& b) override {
-    return real_folders::SameFile(a, b);
-  }
-  std::string WorkingFolder() override { return real_folders::WorkingFolder(); }
-  bool DropsSyncs(const std::string& folder) override { return real_folders::DropsSyncs(folder); }
 
  private:
   // Output folders, each swept of what writers now gone left there at its first output.

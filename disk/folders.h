@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "disk/file_system.h"
+
 namespace stream_db::real_folders {
 
 std::error_code FolderWriteError(const std::string& folder);
@@ -22,3 +24,26 @@ std::string WorkingFolder();
 bool DropsSyncs(const std::string& folder);
 
 }  // namespace stream_db::real_folders
+
+namespace stream_db {
+
+// The machine's own disk as far as folders and entries go: each platform's FileSystem derives
+// from it and adds what differs, its sources and outputs.
+class RealFolders : public FileSystem {
+ public:
+  std::error_code FolderWriteError(const std::string& folder) override {
+    return real_folders::FolderWriteError(folder);
+  }
+  bool IsFolder(const std::string& path) override { return real_folders::IsFolder(path); }
+  bool EntryExists(const std::string& path) override { return real_folders::EntryExists(path); }
+  std::vector<std::string> ListFolder(const std::string& folder, std::error_code& error) override {
+    return real_folders::ListFolder(folder, error);
+  }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return real_folders::SameFile(a, b);
+  }
+  std::string WorkingFolder() override { return real_folders::WorkingFolder(); }
+  bool DropsSyncs(const std::string& folder) override { return real_folders::DropsSyncs(folder); }
+};
+
+}  // namespace stream_db

@@ -25,7 +25,6 @@
 #include "pack/file_packer.h"
 #include "res/resource.h"
 #include "tests/disk/fake_file_system.h"
-#include "tests/disk/faulty_disk.h"
 #include "tests/pack/expected_image.h"
 
 #ifndef _WIN32
@@ -465,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(Sessions, ConversionDialogSessionTest, testing::ValuesI
                            return std::string(param_info.param.name);
                          });
 
-using fake::FaultyDisk;
+using fake::Call;
 
 // A file name of 252 characters: its image's name would be 256 long, past what a name may be.
 const std::string kNameTooLongForItsImage = std::string(248, 'n') + ".gif";
@@ -473,7 +472,7 @@ const std::string kNameTooLongForItsImage = std::string(248, 'n') + ".gif";
 struct FailureCase {
   const char* name;
   std::string typed;  // into the box, then OK; the working directory is {depart}
-  std::function<void(const fs::path& maps, const fs::path& start, FaultyDisk& disk)> set_up;
+  std::function<void(const fs::path& maps, const fs::path& start, fake::FileSystem& disk)> set_up;
   std::string text;
 };
 
@@ -481,7 +480,7 @@ void PrintTo(const FailureCase& failure, std::ostream* out) {
   *out << failure.name;
 }
 
-const auto kNoSetUp = [](const fs::path&, const fs::path&, FaultyDisk&) {};
+const auto kNoSetUp = [](const fs::path&, const fs::path&, fake::FileSystem&) {};
 std::error_code Errno(std::errc value) {
   return std::make_error_code(value);
 }
@@ -492,8 +491,9 @@ const FailureCase kFailureCases[] = {
     {"Folder", "{cartes}", kNoSetUp,
      "Impossible de transformer «\u00A0cartes\u00A0»\u00A0: c'est un dossier, pas un fichier."},
     {"SourceUnreadable", "{cartes}/Nord.gif",
-     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
-       disk.open_error = Errno(std::errc::permission_denied);
+     [](const fs::path&, const fs::path&, fake::FileSystem& disk) {
+       disk.faults.push_back(
+           {.call = Call::OpenSource, .error = Errno(std::errc::permission_denied)});
      },
      "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: vous n'avez pas le droit de lire ce "
      "fichier."},
@@ -511,14 +511,14 @@ const FailureCase kFailureCases[] = {
      "système."},
     // In the working directory, so that the path is no longer than the name.
     {"NameTooLongForItsImage", kNameTooLongForItsImage,
-     [](const fs::path&, const fs::path& start, FaultyDisk&) {
+     [](const fs::path&, const fs::path& start, fake::FileSystem&) {
        WriteBytes(start / kNameTooLongForItsImage, 10);
      },
      "Impossible de transformer «\u00A0" + kNameTooLongForItsImage +
          "\u00A0»\u00A0: son nom est trop long pour qu'on y ajoute «\u00A0.pdb\u00A0»."},
     // Sparse: no disk space is used.
     {"TooLarge", "{cartes}/Grande.gif",
-     [](const fs::path& maps, const fs::path&, FaultyDisk&) {
+     [](const fs::path& maps, const fs::path&, fake::FileSystem&) {
        WriteBytes(maps / "Grande.gif", 0);
        fs::resize_file(maps / "Grande.gif", 65535ull * 4096);
      },
@@ -526,23 +526,27 @@ const FailureCase kFailureCases[] = {
      "image, qui en "
      "contient au plus 268\u00A0431\u00A0359 octets."},
     {"ReadFailed", "{cartes}/Nord.gif",
-     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
-       disk.read_error = Errno(std::errc::io_error);
+     [](const fs::path&, const fs::path&, fake::FileSystem& disk) {
+       disk.faults.push_back({.call = Call::Read});
      },
      "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: la lecture du fichier a échoué "
      "({EIO})."},
     {"SourceChanged", "{cartes}/Nord.gif",
-     [](const fs::path&, const fs::path&, FaultyDisk& disk) { disk.source_shrinks = true; },
+     // A byte fewer than was measured is there to read.
+     [](const fs::path&, const fs::path&, fake::FileSystem& disk) {
+       disk.faults.push_back({.call = Call::Read, .error = {}, .past_byte = 5000 - 1});
+     },
      "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: le fichier a été modifié pendant sa "
      "lecture."},
     {"SourceRewrittenAtItsOwnSize", "{cartes}/Nord.gif",
-     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
-       disk.source_change = stream_db::DiskError::WrittenWhileRead;
+     [](const fs::path&, const fs::path&, fake::FileSystem& disk) {
+       disk.faults.push_back(
+           {.call = Call::ChangeSinceOpened, .error = stream_db::DiskError::WrittenWhileRead});
      },
      "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: le fichier a été modifié pendant sa "
      "lecture."},
     {"FolderAtTheImagesName", "{cartes}/Nord.gif",
-     [](const fs::path&, const fs::path& start, FaultyDisk&) {
+     [](const fs::path&, const fs::path& start, fake::FileSystem&) {
        fs::create_directory(start / "Nord.gif.pdb");
      },
      "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: un dossier porte déjà le nom de "
@@ -550,7 +554,7 @@ const FailureCase kFailureCases[] = {
      "«\u00A0Nord.gif.pdb\u00A0»."},
     // No write bit: refused for root too.
     {"ReadOnlyImage", "{cartes}/Nord.gif",
-     [](const fs::path&, const fs::path& start, FaultyDisk&) {
+     [](const fs::path&, const fs::path& start, fake::FileSystem&) {
        WriteBytes(start / "Nord.gif.pdb", 10);
        fs::permissions(start / "Nord.gif.pdb",
                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -559,61 +563,66 @@ const FailureCase kFailureCases[] = {
      "existe déjà et elle est "
      "protégée en écriture."},
     {"FolderNotWritable", "{cartes}/Nord.gif",
-     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
-       disk.create_error = Errno(std::errc::permission_denied);
+     [](const fs::path&, const fs::path&, fake::FileSystem& disk) {
+       disk.faults.push_back(
+           {.call = Call::CreateOutput, .error = Errno(std::errc::permission_denied)});
      },
      "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: vous n'avez pas le droit d'écrire "
      "dans le dossier "
      "«\u00A0{ici}\u00A0»."},
     // The folder refuses, not the image that is there: the folder is named.
     {"FolderNotWritableOverAWritableImage", "{cartes}/Nord.gif",
-     [](const fs::path&, const fs::path& start, FaultyDisk& disk) {
+     [](const fs::path&, const fs::path& start, fake::FileSystem& disk) {
        WriteBytes(start / "Nord.gif.pdb", 10);
-       disk.create_error = Errno(std::errc::permission_denied);
+       disk.faults.push_back(
+           {.call = Call::CreateOutput, .error = Errno(std::errc::permission_denied)});
      },
      "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: vous n'avez pas le droit d'écrire "
      "dans le dossier "
      "«\u00A0{ici}\u00A0»."},
     {"ReadOnlyDisk", "{cartes}/Nord.gif",
-     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
-       disk.create_error = Errno(std::errc::read_only_file_system);
+     [](const fs::path&, const fs::path&, fake::FileSystem& disk) {
+       disk.faults.push_back(
+           {.call = Call::CreateOutput, .error = Errno(std::errc::read_only_file_system)});
      },
      "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: le dossier «\u00A0{ici}\u00A0» est "
      "sur un disque en lecture "
      "seule."},
     {"FolderGone", "{cartes}/Nord.gif",
-     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
-       disk.create_error = Errno(std::errc::no_such_file_or_directory);
+     [](const fs::path&, const fs::path&, fake::FileSystem& disk) {
+       disk.faults.push_back(
+           {.call = Call::CreateOutput, .error = Errno(std::errc::no_such_file_or_directory)});
      },
      "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: le dossier «\u00A0{ici}\u00A0» "
      "n'existe plus."},
     {"NameRefused", "{cartes}/Nord.gif",
-     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
-       disk.create_error = Errno(std::errc::invalid_argument);
+     [](const fs::path&, const fs::path&, fake::FileSystem& disk) {
+       disk.faults.push_back(
+           {.call = Call::CreateOutput, .error = Errno(std::errc::invalid_argument)});
      },
      "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: ce système refuse le nom de l'image, "
      "«\u00A0Nord.gif.pdb\u00A0»."},
     {"ImageNotCreatedOtherwise", "{cartes}/Nord.gif",
-     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
-       disk.create_error = Errno(std::errc::io_error);
+     [](const fs::path&, const fs::path&, fake::FileSystem& disk) {
+       disk.faults.push_back({.call = Call::CreateOutput, .error = Errno(std::errc::io_error)});
      },
      "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: l'image «\u00A0Nord.gif.pdb\u00A0» "
      "ne peut pas être créée "
      "({EIO})."},
     {"DiskFull", "{cartes}/Nord.gif",
-     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
-       disk.write_error = Errno(std::errc::no_space_on_device);
+     [](const fs::path&, const fs::path&, fake::FileSystem& disk) {
+       disk.faults.push_back({.call = Call::Write, .error = Errno(std::errc::no_space_on_device)});
      },
      "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: le disque est plein."},
     {"FileSizeLimit", "{cartes}/Nord.gif",
-     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
-       disk.write_error = Errno(std::errc::file_too_large);
+     [](const fs::path&, const fs::path&, fake::FileSystem& disk) {
+       disk.faults.push_back({.call = Call::Write, .error = Errno(std::errc::file_too_large)});
      },
      "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: l'image dépasse la taille de fichier "
      "permise ici."},
     {"WriteFailedOtherwise", "{cartes}/Nord.gif",
-     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
-       disk.write_error = Errno(std::errc::io_error);
+     [](const fs::path&, const fs::path&, fake::FileSystem& disk) {
+       disk.faults.push_back({.call = Call::Write, .error = Errno(std::errc::io_error)});
      },
      "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: l'écriture de l'image "
      "«\u00A0Nord.gif.pdb\u00A0» a échoué "
@@ -625,7 +634,8 @@ class ConversionDialogFailureTest : public ConversionDialogTest,
 
 TEST_P(ConversionDialogFailureTest, SaysWhyThenEndsWith255AndWritesNothing) {
   const FailureCase& failure = GetParam();
-  FaultyDisk disk;
+  // The machine's own disk, for what only it shows, with the calls the case chooses failing.
+  fake::FileSystem disk(stream_db::MakeRealFileSystem());
   failure.set_up(maps_, start_, disk);
   const std::set<std::string> maps_before = FileNamesIn(maps_);
   const std::set<std::string> start_before = FileNamesIn(start_);
@@ -662,8 +672,8 @@ TEST_F(ConversionDialogTest, AnImageInPlaceWhoseFolderCouldNotBeSyncedIsSaidToBe
   disk.sources["Nord.gif"].bytes = std::vector<std::uint8_t>(5000, 7);
   disk.existing["Nord.gif.pdb"] = {5, 5};
   disk.committed["Nord.gif.pdb"] = {1, 2, 3};
-  disk.fail_sync_folder[stream_db::DirectoryOf("Nord.gif.pdb")] =
-      std::make_error_code(std::errc::io_error);
+  disk.faults.push_back(
+      {.call = Call::SyncDirectory, .path = stream_db::DirectoryOf("Nord.gif.pdb")});
   CTolvaneDesktopDlg dlg(host_, &disk);
   ASSERT_TRUE(dlg.InitConversionDialog());
   host_.box_text = "Nord.gif";

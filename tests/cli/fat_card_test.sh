@@ -6,34 +6,20 @@
 # Usage: fat_card_test.sh PATH-TO-TOLVANE
 set -eu
 tolvane=$1
-
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-[ "$(id -u)" = 0 ] || skip "mounting the FAT image needs root"
-[ -c /dev/fuse ] || skip "this machine has no /dev/fuse"
-for tool in mkfs.vfat mcopy fusefat fusermount; do
-  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/install-deps.sh)"
-done
+test_name="FAT card names"
+. "$(dirname "$0")/../lib/mounts.sh"
+need_mount fat32
+need mcopy
 
 work=$(mktemp -d)
 card=$work/card
 mkdir "$card" "$work/out" "$work/files"
 cleanup() {
   cd /
-  if grep -qs " $card " /proc/mounts; then
-    fusermount -u "$card"
-  fi
+  unmount_disk "$card"
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
 
 # The Name field: the stored name's bytes in Windows-1252, then zero bytes to 32.
 expect_name_field() { # IMAGE NAME-AS-PRINTF-FORMAT
@@ -63,7 +49,7 @@ LC_ALL=C.UTF-8 mcopy -i "$work/card.img" "$work/files/Nord.gif" "$work/files/Car
   "$work/files/2024_07" ::
 LC_ALL=C.UTF-8 mmd -i "$work/card.img" ::Cartes
 LC_ALL=C.UTF-8 mcopy -i "$work/card.img" "$work/files/Tuile-03.Gif" ::Cartes/
-fusefat -o rw+ "$work/card.img" "$card" >/dev/null 2>&1 || skip "fusefat could not mount the image"
+mount_image fat32 "$work/card.img" "$card" || skip "fusefat could not mount the image"
 
 # On the card itself, in its own folder.
 cd "$card"
@@ -90,26 +76,26 @@ fi
 # The card pulled after the 10th of 30 images took its name: those 10 are on the card, whole, and
 # reported in place (their folder's sync fails); the others are reported not written.
 cd /
-fusermount -u "$card"
+unmount_disk "$card"
 shim=${2:-}
 if [ -n "$shim" ]; then
   truncate -s 8M "$work/pulled.img"
   mkfs.vfat "$work/pulled.img" >/dev/null
   mkdir "$work/pull"
   for i in $(seq 1 30); do head -c $((1000 + i)) /dev/urandom >"$work/pull/t$i.gif"; done
-  fusefat -o rw+ "$work/pulled.img" "$card" >/dev/null 2>&1 || skip "fusefat could not mount the image"
+  mount_image fat32 "$work/pulled.img" "$card" || skip "fusefat could not mount the image"
   daemon=$(pgrep -n -f "^fusefat .*$work/pulled.img")
   status=0
   env LD_PRELOAD="$shim" TOLVANE_FAULT=pull-card TOLVANE_FAULT_PID="$daemon" TOLVANE_FAULT_COUNT=10 \
     "$tolvane" pack -v -C "$card" "$work"/pull/*.gif >"$work/pulled.out" 2>"$work/pulled.err" || status=$?
-  fusermount -u "$card" 2>/dev/null || umount -l "$card"
+  unmount_disk "$card"
   in_place=$(grep -c ': the image is in place, but its folder could not be synced: ' "$work/pulled.err" || true)
   not_written=$(grep -c -E ': cannot (create|write) the image ' "$work/pulled.err" || true)
   if [ "$status" != 1 ] || [ "$in_place" != 10 ] || [ "$not_written" != 20 ] ||
     [ "$(wc -l <"$work/pulled.out")" != 10 ]; then
     fail "pulled card: exit $status, $in_place in place, $not_written not written, $(wc -l <"$work/pulled.out") named by -v: $(head -3 "$work/pulled.err")"
   fi
-  fusefat -o rw+ "$work/pulled.img" "$card" >/dev/null 2>&1 || skip "fusefat could not mount the image again"
+  mount_image fat32 "$work/pulled.img" "$card" || skip "fusefat could not mount the image again"
   for image in $(sed 's|.*/||' "$work/pulled.out"); do
     source=$work/pull/${image%.pdb}
     # A complete image of a source of S bytes in one block: 80 + 16 + S bytes, its data last.
@@ -118,7 +104,7 @@ if [ -n "$shim" ]; then
       fail "pulled card: $image, reported in place, is not whole on the card"
     fi
   done
-  fusermount -u "$card"
+  unmount_disk "$card"
 fi
 [ "$failures" = 0 ] || exit 1
-echo "PASSED: FAT card names"
+echo "PASSED: $test_name"

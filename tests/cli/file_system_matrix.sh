@@ -14,11 +14,8 @@ tolvane=$(realpath "$2")
 check_image=$(realpath "$3")
 results=$4
 mkdir -p "$(dirname "$results")" && rm -f "$results"
-
-skip() {
-  echo "SKIPPED: $fs: $*"
-  exit 77
-}
+test_name=$fs
+. "$(dirname "$0")/../lib/mounts.sh"
 
 # What each file system is expected to do where they differ: whether it folds case, whether it
 # takes names beyond ASCII, what it says when it is full, and whether it lives in memory alone
@@ -33,42 +30,24 @@ syncs=each
 drops_syncs=no
 full_error="No space left on device"
 case $fs in
-  ext4) tools="mkfs.ext4 losetup" syncs=together ;;
-  xfs) tools="mkfs.xfs losetup" syncs=together ;;
-  btrfs) tools="mkfs.btrfs losetup" syncs=together ;;
-  tmpfs) tools="mount" in_memory=yes syncs=none ;;
+  ext4 | xfs | btrfs) syncs=together ;;
+  tmpfs) in_memory=yes syncs=none ;;
   fat32)
-    tools="mkfs.vfat fusefat fusermount" case_blind=yes ascii_only=yes drops_syncs=yes
+    case_blind=yes ascii_only=yes drops_syncs=yes
     full_error="Operation not permitted"
     ;;
-  exfat) tools="mkfs.exfat mount.exfat-fuse losetup fusermount" case_blind=yes ;;
-  ntfs) tools="mkntfs ntfs-3g fusermount" ;;
-  fuse2fs) tools="mkfs.ext4 fuse2fs fusermount" ;;
-  *)
-    echo "unknown file system: $fs" >&2
-    exit 2
-    ;;
+  exfat) case_blind=yes ;;
 esac
-[ "$(id -u)" = 0 ] || skip "mounting a file system needs root"
-for tool in $tools python3 strace; do
-  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/install-deps.sh)"
-done
-case $fs in fat32 | exfat | ntfs | fuse2fs) [ -c /dev/fuse ] || skip "this machine has no /dev/fuse" ;; esac
+need_mount "$fs"
+need python3 strace
 
 work=$(mktemp -d)
 disk=$work/disk
 img=$work/disk.img
-loop=
 mkdir "$disk" "$work/src"
 cleanup() {
   cd /
-  if grep -qs " $disk " /proc/mounts; then
-    case $fs in
-      fat32 | exfat | ntfs | fuse2fs) fusermount -u "$disk" || umount -l "$disk" ;;
-      *) umount "$disk" || umount -l "$disk" ;;
-    esac
-  fi
-  [ -z "$loop" ] || losetup -d "$loop"
+  unmount_disk "$disk"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -76,34 +55,15 @@ trap 'exit 1' INT TERM HUP
 
 # Sparse image files, large enough for a 64 MiB image and a little more (XFS takes no less than
 # 300 MiB; btrfs keeps two copies of its metadata).
+case $fs in xfs) size=300M ;; btrfs) size=200M ;; *) size=100M ;; esac
 mounted=
-case $fs in
-  ext4)
-    truncate -s 100M "$img" && mkfs.ext4 -q -F "$img" && mount -o loop "$img" "$disk" && mounted=1
-    ;;
-  xfs) truncate -s 300M "$img" && mkfs.xfs -q "$img" && mount -o loop "$img" "$disk" && mounted=1 ;;
-  btrfs)
-    truncate -s 200M "$img" && mkfs.btrfs -q "$img" >/dev/null 2>&1 &&
-      mount -o loop "$img" "$disk" && mounted=1
-    ;;
-  tmpfs) mount -t tmpfs -o size=100m tmpfs "$disk" && mounted=1 ;;
-  fat32)
-    truncate -s 100M "$img" && mkfs.vfat -F 32 "$img" >/dev/null &&
-      fusefat -o rw+ "$img" "$disk" >/dev/null 2>&1 && mounted=1
-    ;;
-  exfat)
-    truncate -s 100M "$img" && mkfs.exfat "$img" >/dev/null && loop=$(losetup -f --show "$img") &&
-      mount.exfat-fuse "$loop" "$disk" >/dev/null 2>&1 && mounted=1
-    ;;
-  ntfs) truncate -s 100M "$img" && mkntfs -q -F -f "$img" >/dev/null 2>&1 && ntfs-3g "$img" "$disk" && mounted=1 ;;
-  fuse2fs)
-    truncate -s 100M "$img" && mkfs.ext4 -q -F "$img" && fuse2fs -o rw "$img" "$disk" >/dev/null &&
-      mounted=1
-    ;;
-esac
+if [ "$fs" = tmpfs ]; then
+  mount_image tmpfs 100m "$disk" && mounted=1
+else
+  new_image "$fs" "$img" "$size" && mount_image "$fs" "$img" "$disk" && mounted=1
+fi
 [ -n "$mounted" ] || skip "the $fs file system could not be made or mounted here"
 
-failures=0
 row_started=$SECONDS
 declare -A cell
 row() { # ID CELL: the row passed
@@ -139,20 +99,12 @@ holds() { # FOLDER NAME...
 image_of() { # IMAGE SOURCE NAME: a complete image of SOURCE, or says what differs
   python3 "$check_image" "$1" "$2" "$3"
 }
-# Where the file system drops syncs, the warning that says so is taken out of $work/err (the
-# durability row checks it).
-without_sync_warning() {
-  if [ $drops_syncs = yes ]; then
-    grep -v "^tolvane: warning: .* is on a file system that passes no sync on to its disk: " \
-      "$work/err" >"$work/err.rest"
-    mv "$work/err.rest" "$work/err"
-  fi
-}
-# Runs tolvane with its standard error in $work/err, its status in $status.
+# Runs tolvane with its standard error in $work/err (less the warning that the file system drops
+# syncs, which the durability row checks), its output in $work/out, its status in $status.
 run() {
-  "$tolvane" "$@" 2>"$work/err" >/dev/null
+  "$tolvane" "$@" 2>"$work/err" >"$work/out"
   status=$?
-  without_sync_warning
+  without_sync_warning "$work/err"
 }
 quiet_success() { # what: exit 0 and no message
   [ "$status" = 0 ] && [ ! -s "$work/err" ] || {
@@ -209,8 +161,9 @@ else
 fi
 cp "$disk/n/sud.pdb" "$work/sud.pdb.before" 2>/dev/null
 cp "$src/nord-1" "$src/sud"
-run pack -n -C "$disk/n" "$src/sud"
-if why=$(quiet_success && holds "$disk/n" sud.pdb && cmp "$disk/n/sud.pdb" "$work/sud.pdb.before"); then
+run pack -nv -C "$disk/n" "$src/sud"
+if why=$(quiet_success && holds "$disk/n" sud.pdb && cmp "$disk/n/sud.pdb" "$work/sud.pdb.before") &&
+  why="-v said [$(cat "$work/out")]" && [ "$(cat "$work/out")" = "$disk/n/sud.pdb (exists, left alone)" ]; then
   row pack_n_image yes
 else
   row_fails pack_n_image "$why"
@@ -238,20 +191,23 @@ else
   fi
 fi
 
-# unpack -n leaves a file alone (and writes onto a free name); -f replaces it.
+# unpack -n leaves a file alone (and writes onto a free name, here from within its folder); -f,
+# there too, replaces it.
 mkdir "$disk/u"
 cp "$disk/cartes/Nord.gif.pdb" "$disk/u/Nord.gif.pdb"
 put "$src/sud" "$disk/u/Nord.gif"
 run unpack -n -C "$disk/u" "$disk/u/Nord.gif.pdb"
 if why=$(quiet_success && holds "$disk/u" Nord.gif Nord.gif.pdb && cmp "$disk/u/Nord.gif" "$src/sud") &&
-  rm "$disk/u/Nord.gif" && run unpack -n -C "$disk/u" "$disk/u/Nord.gif.pdb" &&
+  rm "$disk/u/Nord.gif" && cd "$disk/u" && run unpack -n -C . Nord.gif.pdb && cd "$work" &&
   why=$(quiet_success && holds "$disk/u" Nord.gif Nord.gif.pdb && cmp "$disk/u/Nord.gif" "$src/nord-2"); then
   row unpack_n yes
 else
   row_fails unpack_n "$why"
 fi
+cd "$work" || exit 1
 put "$src/sud" "$disk/u/Nord.gif"
-run unpack -f -C "$disk/u" "$disk/u/Nord.gif.pdb"
+cd "$disk/u" && run unpack -f Nord.gif.pdb
+cd "$work" || exit 1
 if why=$(quiet_success && holds "$disk/u" Nord.gif Nord.gif.pdb && cmp "$disk/u/Nord.gif" "$src/nord-2"); then
   row unpack_f yes
 else
@@ -304,7 +260,7 @@ mkdir "$disk/many"
   "$tolvane" pack -C "$disk/many" "$src"/many/*.gif 2>"$work/err" >/dev/null
 )
 status=$?
-without_sync_warning
+without_sync_warning "$work/err"
 why=$(quiet_success && holds "$disk/many" $(cd "$src/many" && printf '%s.pdb\n' *.gif))
 for f in "$src"/many/*.gif; do
   [ -n "$why" ] && break
@@ -338,18 +294,50 @@ else
   fi
 fi
 
-# 20 images, more than are synced file by file: the order of the syncs and names strace sees, and
-# the warning where the file system drops syncs, once.
-mkdir "$disk/durable" "$src/durable"
+# Runs a pack of FILES into FOLDER under strace, into $work/trace; its status in $status. The leak
+# checker of a sanitizer build cannot run under strace.
+traced_pack() { # FOLDER FILES...
+  local folder=$1
+  shift
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" \
+    strace -f -qq -y -o "$work/trace" \
+    -e trace=openat,close,fsync,syncfs,rename,renameat,renameat2,linkat \
+    "$tolvane" pack -C "$folder" "$@" 2>"$work/err" >/dev/null
+  status=$?
+}
+# What the trace says is wrong with the names given to COUNT images, with EXPECTED_SYNCFS calls of
+# syncfs; nothing when they are right. Nothing is synced where the disk lives in memory alone.
+names_problem() { # COUNT EXPECTED_SYNCFS
+  local problem names syncfs
+  problem=$(unsynced_names "$work/trace" "$(is_fuse "$fs" && echo 1 || echo 0)")
+  names=$(echo "$problem" | sed -n 's/^names //p')
+  syncfs=$(echo "$problem" | sed -n 's/^syncfs //p')
+  if [ "$in_memory" = no ] && echo "$problem" | grep -q unsynced; then
+    echo "$problem" | grep unsynced | head -3
+  elif [ "$names" -lt "$1" ]; then
+    echo "$names names given in the trace, not $1"
+  elif [ "$syncfs" != "$2" ]; then
+    echo "$syncfs syncfs calls, not $2"
+  fi
+}
+
+# 20 images, more than are synced file by file: the order of the syncs and names strace sees, each
+# name given to a file synced before it, and the warning where the file system drops syncs, once.
+# Then 2, which are synced file by file: a small run never syncs the whole file system, which would
+# wait for other programs' data.
+mkdir "$disk/durable" "$disk/durable-small" "$src/durable"
 for i in $(seq -w 1 20); do head -c 3000 /dev/urandom >"$src/durable/d$i.gif"; done
-# The leak checker of a sanitizer build cannot run under strace.
-ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" \
-  strace -f -qq -o "$work/trace" -e trace=fsync,syncfs,rename,renameat,renameat2,linkat \
-  "$tolvane" pack -C "$disk/durable" "$src"/durable/*.gif 2>"$work/err" >/dev/null
-status=$?
+traced_pack "$disk/durable" "$src"/durable/*.gif
 # One letter a call: S syncfs, F fsync, N a name given.
 order=$(grep -v -e '= -1' "$work/trace" | sed -nE 's/^[0-9]+ +([a-z0-9]+)\(.*/\1/p' |
-  sed -e 's/^syncfs$/S/' -e 's/^fsync$/F/' -e 's/^rename.*$/N/' -e 's/^linkat$/N/' | tr -d '\n')
+  sed -e 's/^syncfs$/S/' -e 's/^fsync$/F/' -e 's/^rename.*$/N/' -e 's/^linkat$/N/' | grep -x '[SFN]' |
+  tr -d '\n')
+large_names=$(names_problem 20 "$([ $syncs = together ] && echo 1 || echo 0)")
+large_status=$status
+large_err=$(cat "$work/err")
+traced_pack "$disk/durable-small" "$src/durable/d01.gif" "$src/durable/d02.gif"
+without_sync_warning "$work/err"
+small_names=$(names_problem 2 0)
 warning="tolvane: warning: '$disk/durable' is on a file system that passes no sync on to its disk: the images written there are durable only once it is unmounted"
 case $syncs in
   together) expected_order="S$(printf 'N%.0s' $(seq 20))F" cell="one syncfs, then the names, then the folder synced" ;;
@@ -361,10 +349,18 @@ if [ $drops_syncs = yes ]; then
   expected_err=$warning
   cell="$cell; fusefat passes no sync on: durable only once unmounted, which tolvane says"
 fi
-if [ "$status" != 0 ] || [ "$(cat "$work/err")" != "$expected_err" ]; then
-  row_fails durability "exit $status, $(cat "$work/err")"
+if [ "$large_status" != 0 ] || [ "$large_err" != "$expected_err" ]; then
+  row_fails durability "exit $large_status, $large_err"
 elif [ "$order" != "$expected_order" ]; then
   row_fails durability "syncs and names in the order $order, not $expected_order"
+elif ! why=$(holds "$disk/durable" $(cd "$src/durable" && printf '%s.pdb\n' *.gif)); then
+  row_fails durability "20 images: $why"
+elif [ -n "$large_names" ]; then
+  row_fails durability "20 images: $large_names"
+elif ! why=$(quiet_success && holds "$disk/durable-small" d01.gif.pdb d02.gif.pdb); then
+  row_fails durability "2 images: $why"
+elif [ -n "$small_names" ]; then
+  row_fails durability "2 images: $small_names"
 else
   row durability "$cell"
 fi

@@ -15,6 +15,8 @@
 namespace stream_db {
 namespace {
 
+using fake::Call;
+using fake::DiskFullPast;
 using test_files::Names;
 using test_files::Pattern;
 using test_files::Read;
@@ -186,7 +188,8 @@ TEST(FilePackerTest, FaultsNeverLeaveAnImage) {
        false},
       {"too large", [](auto&, auto& s) { s.reported_size = 268431360; }, PackResult::SourceTooLarge,
        false},
-      {"read fails in the second batch", [](auto&, auto& s) { s.fail_reads_after = 600000; },
+      {"read fails in the second batch",
+       [](auto& disk, auto&) { disk.faults.push_back({.call = Call::Read, .past_byte = 600000}); },
        PackResult::SourceReadFailed, true},
       {"shrinks after it was measured", [](auto&, auto& s) { s.reported_size = 700001; },
        PackResult::SourceChanged, true},
@@ -195,21 +198,29 @@ TEST(FilePackerTest, FaultsNeverLeaveAnImage) {
       {"grows by a whole block", [](auto&, auto& s) { s.reported_size = 700000 - 4096; },
        PackResult::SourceChanged, true},
       {"rewritten at its own size while read",
-       [](auto&, auto& s) { s.change_since_opened = DiskError::WrittenWhileRead; },
+       [](auto& disk, auto&) {
+         disk.faults.push_back(
+             {.call = Call::ChangeSinceOpened, .error = DiskError::WrittenWhileRead});
+       },
        PackResult::SourceChanged, true},
       {"renamed while read",
-       [](auto&, auto& s) { s.change_since_opened = DiskError::StatusChangedWhileRead; },
+       [](auto& disk, auto&) {
+         disk.faults.push_back(
+             {.call = Call::ChangeSinceOpened, .error = DiskError::StatusChangedWhileRead});
+       },
        PackResult::SourceChanged, true},
       {"its state cannot be asked again",
-       [](auto&, auto& s) { s.change_since_opened = std::make_error_code(std::errc::io_error); },
+       [](auto& disk, auto&) { disk.faults.push_back({.call = Call::ChangeSinceOpened}); },
        PackResult::SourceReadFailed, true},
-      {"disk full at the first write", [](auto& disk, auto&) { disk.fail_writes_after = 100; },
+      {"disk full at the first write",
+       [](auto& disk, auto&) { disk.faults.push_back(DiskFullPast(100)); },
        PackResult::OutputWriteFailed, true},
-      {"disk full in a later batch", [](auto& disk, auto&) { disk.fail_writes_after = 600000; },
+      {"disk full in a later batch",
+       [](auto& disk, auto&) { disk.faults.push_back(DiskFullPast(600000)); },
        PackResult::OutputWriteFailed, true},
-      {"sync fails", [](auto& disk, auto&) { disk.fail_sync = true; },
+      {"sync fails", [](auto& disk, auto&) { disk.faults.push_back({.call = Call::Sync}); },
        PackResult::OutputWriteFailed, true},
-      {"rename fails", [](auto& disk, auto&) { disk.fail_place = true; },
+      {"rename fails", [](auto& disk, auto&) { disk.faults.push_back({.call = Call::PutInPlace}); },
        PackResult::OutputWriteFailed, true},
   };
   for (const auto& c : cases) {
@@ -231,8 +242,8 @@ TEST(FilePackerTest, FaultsNeverLeaveAnImage) {
 TEST(FilePackerTest, NamesTheImageAfterTheDirectorysOwnSpelling) {
   // A case-insensitive directory holds "Nord.gif"; the path names it "NORD.GIF".
   fake::FileSystem disk;
-  disk.sources["cartes/NORD.GIF"] = {Pattern(20), {1, 7}, true, {}, {}, "Nord.gif"};
-  disk.sources["cartes/SUD.GIF"] = {Pattern(20), {1, 8}, true, {}, {}, std::nullopt};
+  disk.sources["cartes/NORD.GIF"] = {.bytes = Pattern(20), .id = {1, 7}, .stored_name = "Nord.gif"};
+  disk.sources["cartes/SUD.GIF"] = {.bytes = Pattern(20), .id = {1, 8}};
   PackOptions options = FixedClock("out");
   options.file_system = &disk;
   ASSERT_EQ(PackFile("cartes/NORD.GIF", options).result, PackResult::Packed);
@@ -281,7 +292,9 @@ TEST(FilePackerTest, EachImageIsSyncedBeforeAnyTakesItsNameTogetherOnlyInALargeG
     SCOPED_TRACE(c.what);
     fake::FileSystem disk;
     disk.has_sync_file_system = c.has_sync_file_system;
-    disk.fail_sync_file_system = c.sync_file_system_fault;
+    if (c.sync_file_system_fault) {
+      disk.faults.push_back({.call = Call::SyncFileSystem, .error = c.sync_file_system_fault});
+    }
     std::vector<std::string> names, images, reported, expected_reports;
     for (int i = 0; i < c.files; ++i) {
       names.push_back(std::to_string(i) + ".gif");
@@ -400,15 +413,16 @@ TEST(FilePackerTest, AnImageThatTookItsNameIsReportedInPlaceWhateverFailsAfter) 
   const Step steps[] = {
       {"the data's sync",
        [](auto& disk) {
-         disk.fail_sync = true;
-         disk.fail_sync_file_system = std::make_error_code(std::errc::io_error);
+         disk.faults.push_back({.call = Call::Sync});
+         disk.faults.push_back({.call = Call::SyncFileSystem});
        },
        PackResult::OutputWriteFailed},
-      {"the rename", [](auto& disk) { disk.fail_place = true; }, PackResult::OutputWriteFailed},
+      {"the rename", [](auto& disk) { disk.faults.push_back({.call = Call::PutInPlace}); },
+       PackResult::OutputWriteFailed},
       {"the folder's sync",
        [](auto& disk) {
-         disk.fail_sync_folder[DirectoryOf(JoinPath("out", "x"))] =
-             std::make_error_code(std::errc::io_error);
+         disk.faults.push_back(
+             {.call = Call::SyncDirectory, .path = DirectoryOf(JoinPath("out", "x"))});
        },
        PackResult::PackedFolderNotSynced},
   };
@@ -583,7 +597,7 @@ TEST(FilePackerTest, AFolderIsSyncedThroughItsImagesNotThroughItsPath) {
 TEST(FilePackerTest, AFolderSyncErrorIsChargedToThatFoldersImagesAlone) {
   fake::FileSystem disk;
   const std::string out = DirectoryOf(JoinPath("out", "x"));
-  disk.fail_sync_folder[out] = std::make_error_code(std::errc::io_error);
+  disk.faults.push_back({.call = Call::SyncDirectory, .path = out});
   disk.sources["a.gif"].bytes = Pattern(5);
   PackOptions options = FixedClock("out");
   options.file_system = &disk;
@@ -644,11 +658,11 @@ TEST(FilePackerTest, ARunNeverReplacesAnImageItWroteItself) {
                                                     : "case-insensitive, an inode per spelling");
     fake::FileSystem disk;
     disk.letter_case = letter_case;
-    disk.sources["a/Nord.gif"] = {Pattern(10), {1, 7}, true, {}, {}, "Nord.gif"};
-    disk.sources["b/Nord.gif"] = {Pattern(20), {1, 8}, true, {}, {}, "Nord.gif"};
-    disk.sources["c/NORD.GIF"] = {Pattern(30), {1, 9}, true, {}, {}, "NORD.GIF"};
-    disk.sources["d/Sud.gif"] = {Pattern(40), {1, 10}, true, {}, {}, "Sud.gif"};
-    disk.sources["e/nord.gif"] = {Pattern(50), {1, 11}, true, {}, {}, "nord.gif"};
+    disk.sources["a/Nord.gif"] = {.bytes = Pattern(10), .id = {1, 7}, .stored_name = "Nord.gif"};
+    disk.sources["b/Nord.gif"] = {.bytes = Pattern(20), .id = {1, 8}, .stored_name = "Nord.gif"};
+    disk.sources["c/NORD.GIF"] = {.bytes = Pattern(30), .id = {1, 9}, .stored_name = "NORD.GIF"};
+    disk.sources["d/Sud.gif"] = {.bytes = Pattern(40), .id = {1, 10}, .stored_name = "Sud.gif"};
+    disk.sources["e/nord.gif"] = {.bytes = Pattern(50), .id = {1, 11}, .stored_name = "nord.gif"};
     PackOptions options = FixedClock("dup");
     options.file_system = &disk;
     std::vector<PackOutcome> outcomes;

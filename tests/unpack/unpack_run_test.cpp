@@ -17,6 +17,7 @@
 namespace stream_db {
 namespace {
 
+using fake::Call;
 using hand_made::Image;
 using hand_made::Layout;
 
@@ -126,28 +127,32 @@ TEST(UnpackRunTest, EachFaultGivesItsResultAndLeavesNothingBehind) {
        .result = UnpackResult::OutputNotCreated,
        .error = std::make_error_code(std::errc::too_many_files_open)},
       {.fault = "the disk is full",
-       .set_up = [](fake::FileSystem& d, auto&) { d.fail_writes_after = 100; },
+       .set_up = [](fake::FileSystem& d, auto&) { d.faults.push_back(fake::DiskFullPast(100)); },
        .result = UnpackResult::OutputWriteFailed,
        .error = std::make_error_code(std::errc::no_space_on_device),
        .created = true},
       {.fault = "a read of the image fails",
-       .set_up = [](auto&, fake::Source& s) { s.fail_reads_after = 5000; },
+       .set_up = [](fake::FileSystem& d,
+                    auto&) { d.faults.push_back({.call = Call::Read, .past_byte = 5000}); },
        .result = UnpackResult::ImageReadFailed,
        .error = io_error,
        .created = true},
       {.fault = "the image is rewritten at its own size while it is read",
-       .set_up = [](auto&,
-                    fake::Source& s) { s.change_since_opened = DiskError::WrittenWhileRead; },
+       .set_up =
+           [](fake::FileSystem& d, auto&) {
+             d.faults.push_back(
+                 {.call = Call::ChangeSinceOpened, .error = DiskError::WrittenWhileRead});
+           },
        .result = UnpackResult::ImageChanged,
        .error = DiskError::WrittenWhileRead,
        .created = true},
       {.fault = "the sync fails",
-       .set_up = [](fake::FileSystem& d, auto&) { d.fail_sync = true; },
+       .set_up = [](fake::FileSystem& d, auto&) { d.faults.push_back({.call = Call::Sync}); },
        .result = UnpackResult::OutputWriteFailed,
        .error = io_error,
        .created = true},
       {.fault = "the rename fails",
-       .set_up = [](fake::FileSystem& d, auto&) { d.fail_place = true; },
+       .set_up = [](fake::FileSystem& d, auto&) { d.faults.push_back({.call = Call::PutInPlace}); },
        .result = UnpackResult::OutputWriteFailed,
        .error = io_error,
        .created = true},
@@ -177,7 +182,7 @@ TEST(UnpackRunTest, EachFaultGivesItsResultAndLeavesNothingBehind) {
 TEST(UnpackRunTest, AReadFailureSaysWhereAndARefusalSaysWhatTheReaderFound) {
   Unpacked failed_read;
   failed_read.disk.sources["Nord.gif.pdb"].bytes = Image(Layout{.data_size = 9000}).bytes;
-  failed_read.disk.sources["Nord.gif.pdb"].fail_reads_after = 5000;
+  failed_read.disk.faults.push_back({.call = Call::Read, .past_byte = 5000});
   failed_read.Run("Nord.gif.pdb");
   EXPECT_EQ(failed_read.outcome.result, UnpackResult::ImageReadFailed);
   EXPECT_GT(failed_read.outcome.read_error_offset, 0u);
