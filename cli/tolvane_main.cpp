@@ -12,6 +12,7 @@
 #include "cli/standard_output.h"
 #include "cli/texts.h"
 #include "disk/interrupt.h"
+#include "disk/program_folder.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  stream_db::UseUserLanguage();
+  stream_db::UseUserLanguage(stream_db::FolderBesideProgram("share/locale"));
   SetUpProcess();
   PrepareConsole();
   CheckedStandardOutput output;

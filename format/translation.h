@@ -28,9 +28,9 @@ constexpr const char* TrLater(const char* english) {
 std::string Filled(std::string_view text, std::initializer_list<std::string_view> values);
 
 // Takes the language of the texts from the environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) and
-// finds the catalogues in share/locale beside the program's folder, as installed and in the
-// build tree alike, else under the prefix the program was built for. Called once, at the start
-// of a program's main; a library never calls it.
-void UseUserLanguage();
+// finds the catalogues in `catalogue_folder` (the program's share/locale, as installed and in the
+// build tree alike), or when it is empty under the prefix the program was built for. Called once,
+// at the start of a program's main; a library never calls it.
+void UseUserLanguage(const std::string& catalogue_folder);
 
 }  // namespace stream_db

@@ -4,29 +4,12 @@
 #include <locale.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
-
 #include "format/translation.h"
 
 namespace stream_db {
 namespace {
 
 constexpr char kDomain[] = "tolvane";
-
-// share/locale beside the folder of the running program: bin/../share/locale once installed,
-// anywhere the prefix was moved to, and the build tree's, which has the same layout.
-std::filesystem::path CatalogueFolder() {
-  std::error_code error;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    auto folder = program.parent_path().parent_path() / "share" / "locale";
-    if (std::filesystem::is_directory(folder, error)) {
-      return folder;
-    }
-  }
-  return TOLVANE_LOCALE_DIR;
-}
 
 }  // namespace
 
@@ -40,12 +23,13 @@ const char* TrPlural(const char* one, const char* many, std::uint64_t count) {
   return ::dngettext(kDomain, one, many, static_cast<unsigned long>(shown));
 }
 
-void UseUserLanguage() {
+void UseUserLanguage(const std::string& catalogue_folder) {
   // Only the messages and the characters follow the user: numbers in the output (sizes, --json)
   // keep one form for scripts.
   ::setlocale(LC_MESSAGES, "");
   ::setlocale(LC_CTYPE, "");
-  ::bindtextdomain(kDomain, CatalogueFolder().c_str());
+  ::bindtextdomain(kDomain,
+                   catalogue_folder.empty() ? TOLVANE_LOCALE_DIR : catalogue_folder.c_str());
   // The catalogue is UTF-8, as are the names the program prints.
   ::bind_textdomain_codeset(kDomain, "UTF-8");
 }

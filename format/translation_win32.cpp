@@ -14,6 +14,6 @@ const char* TrPlural(const char* one, const char* many, std::uint64_t count) {
   return count == 1 ? one : many;
 }
 
-void UseUserLanguage() {}
+void UseUserLanguage(const std::string&) {}
 
 }  // namespace stream_db

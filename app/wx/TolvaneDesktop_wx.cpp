@@ -14,6 +14,7 @@
 
 #include "app/start_arguments.h"
 #include "app/wx/ConversionDialog_wx.h"
+#include "disk/program_folder.h"
 
 // The desktop entry is tolvane-desktop.desktop: its StartupWMClass, the X11 window class and the
 // Wayland app_id are all this name, so that docks and task switchers tie the window to it.
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
   const StartRequest request = ParseStartArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (request.kind != StartRequest::Kind::Dialog) {
     // The help follows the user's language, as tolvane's does; the dialog itself is French.
-    stream_db::UseUserLanguage();
+    stream_db::UseUserLanguage(stream_db::FolderBesideProgram("share/locale"));
     std::fputs(request.kind == StartRequest::Kind::Help ? stream_db::Tr(kStartHelpText)
                                                         : kStartVersionText,
                stdout);
