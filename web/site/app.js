@@ -424,7 +424,7 @@ function onWorkerMessage(event) {
     case 'zip':
       if (message.blob && !busy) {
         dropZip();
-        zip = { url: URL.createObjectURL(message.blob), count: message.count };
+        zip = { url: URL.createObjectURL(message.blob), zipBlob: message.blob, count: message.count };
       }
       document.body.dataset.idle = 'true';
       renderActions();
@@ -599,6 +599,21 @@ function whenReady(action) {
   }, 50);
 }
 
-// For the tests, which cannot drive a folder chooser: the writer itself, given any folder.
-window.tolvanePage = { writeImagesInto };
+// For the tests, which cannot drive a folder chooser and may not fetch a blob: URL under this
+// page's policy: the writer itself, given any folder, and the bytes a link of the page offers.
+async function bytesOfLink(href) {
+  const offered = [zip, ...rows.flatMap((row) => [row.image, row.extract])]
+    .find((o) => o && o.url === href);
+  const blob = offered && (offered.blob || offered.zipBlob);
+  if (!blob) {
+    return null;
+  }
+  const bytes = new Uint8Array(await blob.arrayBuffer());
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(text);
+}
+window.tolvanePage = { writeImagesInto, bytesOfLink };
 start();
