@@ -89,7 +89,8 @@ async function launch() {
                               extraPrefsFirefox: { 'intl.accept_languages': 'en-GB,en' } });
   }
   return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
-                            args: ['--no-sandbox', '--lang=en-GB'],
+                            // Its sandbox works for an unprivileged user only.
+                            args: [...(process.getuid() === 0 ? ['--no-sandbox'] : []), '--lang=en-GB'],
                             userDataDir: fs.mkdtempSync(path.join(work, 'profile-')) });
 }
 
@@ -191,6 +192,8 @@ test('pack: sizes around the blocks, long names, accents and Cyrillic are tolvan
     }
     assert.strictEqual(row.handheld, info(path.join(reference.out, `${name}.pdb`)).name, name);
   }
+  // The WebAssembly memory is what it was made with, whatever the files.
+  assert.strictEqual(await page.$eval('body', (b) => b.dataset.memory), String(16 << 20));
   await page.close();
 });
 
@@ -386,6 +389,17 @@ test('the whole flow by keyboard alone', async () => {
   }
   assert.ok(stops.includes('clear'), stops.join(' '));
   assert.ok(stops.includes('Clavier.gif.pdb'), stops.join(' '));
+  await page.close();
+});
+
+test('a file:// copy of the site packs as the served one does', async () => {
+  const name = makeFile('Fichier local.gif', 4096);
+  const reference = referenceImages(sources, [name]);
+  const page = await openPage(browser, `file://${path.join(siteDir, 'index.html')}`);
+  await upload(page, [path.join(sources, name)]);
+  const rows = await rowsOf(page);
+  assert.ok(withoutDates(await bytesOf(page, rows[0].href))
+    .equals(withoutDates(fs.readFileSync(path.join(reference.out, `${name}.pdb`)))));
   await page.close();
 });
 
