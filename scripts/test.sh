@@ -65,6 +65,9 @@ stage "Windows builds and tests under Wine"
 scripts/test-windows.sh "${windows_builds[1]}" "${windows_builds[0]}"
 export TOLVANE_WINDOWS_BUILDS="${windows_builds[*]}"
 
+stage "Web page (WebAssembly under Node, Chromium and Firefox)"
+scripts/test-web.sh "$top/build/web"
+
 stage "Sanitizers (address, undefined behaviour)"
 scripts/test-sanitizers.sh "$top/build/sanitizers"
 
