@@ -52,9 +52,7 @@ class NameChecker {
   void Add(std::size_t file, const std::string& image_path, const std::string& stored_name) {
     std::string name = stream_db::HandheldNameFor(stored_name);
     if (stream_db::NameFieldReplacesCharacters(stored_name)) {
-      err_ << "tolvane: warning: " << Quoted(files_[file])
-           << ": characters with no Windows-1252 form became '_' in its handheld name "
-           << QuotedNameField(name) << '\n';
+      err_ << "tolvane: warning: " << LostCharactersText(files_[file], name) << '\n';
     }
     groups_.Add(file, std::move(name), image_path);
   }
@@ -63,28 +61,13 @@ class NameChecker {
   void Report() {
     const auto shared = groups_.Shared();
     for (const auto& group : shared) {
-      err_ << "tolvane: warning: ";
-      if (group.files.size() == 1) {
-        err_ << Quoted(files_[group.files.front()]) << " gets";
-      } else {
-        err_ << group.files.size() << " files get";
-      }
-      const std::vector<std::string>& others = group.in_folder;
-      if (others.empty()) {
-        err_ << " the same handheld name " << QuotedNameField(group.name) << ": "
-             << List(FilesOf(group)) << '\n';
-        continue;
-      }
-      err_ << " the handheld name " << QuotedNameField(group.name) << " of " << others.size()
-           << (others.size() == 1 ? " image" : " images") << " already in the folder: ";
-      if (group.files.size() > 1) {
-        err_ << List(FilesOf(group)) << "; in the folder: ";
-      }
-      err_ << List(others) << '\n';
+      err_ << "tolvane: warning: "
+           << NameGroupText(FilesOf(group), group.name, group.in_folder,
+                            name_all_ ? SIZE_MAX : kShown)
+           << '\n';
     }
     if (!shared.empty()) {
-      err_ << "tolvane: " << kOneDatabasePerName
-           << ": rename the files so that the first 31 bytes of their names differ\n";
+      err_ << "tolvane: " << kOneDatabasePerName << ": " << kRenameTheFiles << '\n';
     }
   }
 
@@ -96,11 +79,6 @@ class NameChecker {
       files.push_back(files_[file]);
     }
     return files;
-  }
-
-  // "'a', 'b', 'c' and 997 more", or every one of them.
-  std::string List(const std::vector<std::string>& files) const {
-    return stream_db::JoinedList(files, " and ", Quoted, name_all_ ? files.size() : kShown);
   }
 
   static constexpr std::size_t kShown = 3;

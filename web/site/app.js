@@ -392,9 +392,14 @@ function onWorkerMessage(event) {
       row.status = answer.status;
       row.report = answer.report;
       row.extract = message.extract;
+      if (answer.status === 'refused') {
+        // The file could not be opened: no report, only the reason.
+        row.message = { en: answer.en, fr: answer.fr };
+      }
       announce(answer.status === 'read' ? t('announceRead', row.name)
         : answer.status === 'cancelled' ? t('announceCancelled', row.name)
-          : t('announceInvalid', row.name, answer.report.verdict_text));
+          : answer.status === 'refused' ? answer[language]
+            : t('announceInvalid', row.name, answer.report.verdict_text));
       renderRow(row);
       renderActions();
       break;

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <charconv>
+#include <utility>
 #include <vector>
 
 #include "web/src/browser_error.h"
@@ -86,19 +87,8 @@ class BrowserSource : public SourceFile {
     }
     return static_cast<std::size_t>(answer);
   }
-
- private:
-  int file_;
-  std::uint64_t size_;
-  std::vector<std::uint32_t> spans_;  // address and length of each buffer, for the host
-};
-
-class BrowserImage : public ImageSource {
- public:
-  BrowserImage(int file, std::uint64_t size) : file_(file), size_(size) {}
-  std::uint64_t Size() const override { return size_; }
-  std::size_t Read(std::uint64_t offset, std::span<std::byte> out,
-                   std::error_code& error) override {
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> out,
+                     std::error_code& error) override {
     const double answer = web_read_at(file_, static_cast<double>(offset), out.data(), out.size());
     if (answer < 0) {
       error = ReadError(answer);
@@ -110,36 +100,48 @@ class BrowserImage : public ImageSource {
  private:
   int file_;
   std::uint64_t size_;
+  std::vector<std::uint32_t> spans_;  // address and length of each buffer, for the host
+};
+
+// An output the page gets under its name once committed; dropped before, it is gone.
+class BrowserOutput : public OutputFile {
+ public:
+  explicit BrowserOutput(std::string name) : handle_(web_output_open()), name_(std::move(name)) {}
+  ~BrowserOutput() override {
+    if (!offered_) {
+      web_output_drop(handle_);
+    }
+  }
+  BrowserOutput(const BrowserOutput&) = delete;
+  BrowserOutput& operator=(const BrowserOutput&) = delete;
+
+  std::error_code Write(std::span<const std::byte> bytes) override {
+    web_output_write(handle_, bytes.data(), bytes.size());
+    return {};
+  }
+
+ private:
+  // Nothing to make durable: the bytes live in the page until it is closed.
+  std::error_code Sync() override { return {}; }
+  std::error_code SyncFileSystem() override { return {}; }
+  std::error_code SyncDirectory() override { return {}; }
+  std::error_code PutInPlace() override {
+    web_output_offer(handle_, name_.data(), name_.size());
+    offered_ = true;
+    return {};
+  }
+  FileId FolderId() const override { return {1, 1, 0}; }
+  bool InMemoryOnly() const override { return true; }
+
+  int handle_;
+  std::string name_;
+  bool offered_ = false;
 };
 
 }  // namespace
 
 std::string PathOfFile(int file, std::string_view name) {
   return std::to_string(file) + '/' + std::string(name);
-}
-
-std::unique_ptr<ImageSource> OpenBrowserImage(int file) {
-  return std::make_unique<BrowserImage>(file, static_cast<std::uint64_t>(web_file_size(file)));
-}
-
-BrowserOutput::BrowserOutput(std::string name)
-    : handle_(web_output_open()), name_(std::move(name)) {}
-
-BrowserOutput::~BrowserOutput() {
-  if (!offered_) {
-    web_output_drop(handle_);
-  }
-}
-
-std::error_code BrowserOutput::Write(std::span<const std::byte> bytes) {
-  web_output_write(handle_, bytes.data(), bytes.size());
-  return {};
-}
-
-std::error_code BrowserOutput::PutInPlace() {
-  web_output_offer(handle_, name_.data(), name_.size());
-  offered_ = true;
-  return {};
 }
 
 std::unique_ptr<SourceFile> BrowserFileSystem::OpenSource(const std::string& path,
@@ -165,7 +167,6 @@ std::optional<std::string> BrowserFileSystem::StoredName(const std::string& path
 
 std::unique_ptr<OutputFile> BrowserFileSystem::CreateOutput(const std::string& path, ExistingEntry,
                                                             FilePermissions, std::error_code&) {
-  // The images go into no folder: the path is the name, whatever it holds.
   return std::make_unique<BrowserOutput>(path);
 }
 

@@ -1,49 +1,26 @@
 #pragma once
 
 // The disk seam in the browser's Worker. A source is a File the page handed over, read in chunks
-// as the packer asks for them; an output gathers its bytes in the Worker and offers them to the
-// page only once it is complete, the page's form of "never a partial file". The host side of
+// as the library asks for them; an output gathers its bytes in the Worker and offers them to the
+// page only once it is committed, the page's form of "never a partial file". The host side of
 // each call is in web/site/worker.js.
+//
+// The page has no folders: its files are known by number, and its outputs go to no folder, so
+// there is no entry an output could meet or replace.
 
-#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "disk/file_system.h"
-#include "read/stream_db_reader.h"
 
 namespace stream_db::web {
 
-// The Worker knows the files it was given by number. Their paths are "NUMBER/NAME": the packer
+// The Worker knows the files it was given by number. Their paths are "NUMBER/NAME": the library
 // finds the name where a path keeps it, and two files of one name stay two files.
 std::string PathOfFile(int file, std::string_view name);
-
-// The page's file `file`, read where the reader asks.
-std::unique_ptr<ImageSource> OpenBrowserImage(int file);
-
-// An output the page gets under `name` once Offer is called; dropped unoffered, it is gone.
-class BrowserOutput : public OutputFile {
- public:
-  explicit BrowserOutput(std::string name);
-  ~BrowserOutput() override;
-  BrowserOutput(const BrowserOutput&) = delete;
-  BrowserOutput& operator=(const BrowserOutput&) = delete;
-
-  std::error_code Write(std::span<const std::byte> bytes) override;
-  // Nothing to make durable: the bytes live in the page until it is closed.
-  std::error_code Sync() override { return {}; }
-  std::error_code SyncFileSystem() override { return {}; }
-  std::error_code SyncDirectory() override { return {}; }
-  std::error_code PutInPlace() override;
-  FileId FolderId() const override { return {1, 1, 0}; }
-  bool InMemoryOnly() const override { return true; }
-
- private:
-  int handle_;
-  std::string name_;
-  bool offered_ = false;
-};
 
 class BrowserFileSystem : public FileSystem {
  public:
@@ -53,12 +30,20 @@ class BrowserFileSystem : public FileSystem {
   // Where the images go (downloads, a zip, a folder) may tell letter case apart or not: they are
   // taken as different names, as most disks take them.
   bool FoldsLetterCase(const std::string&, const std::string&) override { return false; }
-  // Each image is offered once complete.
+  // Each output is offered once complete, and holds nothing open.
   std::size_t MaxOpenOutputs() override { return 1; }
-  // The page holds no entry an image could replace.
+  // The path is the output's name, whatever it holds: it goes into no folder.
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path, ExistingEntry existing,
                                            FilePermissions permissions,
                                            std::error_code& error) override;
+
+  std::error_code FolderWriteError(const std::string&) override { return {}; }
+  bool IsFolder(const std::string&) override { return false; }
+  bool EntryExists(const std::string&) override { return false; }
+  std::vector<std::string> ListFolder(const std::string&) override { return {}; }
+  // A page's file and an output are never one: the outputs are new, and go elsewhere.
+  bool SameFile(const std::string&, const std::string&) override { return false; }
+  std::string WorkingFolder() override { return "."; }
 };
 
 }  // namespace stream_db::web

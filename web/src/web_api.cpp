@@ -4,24 +4,26 @@
 
 #include <emscripten.h>
 
-#include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/pack_messages.h"
+#include "cli/handheld_names.h"
+#include "cli/printable_name.h"
+#include "format/calendar_date.h"
 #include "format/name_field.h"
-#include "format/text_encoding.h"
 #include "pack/file_packer.h"
-#include "pack/images_in_folder.h"
+#include "pack/handheld_names.h"
+#include "read/image_file.h"
 #include "read/image_verdict.h"
 #include "read/stream_db_reader.h"
+#include "unpack/unpack_run.h"
 #include "web/src/browser_error.h"
 #include "web/src/browser_file_system.h"
-#include "web/src/handheld_groups.h"
 #include "web/src/json_writer.h"
-#include "web/src/unpacked_name.h"
+#include "web/src/page_words.h"
 
 namespace {
 
@@ -34,12 +36,19 @@ using stream_db::web::JsonString;
 // Tells the Worker how far the file is, for its progress bar.
 EM_JS(void, web_copied, (double bytes), { Module.host.copied(bytes); });
 
+// As many names as a warning shows; "and N more" says the rest, which their rows show.
+constexpr std::size_t kShown = 3;
+
 // The page's run: one for as long as the page keeps its list, so that it never offers two images
 // of one name, and its warnings cover every file of the list.
 struct PageRun {
   stream_db::web::BrowserFileSystem file_system;
   std::unique_ptr<stream_db::PackRun> run;
-  stream_db::web::HandheldGroups groups;
+  stream_db::HandheldNameGroups groups;
+  std::vector<std::string> packed;  // the names of the files packed, by their index in `groups`
+  // Files whose names lost characters in their Name fields, in English and in French.
+  std::vector<std::string> lost_english;
+  std::vector<std::string> lost_french;
   PackOutcome last;  // what the run reported of the file packed last
 };
 
@@ -72,10 +81,10 @@ std::string JsonList(const std::vector<std::string>& texts) {
 
 // Why a file was not packed, as `tolvane pack` says it.
 std::string EnglishFailure(const PackOutcome& outcome) {
-  const std::string image = ShownName(outcome.output_path);
+  const std::string image = PrintableName(outcome.output_path);
   if (outcome.result == PackResult::OutputWrittenThisRun) {
     return "'" + image + "' was already written by this run from " +
-           ShownName(outcome.earlier_source.substr(outcome.earlier_source.find('/') + 1));
+           PrintableName(outcome.earlier_source.substr(outcome.earlier_source.find('/') + 1));
   }
   std::string text(stream_db::DescribePackResult(outcome.result));
   if (outcome.result == PackResult::OutputNotCreated ||
@@ -88,35 +97,26 @@ std::string EnglishFailure(const PackOutcome& outcome) {
   return text;
 }
 
+// The browser's own reasons a file cannot be read, in French; empty for any other.
+std::string FrenchBrowserReason(const std::error_code& error) {
+  if (error == BrowserError::NotReadable) {
+    return "le navigateur ne peut pas lire ce fichier.";
+  }
+  if (error == BrowserError::Gone) {
+    return "le fichier n'est plus là où il a été choisi.";
+  }
+  return {};
+}
+
 // As the dialog says it, with the browser's own reasons in words of their own.
 std::string FrenchFailure(std::string_view name, const PackOutcome& outcome) {
-  const std::string start = "Impossible de transformer « " + ShownName(name) + " » : ";
-  if (outcome.error == BrowserError::NotReadable) {
-    return start + "le navigateur ne peut pas lire ce fichier.";
-  }
-  if (outcome.error == BrowserError::Gone) {
-    return start + "le fichier n'est plus là où il a été choisi.";
+  if (const std::string reason = FrenchBrowserReason(outcome.error); !reason.empty()) {
+    return "Impossible de transformer « " + ShownName(name) + " » : " + reason;
   }
   PackFailure failure;
   failure.source_path = std::string(name);
   failure.outcome = outcome;
   return PackFailureText(failure);
-}
-
-// Palm time is seconds since 1904-01-01 00:00:00 UTC.
-std::string CalendarDate(std::uint32_t palm_time) {
-  using namespace std::chrono;
-  const sys_seconds time{seconds{std::int64_t{palm_time} - stream_db::kPalmEpochOffset}};
-  const sys_days day = floor<days>(time);
-  const year_month_day date{day};
-  const hh_mm_ss clock{time - day};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d UTC",
-                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
-                static_cast<int>(clock.minutes().count()),
-                static_cast<int>(clock.seconds().count()));
-  return text;
 }
 
 std::string Code(const std::array<std::byte, 4>& code) {
@@ -142,12 +142,12 @@ std::string ReportJson(const stream_db::ImageReport& report) {
         .Add("creator", Code(report.creator))
         .Add("attributes", std::uint64_t{report.attributes})
         .Add("version", std::uint64_t{report.version})
-        .Add("created", CalendarDate(report.creation_date))
-        .Add("modified", CalendarDate(report.modification_date));
+        .Add("created", stream_db::CalendarDate(report.creation_date, ' ', " UTC"))
+        .Add("modified", stream_db::CalendarDate(report.modification_date, ' ', " UTC"));
     if (report.last_backup_date == 0) {
       json.AddRaw("backed_up", "null");
     } else {
-      json.Add("backed_up", CalendarDate(report.last_backup_date));
+      json.Add("backed_up", stream_db::CalendarDate(report.last_backup_date, ' ', " UTC"));
     }
     json.Add("records", std::uint64_t{report.record_count})
         .Add("data_size", report.data_size)
@@ -198,8 +198,13 @@ EMSCRIPTEN_KEEPALIVE const char* tolvane_pack(int file, const char* name_bytes, 
   const PackOutcome& outcome = page.last;
   JsonObject json;
   if (outcome.result == PackResult::Packed) {
-    page.groups.Add(name, stream_db::HandheldNameFor(name),
-                    stream_db::NameFieldReplacesCharacters(name));
+    std::string handheld_name = stream_db::HandheldNameFor(outcome.stored_name);
+    if (stream_db::NameFieldReplacesCharacters(outcome.stored_name)) {
+      page.lost_english.push_back(LostCharactersText(name, handheld_name));
+      page.lost_french.push_back(stream_db::web::FrenchLostCharactersText(name, handheld_name));
+    }
+    page.groups.Add(page.packed.size(), std::move(handheld_name));
+    page.packed.emplace_back(name);
     json.Add("status", "packed").Add("image", outcome.output_path);
   } else if (outcome.error == BrowserError::Cancelled) {
     json.Add("status", "cancelled");
@@ -211,42 +216,69 @@ EMSCRIPTEN_KEEPALIVE const char* tolvane_pack(int file, const char* name_bytes, 
   return Give(json.Text());
 }
 
-// The warnings about handheld names for the files packed since the page's list was cleared.
+// The warnings about handheld names for the files packed since the page's list was cleared: one
+// per file whose name lost characters, one per name that several images share, then, when there
+// is any of the latter, what to do.
 EMSCRIPTEN_KEEPALIVE const char* tolvane_warnings() {
-  const auto warnings = Page().groups.Current();
-  return Give(JsonObject()
-                  .AddRaw("en", JsonList(warnings.english))
-                  .AddRaw("fr", JsonList(warnings.french))
-                  .Text());
+  PageRun& page = Page();
+  std::vector<std::string> english = page.lost_english;
+  std::vector<std::string> french = page.lost_french;
+  const auto shared = page.groups.Shared();
+  for (const auto& group : shared) {
+    std::vector<std::string> files;
+    for (const std::size_t file : group.files) {
+      files.push_back(page.packed[file]);
+    }
+    english.push_back(NameGroupText(files, group.name, {}, kShown));
+    french.push_back(stream_db::web::FrenchNameGroupText(files, group.name, kShown));
+  }
+  if (!shared.empty()) {
+    english.push_back(std::string(kOneDatabasePerName) + ": " + kRenameTheFiles);
+    french.push_back(stream_db::web::kFrenchRenameTheFiles);
+  }
+  return Give(JsonObject().AddRaw("en", JsonList(english)).AddRaw("fr", JsonList(french)).Text());
 }
 
 // The list is cleared: a new run begins, in which any name may come again.
 EMSCRIPTEN_KEEPALIVE void tolvane_clear() {
-  Page().run.reset();
-  Page().groups.Clear();
+  PageRun& page = Page();
+  page.run.reset();
+  page.groups = {};
+  page.packed.clear();
+  page.lost_english.clear();
+  page.lost_french.clear();
 }
 
 // Reads the page's file `file` as an image: its verdict and details, and when it is valid the
 // file it carries, offered under the name `tolvane unpack` gives it.
 EMSCRIPTEN_KEEPALIVE const char* tolvane_inspect(int file, const char* name_bytes, int name_size) {
+  using stream_db::UnpackResult;
   const std::string_view name = Text(name_bytes, name_size);
-  const auto source = stream_db::web::OpenBrowserImage(file);
-  const std::string unpacked_name = stream_db::web::UnpackedNameFor(name);
-  stream_db::web::BrowserOutput output(unpacked_name);
-  const stream_db::ImageReport report = stream_db::ReadImage(
-      *source, [&output](std::span<const std::byte> bytes) { return output.Write(bytes); });
-  const bool cancelled = report.read_error == BrowserError::Cancelled;
-  const bool valid = !cancelled && report.IsValid() &&
-                     stream_db::JudgeImage(report) == stream_db::ImageVerdict::Valid;
-  if (valid) {
-    output.PutInPlace();
+  stream_db::UnpackOptions options;
+  options.file_system = &Page().file_system;
+  stream_db::UnpackOutcome outcome;
+  stream_db::UnpackRun run(
+      std::move(options),
+      [&outcome](const std::string&, const stream_db::UnpackOutcome& told) { outcome = told; });
+  run.Unpack(stream_db::web::PathOfFile(file, name));
+  JsonObject json;
+  switch (outcome.result) {
+    case UnpackResult::Unpacked:
+      json.Add("status", "read").Add("extract", outcome.output_path);
+      break;
+    case UnpackResult::ImageReadFailed:
+    case UnpackResult::ImageRefused:
+      json.Add("status", outcome.error == BrowserError::Cancelled ? "cancelled" : "invalid");
+      break;
+    default:
+      // The page's file could not be opened or named: it has no report.
+      const std::string reason = FrenchBrowserReason(outcome.error);
+      json.Add("status", "refused")
+          .Add("en", "cannot open the image: " + outcome.error.message())
+          .Add("fr", "Impossible de lire « " + ShownName(name) +
+                         " » : " + (reason.empty() ? outcome.error.message() + "." : reason));
+      return Give(json.Text());
   }
-  return Give(JsonObject()
-                  .Add("status", cancelled ? "cancelled"
-                                 : valid   ? "read"
-                                           : "invalid")
-                  .Add("extract", valid ? unpacked_name : std::string())
-                  .AddRaw("report", ReportJson(report))
-                  .Text());
+  return Give(json.AddRaw("report", ReportJson(outcome.report)).Text());
 }
 }
