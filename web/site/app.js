@@ -356,6 +356,8 @@ function onWorkerMessage(event) {
       $('drop').disabled = false;
       setLanguage(language);
       document.body.dataset.ready = 'true';
+      // When the page could first take a file, for the benchmark (bench/web_bench.js).
+      performance.mark('tolvane-ready');
       break;
     case 'broken':
       showBroken(message.message);
