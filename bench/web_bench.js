@@ -100,7 +100,7 @@ async function pageWork(page, files) {
 // The floor, in a Worker of the page, on the Files the page was given: `kind` 'read' reads each
 // File as the page's Worker does, BYOB into one reused 1 MiB buffer, each chunk copied into the
 // parts of a Blob; 'zip' reads each whole and zips them stored.
-async function floorWork(page, kind) {
+async function floorWork(page, kind, origin) {
   return page.evaluate(async (kind, zipUrl) => {
     const source = `
       ${kind === 'zip' ? `importScripts(${JSON.stringify(zipUrl)});` : ''}
@@ -146,7 +146,7 @@ async function floorWork(page, kind) {
     });
     worker.terminate();
     return answer.ms;
-  }, kind, new URL('fflate.js', location.href).href);
+  }, kind, `${origin}/fflate.js`);
 }
 
 // The floor for `files`, picked in a blank page of the same origin.
@@ -164,7 +164,7 @@ async function floor(browser, origin, files, kind) {
   });
   await (await page.$('#picker')).uploadFile(...files);
   await page.waitForFunction(() => window.benchFiles !== null, { polling: 50 });
-  const ms = await floorWork(page, kind);
+  const ms = await floorWork(page, kind, origin);
   await page.close();
   return ms;
 }
