@@ -244,6 +244,8 @@ test('read: valid and hostile images get tolvane info\'s verdict, and valid ones
       return details ? details.textContent : null;
     }, i);
     assert.strictEqual(report, expected.verdict_text, path.basename(image));
+    // The name the image carries, not the one it would get if packed.
+    assert.strictEqual(row.handheld, expected.name ?? '', path.basename(image));
     if (expected.verdict === 'valid') {
       run(['unpack', '-f', '-C', unpacked, image], corpus);
       const name = path.basename(image).replace(/\.pdb$/i, '');
@@ -268,6 +270,7 @@ test('read: an image is not packed again; an invalid .pdb packs when asked', asy
   await upload(page, [image, bad]);
   let rows = await rowsOf(page);
   assert.strictEqual(rows[0].download, 'Nord.gif');
+  assert.strictEqual(rows[0].handheld, 'Nord.gif');  // its own Name field, not 'Nord.gif.pdb'
   assert.ok((await bytesOf(page, rows[0].href)).equals(fs.readFileSync(path.join(sources, name))));
   await page.evaluate(() => { delete document.body.dataset.idle; });
   await page.click('#files tbody tr:nth-child(2) button');

@@ -394,6 +394,9 @@ function onWorkerMessage(event) {
       row.status = answer.status;
       row.report = answer.report;
       row.extract = message.extract;
+      // An image read shows the name it carries, as `tolvane info` reports it; one with no
+      // header to tell it shows none.
+      row.handheldName = answer.report && 'name' in answer.report ? answer.report.name : '';
       if (answer.status === 'refused') {
         // The file could not be opened: no report, only the reason.
         row.message = { en: answer.en, fr: answer.fr };

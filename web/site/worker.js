@@ -199,8 +199,11 @@ async function work(item) {
   offered = null;
   try {
     const names = await call('tolvane_describe', null, file.name);
-    postMessage({ type: 'names', row, handheldName: names.handheld_name, imageName: names.image_name });
-    if (names.read_first && !force) {
+    const read = names.read_first && !force;
+    // An image read has the name it carries, which only its reading tells.
+    postMessage({ type: 'names', row, handheldName: read ? '' : names.handheld_name,
+                  imageName: names.image_name });
+    if (read) {
       const answer = await call('tolvane_inspect', row, file.name);
       postMessage({ type: 'read', row, answer, extract: answer.extract ? offered : null });
     } else {
