@@ -115,8 +115,12 @@ function t(key, ...args) {
   return typeof text === 'function' ? text(...args) : text;
 }
 
+// One number format per language: making one costs more than drawing a row.
+const numberFormats = {};
+
 function formatBytes(n) {
-  return t('bytes', new Intl.NumberFormat(language === 'fr' ? 'fr-FR' : 'en-GB').format(n));
+  numberFormats[language] ||= new Intl.NumberFormat(language === 'fr' ? 'fr-FR' : 'en-GB');
+  return t('bytes', numberFormats[language].format(n));
 }
 
 function element(tag, props = {}, ...children) {
@@ -180,6 +184,7 @@ function setLanguage(chosen) {
 
 function addFiles(fileList, force = false) {
   const items = [];
+  const added = document.createDocumentFragment();
   for (const file of fileList) {
     const row = { id: rows.length, file, name: file.name, size: file.size, status: 'waiting',
                   done: 0, handheldName: '', message: null, image: null, report: null,
@@ -187,10 +192,11 @@ function addFiles(fileList, force = false) {
     rows.push(row);
     const tr = element('tr');
     row.tr = tr;
-    $('files').tBodies[0].append(tr);
+    added.append(tr);
     renderRow(row);
     items.push({ row: row.id, file, force });
   }
+  $('files').tBodies[0].append(added);
   if (!items.length) {
     return;
   }
@@ -348,52 +354,102 @@ function dropZip() {
 
 // --- The Worker -----------------------------------------------------------------------------
 
-function onWorkerMessage(event) {
-  const message = event.data;
-  const row = 'row' in message ? rows[message.row] : null;
+// The Worker tells of many files at once; their rows are redrawn once a frame, not once a file,
+// and the live region announces the last result of each batch (a screen reader would not read
+// more of a burst anyway) and the total when the Worker is idle.
+const dirty = new Set();
+let drawing = 0;
+
+function draw() {
+  cancelAnimationFrame(drawing);
+  drawing = 0;
+  for (const row of dirty) {
+    renderRow(row);
+  }
+  dirty.clear();
+  renderActions();
+}
+
+function drawSoon(row) {
+  if (row) {
+    dirty.add(row);
+  }
+  if (!drawing) {
+    drawing = requestAnimationFrame(draw);
+  }
+}
+
+// A small image comes as bytes: its Blob is made here, a few rows at a time between the Worker's
+// messages (each waits for the browser's own process), and the row shows its link once it has
+// one. When the Worker is idle, every Blob left is made at once.
+const unmade = [];  // rows whose image came as bytes
+let making = false;
+
+function blobOf(offered) {
+  if (!offered.blob) {
+    offered.blob = new Blob([offered.bytes], { type: 'application/octet-stream' });
+    delete offered.bytes;
+  }
+  return offered;
+}
+
+function makeBlobs(all = false) {
+  const start = performance.now();
+  while (unmade.length && (all || performance.now() - start < 20)) {
+    const row = unmade.shift();
+    blobOf(row.image);
+    row.status = 'packed';
+    drawSoon(row);
+  }
+  making = unmade.length > 0 && !all;
+  if (making) {
+    setTimeout(makeBlobs, 0);
+  }
+}
+
+// Takes in one message of the Worker about a row; answers what to announce of it, if anything.
+function heard(message, row) {
   switch (message.type) {
-    case 'ready':
-      $('drop').disabled = false;
-      setLanguage(language);
-      document.body.dataset.ready = 'true';
-      // When the page could first take a file, for the benchmark (bench/web_bench.js).
-      performance.mark('tolvane-ready');
-      break;
-    case 'broken':
-      showBroken(message.message);
-      break;
     case 'names':
       row.handheldName = message.handheldName;
       row.status = 'working';
-      renderRow(row);
-      break;
+      drawSoon(row);
+      return null;
     case 'progress':
       row.done = message.done;
-      if (row.progress) {
+      if (row.progress && !dirty.has(row)) {
         row.progress.value = message.done;
       }
-      break;
+      return null;
     case 'packed': {
       const answer = message.answer;
-      row.status = answer.status;
       if (answer.status === 'packed') {
         row.image = message.image;
-        announce(t('announcePacked', row.name, row.image.name));
-      } else if (answer.status === 'refused') {
-        row.message = { en: answer.en, fr: answer.fr };
-        announce(answer[language]);
-      } else {
-        announce(t('announceCancelled', row.name));
+        if (!row.image.blob) {
+          unmade.push(row);
+          if (!making) {
+            making = true;
+            setTimeout(makeBlobs, 0);
+          }
+          return t('announcePacked', row.name, row.image.name);
+        }
       }
-      renderRow(row);
-      renderActions();
-      break;
+      row.status = answer.status;
+      drawSoon(row);
+      if (answer.status === 'packed') {
+        return t('announcePacked', row.name, row.image.name);
+      }
+      if (answer.status === 'refused') {
+        row.message = { en: answer.en, fr: answer.fr };
+        return answer[language];
+      }
+      return t('announceCancelled', row.name);
     }
     case 'read': {
       const answer = message.answer;
       row.status = answer.status;
       row.report = answer.report;
-      row.extract = message.extract;
+      row.extract = message.extract && blobOf(message.extract);
       // An image read shows the name it carries, as `tolvane info` reports it; one with no
       // header to tell it shows none.
       row.handheldName = answer.report && 'name' in answer.report ? answer.report.name : '';
@@ -401,36 +457,53 @@ function onWorkerMessage(event) {
         // The file could not be opened: no report, only the reason.
         row.message = { en: answer.en, fr: answer.fr };
       }
-      announce(answer.status === 'read' ? t('announceRead', row.name)
+      drawSoon(row);
+      return answer.status === 'read' ? t('announceRead', row.name)
         : answer.status === 'cancelled' ? t('announceCancelled', row.name)
           : answer.status === 'refused' ? answer[language]
-            : t('announceInvalid', row.name, answer.report.verdict_text));
-      renderRow(row);
-      renderActions();
-      break;
+            : t('announceInvalid', row.name, answer.report.verdict_text);
     }
     case 'failed':
       row.status = 'refused';
       row.message = { en: message.message, fr: message.message };
-      renderRow(row);
-      break;
-    case 'idle': {
-      busy = false;
-      warnings = message.warnings;
-      renderWarnings();
-      const done = rows.slice(rows.length - batchTotal)
-        .filter((r) => r.status === 'packed' || r.status === 'read').length;
-      announce(t('announceDone', done, batchTotal));
-      batchTotal = 0;
-      document.body.dataset.memory = String(message.memory);
-      if (message.images >= 2) {
-        worker.postMessage({ type: 'zip' });
-      } else {
-        document.body.dataset.idle = 'true';
-      }
-      renderActions();
-      break;
-    }
+      drawSoon(row);
+      return message.message;
+  }
+  return null;
+}
+
+function idle(message) {
+  busy = false;
+  makeBlobs(true);
+  draw();
+  warnings = message.warnings;
+  renderWarnings();
+  const done = rows.slice(rows.length - batchTotal)
+    .filter((r) => r.status === 'packed' || r.status === 'read').length;
+  announce(t('announceDone', done, batchTotal));
+  batchTotal = 0;
+  document.body.dataset.memory = String(message.memory);
+  if (message.images >= 2) {
+    worker.postMessage({ type: 'zip' });
+  } else {
+    document.body.dataset.idle = 'true';
+  }
+  renderActions();
+}
+
+function onWorkerMessage(event) {
+  const message = event.data;
+  switch (message.type) {
+    case 'ready':
+      $('drop').disabled = false;
+      setLanguage(language);
+      document.body.dataset.ready = 'true';
+      // When the page could first take a file, for the benchmark (bench/web_bench.js).
+      performance.mark('tolvane-ready');
+      return;
+    case 'broken':
+      showBroken(message.message);
+      return;
     case 'zip':
       if (message.blob && !busy) {
         dropZip();
@@ -438,10 +511,27 @@ function onWorkerMessage(event) {
       }
       document.body.dataset.idle = 'true';
       renderActions();
+      return;
+    case 'batch':
       break;
+    default:
+      return;
   }
-  if (message.type !== 'idle' && message.type !== 'zip' && message.type !== 'ready') {
-    delete document.body.dataset.idle;
+  delete document.body.dataset.idle;
+  let said = null;
+  let last = null;
+  for (const told of message.messages) {
+    if (told.type === 'idle') {
+      last = told;
+    } else {
+      said = heard(told, rows[told.row]) || said;
+    }
+  }
+  if (said) {
+    announce(said);
+  }
+  if (last) {
+    idle(last);
   }
 }
 
@@ -564,6 +654,8 @@ function start() {
       revoke(row);
     }
     rows.length = 0;
+    unmade.length = 0;
+    dirty.clear();
     $('files').tBodies[0].replaceChildren();
     warnings = { en: [], fr: [] };
     dropZip();

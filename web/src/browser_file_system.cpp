@@ -22,17 +22,21 @@ namespace {
 
 // The host's side. A read fills the views it is given and answers the bytes read, or a negative
 // BrowserError; the memory is fixed, so the views stay valid while the host waits for the file.
+// A read is first asked for at once (`_now`): a file the Worker holds already is read without
+// suspending the library, which costs a whole unwinding and rewinding of its stack; only when
+// the host answers kNotYet is the read asked for again, the way that waits.
 // clang-format off
 EM_JS(double, web_file_size, (int file), {
   return Module.host.fileSize(file);
 });
+EM_JS(double, web_read_into_now, (int file, const std::uint32_t* spans, int count), {
+  return Module.host.readIntoNow(file, Module.host.viewsOf(HEAPU8, HEAPU32, spans, count));
+});
 EM_ASYNC_JS(double, web_read_into, (int file, const std::uint32_t* spans, int count), {
-  const views = [];
-  for (let i = 0; i < count; ++i) {
-    const at = HEAPU32[(spans >> 2) + 2 * i];
-    views.push(HEAPU8.subarray(at, at + HEAPU32[(spans >> 2) + 2 * i + 1]));
-  }
-  return await Module.host.readInto(file, views);
+  return await Module.host.readInto(file, Module.host.viewsOf(HEAPU8, HEAPU32, spans, count));
+});
+EM_JS(double, web_read_at_now, (int file, double offset, std::byte* out, std::size_t size), {
+  return Module.host.readAtNow(file, offset, HEAPU8.subarray(out, out + size));
 });
 EM_ASYNC_JS(double, web_read_at, (int file, double offset, std::byte* out, std::size_t size), {
   return await Module.host.readAt(file, offset, HEAPU8.subarray(out, out + size));
@@ -50,6 +54,9 @@ EM_JS(void, web_output_drop, (int output), {
   Module.host.dropOutput(output);
 });
 // clang-format on
+
+// The host's answer to a read that must wait for the browser (NOT_YET in web/site/worker.js).
+constexpr double kNotYet = -4;
 
 std::error_code ReadError(double answer) {
   return static_cast<BrowserError>(static_cast<int>(-answer));
@@ -80,7 +87,11 @@ class BrowserSource : public SourceFile {
       spans_.push_back(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(buffer.data())));
       spans_.push_back(static_cast<std::uint32_t>(buffer.size()));
     }
-    const double answer = web_read_into(file_, spans_.data(), static_cast<int>(buffers.size()));
+    const int count = static_cast<int>(buffers.size());
+    double answer = web_read_into_now(file_, spans_.data(), count);
+    if (answer == kNotYet) {
+      answer = web_read_into(file_, spans_.data(), count);
+    }
     if (answer < 0) {
       error = ReadError(answer);
       return 0;
@@ -89,7 +100,11 @@ class BrowserSource : public SourceFile {
   }
   std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> out,
                      std::error_code& error) override {
-    const double answer = web_read_at(file_, static_cast<double>(offset), out.data(), out.size());
+    const auto at = static_cast<double>(offset);
+    double answer = web_read_at_now(file_, at, out.data(), out.size());
+    if (answer == kNotYet) {
+      answer = web_read_at(file_, at, out.data(), out.size());
+    }
     if (answer < 0) {
       error = ReadError(answer);
       return 0;
