@@ -355,8 +355,10 @@ test('the page in each state has no accessibility violation, in both languages',
                      'Déposez vos fichiers ici, ou choisissez-les');
   await axeViolations(page, 'empty, in French');
   await page.click('#language');
-  // Packing: a large file read slowly enough to be seen in its row.
-  const name = makeFile('grande.gif', 64 << 20, () => 1);
+  // Packing: the largest file, which takes long enough to be seen in its row.
+  const name = 'grande.gif';
+  fs.closeSync(fs.openSync(path.join(sources, name), 'w'));
+  fs.truncateSync(path.join(sources, name), 268431359);
   const input = await page.$('#picker');
   await input.uploadFile(path.join(sources, name));
   await page.waitForSelector('#cancel:not([hidden])');
