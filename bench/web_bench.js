@@ -53,13 +53,17 @@ function serve() {
     server, origin: `http://127.0.0.1:${server.address().port}` })));
 }
 
+// A round on a loaded machine may take minutes: no call of the driver's is cut short.
+const kProtocolTimeout = 900000;
+
 async function launch() {
   const userDataDir = fs.mkdtempSync(path.join(work, 'profile-'));
   if (browserName === 'firefox') {
     return puppeteer.launch({ browser: 'firefox', executablePath: '/usr/bin/firefox-esr',
-                              headless: true, userDataDir });
+                              headless: true, userDataDir, protocolTimeout: kProtocolTimeout });
   }
   return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, userDataDir,
+                            protocolTimeout: kProtocolTimeout,
                             args: process.getuid() === 0 ? ['--no-sandbox'] : [] });
 }
 
