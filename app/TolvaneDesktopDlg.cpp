@@ -4,8 +4,10 @@
 #include "app/pack_messages.h"
 #include "disk/file_system.h"
 #include "disk/path.h"
+#include "format/name_field.h"
 #include "pack/file_packer.h"
 #include "pack/handheld_names.h"
+#include "read/image_verdict.h"
 #include "res/resource.h"
 
 CTolvaneDesktopDlg::CTolvaneDesktopDlg(CDialogHost& host, stream_db::FileSystem* file_system)
@@ -98,7 +100,7 @@ void CTolvaneDesktopDlg::OnConfirm() {
     if (folder.size() > 1 && folder[folder.size() - 2] != ':') {
       folder.pop_back();
     }
-    m_host.ShowMessage(MessageKind::Error, FolderOutOfReachText(m_strFilePath, folder));
+    m_host.ShowMessage(MessageKind::Error, OutOfReachText(folder));
     m_host.ExitProcess(-1);
     return;
   }
@@ -109,30 +111,63 @@ void CTolvaneDesktopDlg::OnConfirm() {
   m_host.EndDialog(DialogResult::Ok);
 }
 
+std::string CTolvaneDesktopDlg::OutOfReachText(const std::string& folder) {
+  // A folder that may not be entered, or that is not there, keeps its files out of reach too:
+  // then the file is what cannot be packed, and why is told of it, not of the image.
+  std::error_code error;
+  const auto source = m_disk.OpenSource(m_strFilePath, error);
+  if (source) {
+    return FolderOutOfReachText(m_strFilePath, folder);
+  }
+  PackFailure failure;
+  failure.source_path = m_strFilePath;
+  failure.outcome.result = stream_db::PackResult::SourceNotOpened;
+  failure.outcome.error = error;
+  failure.source_is_folder = m_disk.IsFolder(m_strFilePath);
+  failure.unreachable_folder = folder;
+  return PackFailureText(failure);
+}
+
 bool CTolvaneDesktopDlg::Pack() {
   stream_db::PackOptions options;
   options.file_system = &m_disk;
+  // Asked before: once packed, the folder holds the new image as well.
+  const bool image_already = stream_db::IsImageAlready(m_disk, m_strFilePath);
   const stream_db::PackOutcome outcome = stream_db::PackFile(m_strFilePath, options);
-  if (outcome.result != stream_db::PackResult::Packed) {
-    PackFailure failure;
-    failure.source_path = m_strFilePath;
-    failure.outcome = outcome;
+  PackFailure failure;
+  failure.source_path = m_strFilePath;
+  failure.outcome = outcome;
+  // In place, but not known to be durable: said, and the run ends as a failure, once the user
+  // has also heard what the image means for the handheld.
+  const bool unsynced = outcome.result == stream_db::PackResult::PackedFolderNotSynced;
+  if (outcome.result != stream_db::PackResult::Packed && !unsynced) {
     failure.source_is_folder = m_disk.IsFolder(m_strFilePath);
     failure.image_folder = m_disk.WorkingFolder();
     m_host.ShowMessage(MessageKind::Error, PackFailureText(failure));
     return false;
   }
+  if (unsynced) {
+    failure.image_folder = m_disk.WorkingFolder();
+    m_host.ShowMessage(MessageKind::Error, FolderNotSyncedText(failure));
+  }
+  // What tolvane pack warns of, one box each, in the order it does.
+  const std::string image_name(stream_db::LastPathComponent(outcome.output_path));
+  if (image_already) {
+    m_host.ShowMessage(MessageKind::Information,
+                       ImageOfAnImageText(image_name, outcome.stored_name));
+  }
+  if (stream_db::NameFieldReplacesCharacters(outcome.stored_name)) {
+    m_host.ShowMessage(MessageKind::Information,
+                       HandheldNameReplacedText(image_name, outcome.handheld_name));
+  }
   // The folder is the working directory, so the other images come as bare file names.
   const std::vector<std::string> sharing =
       stream_db::OtherImagesWithItsName(m_disk, outcome.output_path);
   if (!sharing.empty()) {
-    const std::string_view image_name = stream_db::LastPathComponent(outcome.output_path);
-    m_host.ShowMessage(
-        MessageKind::Information,
-        HandheldNameClashText(std::string(image_name),
-                              stream_db::HandheldNameFor(outcome.stored_name), sharing));
+    m_host.ShowMessage(MessageKind::Information,
+                       HandheldNameClashText(image_name, outcome.handheld_name, sharing));
   }
-  return true;
+  return !unsynced;
 }
 
 void CTolvaneDesktopDlg::OnCancel() {

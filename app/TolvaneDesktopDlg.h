@@ -41,6 +41,9 @@ class CTolvaneDesktopDlg {
   // Packs m_strFilePath into the working directory: true once the image is in place. Otherwise
   // the user has been told why.
   bool Pack();
+  // Why m_strFilePath, whose folder (as shown) could not be made the working directory, cannot
+  // be packed.
+  std::string OutOfReachText(const std::string& folder);
 
   CDialogHost& m_host;
   std::unique_ptr<stream_db::FileSystem> m_pOwnFileSystem;  // when none was given

@@ -22,6 +22,15 @@ std::string QuotedName(std::string_view name) {
   return Quoted(ShownName(name));
 }
 
+// A Name field (Windows-1252) as UTF-8.
+std::string Utf8NameField(std::string_view name_field) {
+  std::string utf8;
+  for (const char byte : name_field) {
+    stream_db::AppendUtf8(utf8, stream_db::Windows1252CodePoint(static_cast<unsigned char>(byte)));
+  }
+  return utf8;
+}
+
 // A path's last component, or the whole path when it ends in a separator.
 std::string FileNameOf(const std::string& path) {
   const std::string_view name = stream_db::LastPathComponent(path);
@@ -49,10 +58,24 @@ std::string WithReason(const std::string& text, const std::error_code& error) {
 
 std::string SourceReason(const PackFailure& failure) {
   const stream_db::PackOutcome& outcome = failure.outcome;
-  // Windows refuses to open a folder as a file (access denied) before the packer can see it is
-  // one: either way, the user is told it is a folder.
-  if (failure.source_is_folder) {
+  // A folder that cannot even be opened is still a folder: that is what to tell.
+  if (failure.source_is_folder || outcome.error == stream_db::DiskError::SourceIsFolder) {
     return "c'est un dossier, pas un fichier.";
+  }
+  if (!failure.unreachable_folder.empty()) {
+    const std::string folder = QuotedName(failure.unreachable_folder);
+    switch (ClassifySystemError(outcome.error)) {
+      case SystemReason::NotFound:
+        return "son dossier, " + folder + ", n'existe pas.";
+      case SystemReason::AccessDenied:
+        return "vous n'avez pas le droit d'ouvrir son dossier, " + folder + ".";
+      case SystemReason::LinkLoop:
+        return "le chemin de son dossier, " + folder +
+               ", passe par des liens symboliques qui tournent en boucle.";
+      default:
+        return WithReason("son dossier, " + folder + ", ne peut pas être ouvert", outcome.error) +
+               ".";
+    }
   }
   if (outcome.error == stream_db::DiskError::NotRegularFile) {
     return "ce n'est pas un fichier ordinaire.";
@@ -66,6 +89,8 @@ std::string SourceReason(const PackFailure& failure) {
       return "son chemin est trop long pour ce système.";
     case SystemReason::NameRefused:
       return "ce système refuse ce nom de fichier.";
+    case SystemReason::LinkLoop:
+      return "son chemin passe par des liens symboliques qui tournent en boucle.";
     default:
       return WithReason("le fichier ne peut pas être ouvert", outcome.error) + ".";
   }
@@ -103,6 +128,7 @@ std::string ImageReason(const PackFailure& failure) {
       return "ce système refuse le nom de l'image, " + image + ".";
     case SystemReason::NameTooLong:
       return "son nom est trop long pour qu'on y ajoute «\u00A0.pdb\u00A0».";
+    case SystemReason::LinkLoop:
     case SystemReason::Other:
       break;
   }
@@ -132,7 +158,11 @@ std::string Reason(const PackFailure& failure) {
     case PackResult::OutputExists:
     case PackResult::OutputWrittenThisRun:
       return ImageReason(failure);
+    case PackResult::Interrupted:  // the dialog never asks to stop; there for completeness
+      return "l'opération a été interrompue.";
+    case PackResult::HandheldNameRefused:  // the dialog chooses no name of its own
     case PackResult::Packed:
+    case PackResult::PackedFolderNotSynced:  // no failure to pack: FolderNotSyncedText
       break;
   }
   return WithReason("erreur inconnue", outcome.error) + ".";
@@ -167,6 +197,8 @@ SystemReason ClassifyErrno(int value) {
       return SystemReason::NameRefused;
     case ENAMETOOLONG:
       return SystemReason::NameTooLong;
+    case ELOOP:
+      return SystemReason::LinkLoop;
     default:
       return SystemReason::Other;
   }
@@ -176,6 +208,15 @@ std::string PackFailureText(const PackFailure& failure) {
   return Failed(failure.source_path, Reason(failure));
 }
 
+std::string FolderNotSyncedText(const PackFailure& failure) {
+  const stream_db::PackOutcome& outcome = failure.outcome;
+  return WithReason("L'image " + QuotedName(stream_db::LastPathComponent(outcome.output_path)) +
+                        " est en place, mais son dossier, " + QuotedName(failure.image_folder) +
+                        ", n'a pas pu être enregistré sur le disque",
+                    outcome.error) +
+         "\u00A0: après une coupure de courant, elle pourrait manquer.";
+}
+
 std::string FolderOutOfReachText(const std::string& source_path, const std::string& folder) {
   return Failed(source_path, "son dossier, " + QuotedName(folder) +
                                  ", ne peut pas être ouvert pour y écrire l'image.");
@@ -183,17 +224,29 @@ std::string FolderOutOfReachText(const std::string& source_path, const std::stri
 
 std::string HandheldNameClashText(const std::string& image_name, const std::string& name_field,
                                   const std::vector<std::string>& other_images) {
-  std::string shown_field;
-  for (const char byte : name_field) {
-    stream_db::AppendUtf8(shown_field,
-                          stream_db::Windows1252CodePoint(static_cast<unsigned char>(byte)));
-  }
+  const std::string shown_field = Utf8NameField(name_field);
   const std::string others = stream_db::JoinedList(other_images, " et ", QuotedName);
   return "L'image " + QuotedName(image_name) + " est écrite, mais son nom sur l'ordinateur de " +
          "poche, " + Quoted(ShownName(shown_field)) + ", est aussi celui de " + others +
          ", déjà dans ce dossier. L'ordinateur de poche ne garde qu'une base par nom\u00A0: en "
          "les " +
          "installant, l'une remplacera l'autre.";
+}
+
+std::string HandheldNameReplacedText(const std::string& image_name, const std::string& name_field) {
+  return "L'image " + QuotedName(image_name) +
+         " est écrite, mais l'ordinateur de poche ne sait pas afficher tous les caractères de son "
+         "nom\u00A0: il la montrera sous le nom " +
+         Quoted(ShownName(Utf8NameField(name_field))) +
+         ", où «\u00A0_\u00A0» tient la place de "
+         "chacun d'eux.";
+}
+
+std::string ImageOfAnImageText(const std::string& image_name, const std::string& source_name) {
+  return "L'image " + QuotedName(image_name) + " est écrite, mais " + QuotedName(source_name) +
+         " était déjà une image pour l'ordinateur de poche\u00A0: la nouvelle enveloppe une image "
+         "dans une autre, que l'application de l'ordinateur de poche ne lira pas. C'est " +
+         QuotedName(source_name) + " qu'il faut installer.";
 }
 
 std::string ShownName(std::string_view name) {

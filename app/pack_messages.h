@@ -21,6 +21,7 @@ enum class SystemReason {
   FileTooLarge,
   NameRefused,
   NameTooLong,
+  LinkLoop,  // symbolic links that lead to each other, never to a file
 };
 
 // For an errno value (std::errc, and the system's own codes on POSIX).
@@ -35,11 +36,17 @@ struct PackFailure {
   std::string source_path;  // as given to the packer
   stream_db::PackOutcome outcome;
   bool source_is_folder = false;  // a folder stands at source_path
-  std::string image_folder;       // the folder the image was to go into, as shown to the user
+  // The source's folder could not be entered (to write the image there), and the source could
+  // not be opened either: the folder is what keeps the file out of reach.
+  std::string unreachable_folder;
+  std::string image_folder;  // the folder the image was to go into, as shown to the user
 };
 
 // "Impossible de transformer « Sud.gif » : le fichier n'existe pas."
 std::string PackFailureText(const PackFailure& failure);
+
+// The image took its name, but its folder's sync then failed (PackedFolderNotSynced).
+std::string FolderNotSyncedText(const PackFailure& failure);
 
 // The chosen file's folder could not be made the working directory, where the image goes.
 std::string FolderOutOfReachText(const std::string& source_path, const std::string& folder);
@@ -48,6 +55,13 @@ std::string FolderOutOfReachText(const std::string& source_path, const std::stri
 // `other_images` (their file names), already in the folder.
 std::string HandheldNameClashText(const std::string& image_name, const std::string& name_field,
                                   const std::vector<std::string>& other_images);
+
+// After `image_name` was written: the file's name had characters the handheld cannot show, and
+// its Name field `name_field` (Windows-1252) has '_' for each.
+std::string HandheldNameReplacedText(const std::string& image_name, const std::string& name_field);
+
+// After `image_name` was written from `source_name`, which was a valid image already.
+std::string ImageOfAnImageText(const std::string& image_name, const std::string& source_name);
 
 // A file name as a message shows it: valid UTF-8, with every byte that is not part of a UTF-8
 // character and every control character shown as U+FFFD.

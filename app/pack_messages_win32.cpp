@@ -34,6 +34,8 @@ SystemReason ClassifySystemError(const std::error_code& error) {
       return SystemReason::NameRefused;
     case ERROR_FILENAME_EXCED_RANGE:
       return SystemReason::NameTooLong;
+    case ERROR_CANT_RESOLVE_FILENAME:  // links that lead to each other
+      return SystemReason::LinkLoop;
     default:
       return SystemReason::Other;
   }

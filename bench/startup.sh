@@ -6,11 +6,11 @@
 #   bench/startup.sh [ROUNDS]    (default 11)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build="$top/build-bench-startup"
+build="$top/build/release"  # the release preset: the program as users get it
 rounds=${1:-11}
 "$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target TolvaneDesktop >/dev/null
+(cd "$top" && cmake --preset release >/dev/null &&
+  cmake --build --preset release -j2 --target TolvaneDesktop >/dev/null)
 cc -O2 -Wall -Wextra -Werror -o "$build/map_time" "$top/bench/map_time.c" -lX11
 cc -O2 -Wall -Wextra -Werror -o "$build/minimal_gtk_window" "$top/bench/minimal_gtk_window.c" -ldl
 

@@ -4,6 +4,8 @@
 //   pack of many small files from one folder   cp src/* out/ && sync -f out
 //   the same on a tmpfs, where the disk costs  cp src/* out/ on that tmpfs
 //     nothing
+//   pack of CARD files onto a FAT card          cp src/* card/ && sync -f card, on a fresh
+//     through fusefat (root)                     card each time
 //   pack of twice as many                      the first pack
 //   pack of as many files whose names clash    the same files with short names
 //     on the handheld
@@ -227,13 +229,15 @@ std::map<std::string, long> CountSystemCalls(const std::vector<std::string>& arg
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: tolvane_bench PATH-TO-TOLVANE [ROUNDS] [FILES] [MIB]\n");
+    std::fprintf(stderr,
+                 "usage: tolvane_bench PATH-TO-TOLVANE [ROUNDS] [FILES] [MIB] [CARD-FILES]\n");
     return 2;
   }
   const std::string tolvane = fs::absolute(argv[1]).string();
   const int rounds = argc > 2 ? std::stoi(argv[2]) : 5;
   const int files = argc > 3 ? std::stoi(argv[3]) : 5000;
   const std::size_t mib = argc > 4 ? std::stoul(argv[4]) : 256;
+  const int card_files = argc > 5 ? std::stoi(argv[5]) : 500;
   const double load_before = LoadAverage();
 
   // On the disk, not in memory: durability costs what it costs there.
@@ -245,6 +249,7 @@ int main(int argc, char** argv) {
   MakeFile(dir / "vide.gif", 0);
   const std::vector<std::string> tiles = MakeTiles(dir / "tuiles", files, 3000);
   const std::vector<std::string> more_tiles = MakeTiles(dir / "tuiles2", 2 * files, 3000);
+  const std::vector<std::string> card_tiles = MakeTiles(dir / "tuiles4", card_files, 3000);
   const std::vector<std::string> clashing_tiles =
       MakeTiles(dir / "tuiles3", files, 3000, "Carte_IGN_Massif_Central_Nord_tile_");
   // The same small files on a tmpfs, where only the processor's work counts.
@@ -301,6 +306,36 @@ int main(int argc, char** argv) {
       [&] {
         return RunChild({"sh", "-c", "cp tuiles/* out/ && sync -f out"}, dir).seconds;
       }));
+  // A memory card as a Linux desktop mounts one through FUSE, made afresh before each side's run
+  // (a FAT folder is searched entry by entry, and deleted entries stay): root and fusefat only.
+  const fs::path card = dir / "card";
+  const auto fresh_card = [&] {
+    RunChild({"sh", "-c",
+              "fusermount -u card 2>/dev/null; rm -f card.img && truncate -s 256M card.img && "
+              "mkfs.vfat -F 32 card.img >/dev/null && fusefat -o rw+ card.img card >/dev/null && "
+              "mkdir card/out"},
+             dir);
+    Warm(dir, card_tiles);
+  };
+  bool card_mounted = false;
+  if (card_files > 0 && geteuid() == 0 &&
+      std::system("command -v fusefat >/dev/null 2>&1 && test -c /dev/fuse") == 0) {
+    fs::create_directories(card);
+    fresh_card();
+    card_mounted = fs::exists(card / "out");
+  }
+  if (card_mounted) {
+    figures.push_back(Compare(
+        "pack of " + std::to_string(card_files) + " files of 3000 bytes onto a FAT card (fusefat)",
+        "cp src/* card/ && sync -f card", 1.1, rounds, fresh_card,
+        [&] {
+          return RunChild(tolvane_with({"pack", "-C", "card/out"}, card_tiles), dir).seconds;
+        },
+        [&] {
+          return RunChild({"sh", "-c", "cp tuiles4/* card/out/ && sync -f card/out"}, dir).seconds;
+        }));
+    RunChild({"fusermount", "-u", "card"}, dir);
+  }
   if (!shm.empty()) {
     figures.push_back(Compare(
         many + " on a tmpfs", "cp src/* out/ on that tmpfs", 1.2, rounds,
@@ -417,6 +452,10 @@ int main(int argc, char** argv) {
   }
   if (shm.empty()) {
     std::printf("\n(no tmpfs at /dev/shm: the tmpfs figure is missing)\n");
+  }
+  if (card_files > 0 && !card_mounted) {
+    std::printf(
+        "\n(no FAT card could be mounted through fusefat, as root: its figure is missing)\n");
   }
   std::printf("\nthe %d files of one handheld name gave %zu lines of warnings\n", files,
               clash_lines);

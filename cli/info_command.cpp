@@ -85,6 +85,29 @@ std::string JsonFromUtf8(std::string_view utf8) {
   return out + "\"";
 }
 
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (!stream_db::DecodeUtf8(text, i)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// `"file"`, and where the name is not UTF-8, which `"file"` can only show with U+FFFD in place of
+// each stray byte, `"file_bytes"`: its bytes in hex, so that no two names print alike.
+std::string JsonFileFields(const std::string& path) {
+  std::string fields = "\"file\":" + JsonFromUtf8(path);
+  if (!IsUtf8(path)) {
+    fields += ",\"file_bytes\":\"";
+    for (char byte : path) {
+      fields += stream_db::HexDigits(static_cast<unsigned char>(byte), 2);
+    }
+    fields += '"';
+  }
+  return fields;
+}
+
 std::string_view Chars(const std::array<std::byte, 4>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -174,7 +197,7 @@ std::string JsonExtent(const std::optional<stream_db::ImageExtent>& extent) {
 }
 
 void PrintJson(const std::string& path, const ImageReport& report, std::ostream& out) {
-  out << "{\"file\":" << JsonFromUtf8(path) << ",\"verdict\":\""
+  out << "{" << JsonFileFields(path) << ",\"verdict\":\""
       << stream_db::VerdictCode(stream_db::JudgeImage(report))
       << "\",\"verdict_text\":" << JsonFromUtf8(stream_db::DescribeVerdict(report))
       << ",\"size\":" << report.file_size;
@@ -218,20 +241,19 @@ void TellNotOpened(const std::string& path, const std::error_code& error, bool j
                    std::ostream& out, std::ostream& err) {
   err << "tolvane: " << PrintableName(path) << ": " << error.message() << '\n';
   if (json) {
-    out << "{\"file\":" << JsonFromUtf8(path) << ",\"error\":" << JsonFromUtf8(error.message())
-        << "}\n";
+    out << "{" << JsonFileFields(path) << ",\"error\":" << JsonFromUtf8(error.message()) << "}\n";
   }
 }
 
 // One warning per handheld name that images given share.
 void WarnOfSharedNames(stream_db::HandheldNameGroups& names, const std::vector<std::string>& images,
-                       std::ostream& err) {
+                       bool name_all, std::ostream& err) {
   for (const auto& group : names.Shared()) {
     std::vector<std::string> files;
     for (const std::size_t file : group.files) {
       files.push_back(images[file]);
     }
-    err << "tolvane: warning: " << SharedNameText(files, group.name) << '\n';
+    err << "tolvane: warning: " << SharedNameText(files, group.name, name_all) << '\n';
   }
 }
 
@@ -239,9 +261,11 @@ void WarnOfSharedNames(stream_db::HandheldNameGroups& names, const std::vector<s
 
 int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   bool json = false;
+  bool verbose = false;
   bool help = false;
   std::vector<std::string> images;
-  const CliOption options[] = {{"json", 0, &json}, {"help", 'h', &help}};
+  const CliOption options[] = {
+      {"json", 0, &json}, {"verbose", 'v', &verbose}, {"help", 'h', &help}};
   if (!ParseOptions(args, "info", options, images, err)) {
     return kExitUsage;
   }
@@ -263,6 +287,14 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
   const auto disk = stream_db::MakeRealFileSystem();
   for (std::size_t given = 0; given < images.size(); ++given) {
     const std::string& path = images[given];
+    if (path.empty()) {  // in the words pack and unpack use
+      err << "tolvane: '': empty file name\n";
+      if (json) {
+        out << "{\"file\":\"\",\"error\":\"empty file name\"}\n";
+      }
+      status = kExitSomeFailed;
+      continue;
+    }
     std::error_code error;
     const auto source = stream_db::OpenImage(*disk, path, error);
     if (!source) {
@@ -290,6 +322,6 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
     }
     first = false;
   }
-  WarnOfSharedNames(names, images, err);
+  WarnOfSharedNames(names, images, verbose, err);
   return status;
 }

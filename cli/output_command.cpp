@@ -7,16 +7,28 @@
 #include "cli/options.h"
 #include "cli/printable_name.h"
 #include "cli/standard_output.h"
+#include "format/text_encoding.h"
+
+namespace {
+
+// Of the operands an interrupt left, those named without -v.
+constexpr std::size_t kNamesShown = 3;
+
+}  // namespace
 
 std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputCommand& command,
                                       stream_db::FileSystem& disk, std::ostream& out,
                                       std::ostream& err) {
   std::optional<std::string> directory;
   bool help = false;
-  const CliOption options[] = {
+  std::vector<CliOption> options = {
       {"directory", 'C', nullptr, &directory},  {"force", 'f', &command.force},
       {"no-clobber", 'n', &command.no_clobber}, {"progress", 0, &command.progress_wanted},
       {"verbose", 'v', &command.verbose},       {"help", 'h', &help}};
+  if (command.takes_pack_options) {
+    options.push_back({"dry-run", 0, &command.dry_run});
+    options.push_back({"name", 0, nullptr, &command.handheld_name});
+  }
   if (!ParseOptions(args, command.name, options, command.files, err)) {
     return kExitUsage;
   }
@@ -48,6 +60,15 @@ std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputC
   return std::nullopt;
 }
 
+void WarnIfSyncsAreDropped(const OutputCommand& command, stream_db::FileSystem& disk,
+                           std::ostream& err) {
+  if (disk.DropsSyncs(command.directory)) {
+    err << "tolvane: warning: " << Quoted(command.directory.empty() ? "." : command.directory)
+        << " is on a file system that passes no sync on to its disk: the " << command.outputs
+        << " written there are durable only once it is unmounted\n";
+  }
+}
+
 RunStreams::RunStreams(const OutputCommand& command, std::ostream& out, std::ostream& err)
     : out_(out), err_(err) {
   if (command.progress_wanted) {
@@ -72,4 +93,19 @@ void RunStreams::Finish() {
   if (progress_) {
     progress_->Finish();
   }
+}
+
+void ReportInterrupted(const OutputCommand& command, std::size_t in_place,
+                       const std::vector<std::string>& not_done, std::string_view verb,
+                       std::ostream& err) {
+  const auto counted = [](std::size_t n, const std::string& plural) {
+    return std::to_string(n) + ' ' + (n == 1 ? plural.substr(0, plural.size() - 1) : plural);
+  };
+  err << "tolvane: interrupted: " << counted(in_place, command.outputs) << " in place";
+  if (!not_done.empty()) {
+    err << "; " << counted(not_done.size(), command.operand + 's') << " not " << verb << ": "
+        << stream_db::JoinedList(not_done, " and ", Quoted,
+                                 command.verbose ? not_done.size() : kNamesShown);
+  }
+  err << '\n';
 }

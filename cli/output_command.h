@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/progress_line.h"
@@ -19,12 +20,15 @@ struct OutputCommand {
   std::string operand;  // "file": what each operand is, for messages
   std::string outputs;  // "images": what the run writes, for messages
   bool force_excludes_no_clobber = false;
+  bool takes_pack_options = false;  // --dry-run and --name
 
   std::string directory;  // given with -C; empty: the working folder
   bool force = false;
   bool no_clobber = false;
   bool verbose = false;
   bool progress_wanted = false;
+  bool dry_run = false;
+  std::optional<std::string> handheld_name;  // given with --name
   std::vector<std::string> files;
 };
 
@@ -33,6 +37,18 @@ struct OutputCommand {
 std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputCommand& command,
                                       stream_db::FileSystem& disk, std::ostream& out,
                                       std::ostream& err);
+
+// After an interrupt, what was kept and what was not, in one line: "tolvane: interrupted: 5
+// images in place; 1 file not packed: 'a.gif'". `not_done` are the operands given from the one
+// under way on, and `verb` what the run does to them ("packed").
+void ReportInterrupted(const OutputCommand& command, std::size_t in_place,
+                       const std::vector<std::string>& not_done, std::string_view verb,
+                       std::ostream& err);
+
+// Once a run that put outputs in place: where the output folder's file system is known to pass no
+// sync on to its disk (fusefat), a warning that they are durable only once it is unmounted.
+void WarnIfSyncsAreDropped(const OutputCommand& command, stream_db::FileSystem& disk,
+                           std::ostream& err);
 
 // The streams a run writes through: behind its progress line, when it has one.
 class RunStreams {

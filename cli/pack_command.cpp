@@ -15,6 +15,8 @@
 #include "cli/printable_name.h"
 #include "cli/progress_line.h"
 #include "cli/standard_output.h"
+#include "disk/disk_error.h"
+#include "disk/interrupt.h"
 #include "disk/letter_case.h"
 #include "disk/path.h"
 #include "format/name_field.h"
@@ -27,18 +29,6 @@
 
 namespace {
 
-// A file named *.pdb that is a valid file-stream image already: packing it would only wrap an
-// image in another, which no handheld application reads. Opened without waiting, as every file.
-bool IsImageAlready(stream_db::FileSystem& disk, const std::string& file) {
-  if (!stream_db::HasImageSuffix(stream_db::LastPathComponent(file))) {
-    return false;
-  }
-  std::error_code error;
-  const auto source = stream_db::OpenImage(disk, file, error);
-  return source &&
-         stream_db::JudgeImage(stream_db::ReadImage(*source)) == stream_db::ImageVerdict::Valid;
-}
-
 // Collects the handheld name of each image written, and warns at the end, once per name that
 // images share: among those of the run, and with images that were in the output folder before it.
 class NameChecker {
@@ -46,19 +36,27 @@ class NameChecker {
   // `files` are the files given, which outlive this.
   NameChecker(stream_db::FileSystem& disk, const std::vector<std::string>& files,
               const std::string& folder, bool name_all, std::ostream& err)
-      : files_(files), name_all_(name_all), err_(err), groups_(disk, folder) {}
+      : files_(files), folder_(folder), name_all_(name_all), err_(err), groups_(disk, folder) {}
 
-  // files[file] was packed into `image_path`, stored as `stored_name`.
-  void Add(std::size_t file, const std::string& image_path, const std::string& stored_name) {
-    std::string name = stream_db::HandheldNameFor(stored_name);
-    if (stream_db::NameFieldReplacesCharacters(stored_name)) {
+  // files[file] was packed (or, in a dry run, would be) into `outcome`'s image. `chosen`: its
+  // handheld name was given, not taken from the file's name.
+  void Add(std::size_t file, const stream_db::PackOutcome& outcome, bool chosen) {
+    std::string name = outcome.handheld_name;
+    if (!chosen && stream_db::NameFieldReplacesCharacters(outcome.stored_name)) {
       err_ << "tolvane: warning: " << LostCharactersText(files_[file], name) << '\n';
     }
-    groups_.Add(file, std::move(name), image_path);
+    groups_.Add(file, std::move(name), outcome.output_path);
   }
 
   // The warnings, one per shared name, then what to do about them.
   void Report() {
+    // Else a folder that cannot be listed would look like one where no name is shared.
+    if (const auto error = groups_.ListingError()) {
+      err_ << "tolvane: warning: " << Quoted(folder_.empty() ? "." : folder_)
+           << ": cannot list the folder, so the images already in it were not checked for shared "
+              "handheld names: "
+           << error.message() << '\n';
+    }
     const auto shared = groups_.Shared();
     for (const auto& group : shared) {
       err_ << "tolvane: warning: "
@@ -83,6 +81,7 @@ class NameChecker {
 
   static constexpr std::size_t kShown = 3;
   const std::vector<std::string>& files_;
+  std::string folder_;
   bool name_all_;
   std::ostream& err_;
   stream_db::HandheldNameGroups groups_;
@@ -135,6 +134,7 @@ class PackReports {
   }
   void Report(const std::string& file, const stream_db::PackOutcome& outcome);
   int Status() const { return failed_ ? kExitSomeFailed : kExitOk; }
+  std::size_t Packed() const { return packed_; }
 
  private:
   const OutputCommand& command_;
@@ -143,6 +143,7 @@ class PackReports {
   InOrder in_order_;
   std::deque<std::size_t> packing_;  // the files given to the packer, not yet reported
   bool failed_ = false;
+  std::size_t packed_ = 0;  // images in place
 };
 
 void PackReports::Report(const std::string& file, const stream_db::PackOutcome& outcome) {
@@ -150,21 +151,33 @@ void PackReports::Report(const std::string& file, const stream_db::PackOutcome& 
   const std::size_t given = packing_.front();
   packing_.pop_front();
   std::ostream& err = streams_.Err();
-  if (outcome.result == PackResult::Packed) {
-    names_.Add(given, outcome.output_path, outcome.stored_name);
-    if (command_.verbose) {
+  if (outcome.result == PackResult::Packed || outcome.result == PackResult::PackedFolderNotSynced) {
+    // In place, even when its folder's sync then failed: named as written, and that told below.
+    ++packed_;
+    names_.Add(given, outcome, command_.handheld_name.has_value());
+    if (command_.dry_run) {
+      streams_.Out() << PrintableName(file) << ": would write " << Quoted(outcome.output_path)
+                     << ", handheld name " << QuotedNameField(outcome.handheld_name) << '\n';
+    } else if (command_.verbose) {
       streams_.Out() << PrintableName(outcome.output_path) << '\n';
     }
-  } else if (outcome.result == PackResult::OutputExists) {
+  }
+  if (outcome.result == PackResult::OutputExists) {
     if (command_.verbose) {
       streams_.Out() << PrintableName(outcome.output_path) << " (exists, left alone)\n";
     }
+  } else if (outcome.result == PackResult::Interrupted) {
+    // told with the files not packed, at the end
   } else if (outcome.result == PackResult::OutputWrittenThisRun) {
     err << "tolvane: " << PrintableName(file) << ": " << Quoted(outcome.output_path)
         << " was already written by this run from " << PrintableName(outcome.earlier_source)
         << '\n';
     failed_ = true;
-  } else {
+  } else if (outcome.error == stream_db::DiskError::SourceIsFolder) {
+    // Said the same way by every command and system: Windows opens a folder as Linux does.
+    err << "tolvane: " << PrintableName(file) << ": " << outcome.error.message() << '\n';
+    failed_ = true;
+  } else if (outcome.result != PackResult::Packed) {
     err << "tolvane: " << PrintableName(file) << ": "
         << stream_db::DescribePackResult(outcome.result);
     // The image's own path, where it is the image that failed.
@@ -181,6 +194,39 @@ void PackReports::Report(const std::string& file, const stream_db::PackOutcome& 
   in_order_.Reported();
 }
 
+// What is wrong with the name given with --name, for a usage error; empty when it will do.
+std::string HandheldNameProblemText(const std::string& name) {
+  using stream_db::HandheldNameProblem;
+  const stream_db::HandheldNameCheck check = stream_db::CheckHandheldName(name);
+  const std::string given = "the handheld name given with --name";
+  const auto character = [&] {
+    std::string utf8;
+    stream_db::AppendUtf8(utf8, check.character);
+    const std::string code = "U+" + stream_db::HexDigits(check.character, 4);
+    // A control character shows as nothing: it is told by its code alone.
+    const char32_t c = check.character;
+    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+    return control ? code : Quoted(utf8) + " (" + code + ")";
+  };
+  switch (check.problem) {
+    case HandheldNameProblem::None:
+      return {};
+    case HandheldNameProblem::Empty:
+      return given + " is empty";
+    case HandheldNameProblem::NotUtf8:
+      return given + " is not valid UTF-8";
+    case HandheldNameProblem::NotInWindows1252:
+      return given + " holds " + character() +
+             ", which the handheld cannot show (it shows the characters of Windows-1252)";
+    case HandheldNameProblem::ControlCharacter:
+      return given + " holds the control character " + character();
+    case HandheldNameProblem::TooLong:
+      return given + " is " + std::to_string(check.length) +
+             " characters long; the handheld keeps " + std::to_string(stream_db::kNameMaxLength);
+  }
+  return given + " cannot be used";
+}
+
 }  // namespace
 
 int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
@@ -189,38 +235,71 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
   command.name = "pack";
   command.operand = "file";
   command.outputs = "images";
+  command.takes_pack_options = true;
   const auto disk = stream_db::MakeRealFileSystem();
   if (const auto status = ParseOutputCommand(args, command, *disk, out_arg, err_arg)) {
     return *status;
   }
+  if (command.handheld_name) {
+    std::string problem = HandheldNameProblemText(*command.handheld_name);
+    if (problem.empty() && command.files.size() > 1) {
+      problem = "--name names the image of one file, and " + std::to_string(command.files.size()) +
+                " files are given";
+    }
+    if (!problem.empty()) {
+      err_arg << "tolvane pack: " << problem << '\n';
+      PointToHelp("pack", err_arg);
+      return kExitUsage;
+    }
+  }
   RunStreams streams(command, out_arg, err_arg);
-  NameChecker names(*disk, command.files, command.directory, command.verbose, streams.Err());
+  // A dry run is there to show the names: every file of a shared one is named.
+  NameChecker names(*disk, command.files, command.directory, command.verbose || command.dry_run,
+                    streams.Err());
   PackReports reports(command, streams, names);
   stream_db::PackOptions options;
   options.output_directory = command.directory;
   options.file_system = disk.get();
   options.replace_existing = !command.no_clobber;
   options.copied = streams.Copied();
+  options.handheld_name = command.handheld_name.value_or("");
+  options.dry_run = command.dry_run;
+  // An interrupt stops the run between two parts of a copy: the images finished are put in place
+  // as at the end of any run, and the process then ends by the interrupt (tolvane_main.cpp).
+  stream_db::StopAtInterrupts();
+  options.stop_requested = stream_db::StopRequested;
   // The images are made durable a group at a time; each file is reported once its group is done.
   stream_db::PackRun run(
       options, [&reports](const std::string& file, const stream_db::PackOutcome& outcome) {
         reports.Report(file, outcome);
       });
-  for (std::size_t i = 0; i < command.files.size(); ++i) {
-    const std::string& file = command.files[i];
+  std::size_t next = 0;  // the first file neither done nor skipped
+  for (; next < command.files.size() && !stream_db::StopRequested(); ++next) {
+    const std::string& file = command.files[next];
     if (file.empty()) {
       reports.Skipped("tolvane: '': empty file name\n", true);
-    } else if (!command.force && IsImageAlready(*disk, file)) {
+    } else if (!command.force && stream_db::IsImageAlready(*disk, file)) {
       reports.Skipped("tolvane: " + PrintableName(file) + ": already an image -- unchanged\n",
                       false);
     } else {
-      reports.Packing(i);
-      run.Pack(file);
+      reports.Packing(next);
+      if (!run.Pack(file)) {
+        break;  // stopped in its copy: not done
+      }
     }
     streams.FileDone();
   }
   run.Finish();
+  if (reports.Packed() > 0) {
+    WarnIfSyncsAreDropped(command, *disk, streams.Err());
+  }
   names.Report();
+  if (stream_db::StopRequested()) {
+    ReportInterrupted(
+        command, reports.Packed(),
+        std::vector(command.files.begin() + static_cast<std::ptrdiff_t>(next), command.files.end()),
+        "packed", streams.Err());
+  }
   streams.Finish();
   return reports.Status();
 }

@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/process_settings.h"
 #include "cli/standard_output.h"
+#include "disk/interrupt.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ int main(int argc, char** argv) {
   SetUpProcess();
   PrepareConsole();
   CheckedStandardOutput output;
-  const int status = Run(std::vector<std::string>(argv + 1, argv + argc));
-  return output.Finish(status);
+  const int status = output.Finish(Run(std::vector<std::string>(argv + 1, argv + argc)));
+  // A run an interrupt stopped has put its finished files in place and said so: it now ends as
+  // the interrupt would have ended it, as a shell expects (130 for Ctrl+C).
+  stream_db::EndAsInterrupted();
+  return status;
 }

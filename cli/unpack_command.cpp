@@ -8,6 +8,7 @@
 #include "cli/output_command.h"
 #include "cli/printable_name.h"
 #include "disk/disk_error.h"
+#include "disk/interrupt.h"
 #include "read/image_verdict.h"
 #include "unpack/unpack_run.h"
 
@@ -37,23 +38,35 @@ std::string FailureText(const UnpackOutcome& outcome, const std::string& directo
     case UnpackResult::NotAFileName:
       return "not the name of a file";
     case UnpackResult::ImageNotOpened:
+      if (outcome.error == stream_db::DiskError::SourceIsFolder) {
+        return reason;  // as pack and info say it
+      }
       return "cannot open the image: " + reason;
     case UnpackResult::OutputExists:
       return Quoted(output) + " already exists (--force replaces it, -n leaves it)";
     case UnpackResult::OutputIsTheImage:
       return Quoted(output) + " is the image itself";
     case UnpackResult::OutputNotCreated:
-      if (outcome.error == stream_db::DiskError::OutputIsFolder) {
+      // A name the folder refuses (too long, or bytes it does not take) is the name's fault.
+      if (outcome.error == stream_db::DiskError::OutputIsFolder ||
+          outcome.error == std::errc::filename_too_long ||
+          outcome.error == std::errc::illegal_byte_sequence) {
         return "cannot write " + Quoted(output) + ": " + reason;
       }
       return "cannot create a file in " + Quoted(directory.empty() ? "." : directory) + ": " +
              reason;
     case UnpackResult::ImageReadFailed:
       return "read failed at offset " + std::to_string(outcome.read_error_offset) + ": " + reason;
+    case UnpackResult::ImageChanged:
+      return "the image changed while it was unpacked: " + reason;
     case UnpackResult::OutputWriteFailed:
       return "cannot write " + Quoted(output) + ": " + reason;
+    case UnpackResult::UnpackedFolderNotSynced:
+      return Quoted(output) + " is in place, but its folder could not be synced: " + reason;
     case UnpackResult::ImageRefused:
       return RefusalText(outcome.report);
+    case UnpackResult::Interrupted:
+      return "interrupted";
   }
   return "unknown result";
 }
@@ -78,25 +91,55 @@ int RunUnpackCommand(std::span<const std::string> args, std::ostream& out_arg,
   options.file_system = disk.get();
   options.replace_existing = command.force;
   options.copied = streams.Copied();
+  // An interrupt drops the file being written; each one before it is in place already.
+  stream_db::StopAtInterrupts();
+  options.stop_requested = stream_db::StopRequested;
+  std::size_t unpacked = 0;
+  bool interrupted = false;  // the last image given, in its copy
   stream_db::UnpackRun run(options, [&](const std::string& image, const UnpackOutcome& outcome) {
     // -n leaves an existing output alone, as it does when packing.
     const bool left_alone = outcome.result == UnpackResult::OutputExists && command.no_clobber;
-    if (outcome.result == UnpackResult::Unpacked || left_alone) {
-      if (command.verbose) {
-        streams.Out() << PrintableName(outcome.output_path)
-                      << (left_alone ? " (exists, left alone)\n" : "\n");
-      }
-    } else {
+    // A file in place is named as written, even when its folder's sync then failed.
+    const bool in_place = outcome.result == UnpackResult::Unpacked ||
+                          outcome.result == UnpackResult::UnpackedFolderNotSynced;
+    unpacked += in_place ? 1 : 0;
+    if (outcome.result == UnpackResult::Interrupted) {
+      interrupted = true;  // told with the images not unpacked, at the end
+      return;              // neither done nor to be done
+    }
+    if ((in_place || left_alone) && command.verbose) {
+      streams.Out() << PrintableName(outcome.output_path)
+                    << (left_alone ? " (exists, left alone)\n" : "\n");
+    }
+    if (outcome.result != UnpackResult::Unpacked && !left_alone) {
       streams.Err() << "tolvane: " << PrintableName(image) << ": "
                     << FailureText(outcome, command.directory) << '\n';
       status = kExitSomeFailed;
     }
     streams.FileDone();
   });
-  for (const std::string& image : command.files) {
+  std::size_t next = 0;  // the first image not given to the run
+  for (; next < command.files.size() && !stream_db::StopRequested(); ++next) {
+    const std::string& image = command.files[next];
+    if (image.empty()) {  // in the words pack and info use
+      streams.Err() << "tolvane: '': empty file name\n";
+      status = kExitSomeFailed;
+      streams.FileDone();
+      continue;
+    }
     run.Unpack(image);
   }
   run.Finish();
+  if (unpacked > 0) {
+    WarnIfSyncsAreDropped(command, *disk, streams.Err());
+  }
+  if (stream_db::StopRequested()) {
+    const std::size_t first = next - (interrupted ? 1 : 0);
+    ReportInterrupted(command, unpacked,
+                      std::vector(command.files.begin() + static_cast<std::ptrdiff_t>(first),
+                                  command.files.end()),
+                      "unpacked", streams.Err());
+  }
   streams.Finish();
   return status;
 }

@@ -1,5 +1,5 @@
-# Cross build for 64-bit Windows with Debian's mingw-w64:
-#   cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+# Cross build for 64-bit Windows with Debian's mingw-w64, the win64 preset:
+#   cmake --preset win64 && cmake --build --preset win64
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)

@@ -16,12 +16,22 @@ class DiskErrorCategoryImpl : public std::error_category {
         return "not a regular file";
       case DiskError::ReadOnlyFile:
         return std::make_error_code(std::errc::permission_denied).message();
+      case DiskError::WrittenWhileRead:
+        return "the file was written to while it was being read";
+      case DiskError::StatusChangedWhileRead:
+        return "the file was moved, removed, or had its permissions or times set while it was "
+               "being read";
+      case DiskError::SourceIsFolder:
+        return "a folder, not a file";
     }
     return "unknown error";
   }
   std::error_condition default_error_condition(int value) const noexcept override {
     if (static_cast<DiskError>(value) == DiskError::ReadOnlyFile) {
       return std::errc::permission_denied;
+    }
+    if (static_cast<DiskError>(value) == DiskError::SourceIsFolder) {
+      return std::errc::is_a_directory;
     }
     return {value, *this};
   }

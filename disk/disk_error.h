@@ -13,6 +13,15 @@ enum class DiskError {
   // with no write bit at all, or one this user may not write. Compares equal to
   // std::errc::permission_denied, and says what the system says for it.
   ReadOnlyFile,
+  // A source or image whose size or last-write time changed between its open and its last read:
+  // what was read may mix old bytes and new.
+  WrittenWhileRead,
+  // One whose time of last change of status moved alone: renamed, removed, its permissions or
+  // times set (as a writer that puts its last-write time back does).
+  StatusChangedWhileRead,
+  // A folder given where a file is read, on every system alike (Windows opens one too). Compares
+  // equal to std::errc::is_a_directory.
+  SourceIsFolder,
 };
 
 const std::error_category& DiskErrorCategory();

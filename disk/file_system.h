@@ -40,6 +40,13 @@ class SourceFile {
                              std::error_code& error) = 0;
   // A folder: opened, so that it can be named for what it is.
   virtual bool IsFolder() const { return false; }
+  // Asked once the last byte is read: whether the file changed since it was opened, told by its
+  // identity, its size and the times of its last write and of its last change of status (to the
+  // nanosecond where the system keeps them), which any write, truncation, rename, removal or
+  // change of permissions sets. DiskError::WrittenWhileRead or DiskError::StatusChangedWhileRead
+  // when they differ; the system's reason when they cannot be asked again. A writer that puts both
+  // times back as they were, or writes within their grain, is not seen.
+  virtual std::error_code ChangeSinceOpened() const = 0;
 };
 
 // What becomes of an entry that stands at an output's name.
@@ -71,8 +78,9 @@ class FileSystem {
   // (DiskError::ReadOnlyFile), a name the file system does not take, and with ExistingEntry::Keep
   // any entry at all (std::errc::file_exists).
   // The new file gets `permissions` as far as the umask allows. A file it replaces passes on its
-  // own mode, and its owner and group where the program may set them, unless that could give the
-  // new file away: the entry has other hard links, or another user's entry in a sticky folder.
+  // own mode as far as those bits allow (it may narrow them, never widen them), and its group
+  // only when it is this user's own, so that an entry another user planted gives nothing away;
+  // one with other hard links passes on nothing.
   // The first output of a run in a folder removes what writers now gone left hidden there.
   virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& path, ExistingEntry existing,
                                                    FilePermissions permissions,
@@ -87,14 +95,18 @@ class FileSystem {
   virtual bool IsFolder(const std::string& path) = 0;
   // Whether any entry stands at `path` itself: a link, even one to nothing, is one.
   virtual bool EntryExists(const std::string& path) = 0;
-  // The names in `folder` (the working folder when empty), in the order it lists them; none
-  // where it cannot be listed.
-  virtual std::vector<std::string> ListFolder(const std::string& folder) = 0;
+  // The names in `folder` (the working folder when empty), in the order it lists them; with
+  // `error` set, those listed before it failed (none where it could not be opened).
+  virtual std::vector<std::string> ListFolder(const std::string& folder,
+                                              std::error_code& error) = 0;
   // Whether `a` and `b` lead to one file: a hard link, or another spelling of a name on a disk
   // that ignores letter case. False when either cannot be reached.
   virtual bool SameFile(const std::string& a, const std::string& b) = 0;
   // The working folder's full path; "." where it cannot be told.
   virtual std::string WorkingFolder() = 0;
+  // Whether the file system `folder` (the working folder when empty) is on is known to pass no
+  // sync on to its disk (fusefat): what is written there is durable only once it is unmounted.
+  virtual bool DropsSyncs(const std::string& folder) = 0;
 };
 
 // The machine's own file system.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "disk/disk_error.h"
 #include "disk/file_system_posix.h"
 #include "disk/output_batch.h"
 #include "disk/path.h"
@@ -23,6 +24,10 @@ FileId IdOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
 }
 
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 class PosixSourceFile final : public SourceFile {
  public:
   PosixSourceFile(int fd, const struct stat& st) : fd_(fd), st_(st) {}
@@ -33,6 +38,21 @@ class PosixSourceFile final : public SourceFile {
   bool IsFolder() const override { return S_ISDIR(st_.st_mode); }
   std::uint64_t Size() const override { return static_cast<std::uint64_t>(st_.st_size); }
   FilePermissions Permissions() const override { return st_.st_mode & 0666; }
+
+  std::error_code ChangeSinceOpened() const override {
+    struct stat now;
+    if (::fstat(fd_, &now) != 0) {
+      return LastSystemError();
+    }
+    if (now.st_dev != st_.st_dev || now.st_ino != st_.st_ino || now.st_size != st_.st_size ||
+        !SameTime(now.st_mtim, st_.st_mtim)) {
+      return make_error_code(DiskError::WrittenWhileRead);
+    }
+    if (!SameTime(now.st_ctim, st_.st_ctim)) {
+      return make_error_code(DiskError::StatusChangedWhileRead);
+    }
+    return {};
+  }
 
   std::size_t ReadInto(std::span<const std::span<std::byte>> buffers,
                        std::error_code& error) override {

@@ -35,13 +35,14 @@ class PosixFileSystem final : public FileSystem {
   }
   bool IsFolder(const std::string& path) override { return real_folders::IsFolder(path); }
   bool EntryExists(const std::string& path) override { return real_folders::EntryExists(path); }
-  std::vector<std::string> ListFolder(const std::string& folder) override {
-    return real_folders::ListFolder(folder);
+  std::vector<std::string> ListFolder(const std::string& folder, std::error_code& error) override {
+    return real_folders::ListFolder(folder, error);
   }
   bool SameFile(const std::string& a, const std::string& b) override {
     return real_folders::SameFile(a, b);
   }
   std::string WorkingFolder() override { return real_folders::WorkingFolder(); }
+  bool DropsSyncs(const std::string& folder) override { return real_folders::DropsSyncs(folder); }
 
  private:
   // The folder `path` goes into, opened at the first output there; `name` is the path's last

@@ -1,8 +1,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 
+#include "disk/disk_error.h"
 #include "disk/file_id_win32.h"
 #include "disk/file_system_win32.h"
 #include "disk/letter_case.h"
@@ -15,10 +18,31 @@ bool HasWildcard(const std::string& path) {
   return path.find_first_of("*?") != std::string::npos;
 }
 
+// The times a write and a change of status set, in 100 ns steps; all zero where the file system
+// keeps none.
+struct ChangeTimes {
+  std::int64_t last_write = 0;
+  std::int64_t change = 0;
+  bool operator==(const ChangeTimes&) const = default;
+};
+
+std::optional<ChangeTimes> ChangeTimesOf(HANDLE handle) {
+  FILE_BASIC_INFO basic;
+  if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    return std::nullopt;
+  }
+  return ChangeTimes{basic.LastWriteTime.QuadPart, basic.ChangeTime.QuadPart};
+}
+
 class Win32SourceFile final : public SourceFile {
  public:
-  Win32SourceFile(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info, bool regular)
-      : handle_(handle), info_(info), regular_(regular), id_(FileIdOfHandle(handle)) {}
+  Win32SourceFile(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info, bool regular,
+                  ChangeTimes times)
+      : handle_(handle),
+        info_(info),
+        regular_(regular),
+        id_(FileIdOfHandle(handle)),
+        times_(times) {}
   Win32SourceFile(const Win32SourceFile&) = delete;
   Win32SourceFile& operator=(const Win32SourceFile&) = delete;
   ~Win32SourceFile() override { ::CloseHandle(handle_); }
@@ -30,6 +54,27 @@ class Win32SourceFile final : public SourceFile {
     return (std::uint64_t{info_.nFileSizeHigh} << 32) | info_.nFileSizeLow;
   }
   FilePermissions Permissions() const override { return kReadWriteAll; }
+
+  std::error_code ChangeSinceOpened() const override {
+    BY_HANDLE_FILE_INFORMATION now;
+    if (!::GetFileInformationByHandle(handle_, &now)) {
+      return LastSystemError();
+    }
+    const auto times = ChangeTimesOf(handle_);
+    if (!times) {
+      return LastSystemError();
+    }
+    if (now.dwVolumeSerialNumber != info_.dwVolumeSerialNumber ||
+        now.nFileIndexHigh != info_.nFileIndexHigh || now.nFileIndexLow != info_.nFileIndexLow ||
+        now.nFileSizeHigh != info_.nFileSizeHigh || now.nFileSizeLow != info_.nFileSizeLow ||
+        times->last_write != times_.last_write) {
+      return make_error_code(DiskError::WrittenWhileRead);
+    }
+    if (times->change != times_.change) {
+      return make_error_code(DiskError::StatusChangedWhileRead);
+    }
+    return {};
+  }
 
   std::size_t ReadInto(std::span<const std::span<std::byte>> buffers,
                        std::error_code& error) override {
@@ -82,6 +127,7 @@ class Win32SourceFile final : public SourceFile {
   BY_HANDLE_FILE_INFORMATION info_;
   bool regular_;
   FileId id_;
+  ChangeTimes times_;  // at the open
 };
 
 // The identity of the entry at `path` itself: a link or junction is not followed.
@@ -122,7 +168,9 @@ std::unique_ptr<SourceFile> Win32FileSystem::OpenSource(const std::string& path,
   }
   const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK &&
                        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-  return std::make_unique<Win32SourceFile>(handle, info, regular);
+  // A pipe or a device may have no times; it is refused as no regular file anyway.
+  const ChangeTimes times = ChangeTimesOf(handle).value_or(ChangeTimes{});
+  return std::make_unique<Win32SourceFile>(handle, info, regular, times);
 }
 
 std::optional<std::string> Win32FileSystem::StoredName(const std::string& path, const SourceFile&) {

@@ -26,13 +26,14 @@ class Win32FileSystem final : public FileSystem {
   }
   bool IsFolder(const std::string& path) override { return real_folders::IsFolder(path); }
   bool EntryExists(const std::string& path) override { return real_folders::EntryExists(path); }
-  std::vector<std::string> ListFolder(const std::string& folder) override {
-    return real_folders::ListFolder(folder);
+  std::vector<std::string> ListFolder(const std::string& folder, std::error_code& error) override {
+    return real_folders::ListFolder(folder, error);
   }
   bool SameFile(const std::string& a, const std::string& b) override {
     return real_folders::SameFile(a, b);
   }
   std::string WorkingFolder() override { return real_folders::WorkingFolder(); }
+  bool DropsSyncs(const std::string& folder) override { return real_folders::DropsSyncs(folder); }
 
  private:
   // Output folders, each swept of what writers now gone left there at its first output.

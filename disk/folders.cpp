@@ -42,9 +42,9 @@ bool EntryExists(const std::string& path) {
   return !error && status.type() != fs::file_type::not_found;
 }
 
-std::vector<std::string> ListFolder(const std::string& folder) {
+std::vector<std::string> ListFolder(const std::string& folder, std::error_code& error) {
   std::vector<std::string> names;
-  std::error_code error;
+  error.clear();
   fs::directory_iterator entries(folder.empty() ? fs::path(".") : PathOf(folder), error);
   for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
     names.push_back(Utf8Of(entries->path().filename()));

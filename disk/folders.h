@@ -16,8 +16,9 @@ std::error_code FolderWriteError(const std::string& folder);
 std::error_code FolderAccessError(const std::string& folder);
 bool IsFolder(const std::string& path);
 bool EntryExists(const std::string& path);
-std::vector<std::string> ListFolder(const std::string& folder);
+std::vector<std::string> ListFolder(const std::string& folder, std::error_code& error);
 bool SameFile(const std::string& a, const std::string& b);
 std::string WorkingFolder();
+bool DropsSyncs(const std::string& folder);
 
 }  // namespace stream_db::real_folders

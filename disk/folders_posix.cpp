@@ -1,7 +1,10 @@
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "disk/file_system_kind_posix.h"
 #include "disk/folders.h"
 
 namespace stream_db::real_folders {
@@ -11,6 +14,15 @@ std::error_code FolderAccessError(const std::string& folder) {
     return {errno, std::generic_category()};
   }
   return {};
+}
+
+bool DropsSyncs(const std::string& folder) {
+  const char* path = folder.empty() ? "." : folder.c_str();
+  struct statfs fs;
+  struct stat st;
+  // Only a FUSE daemon is known to drop them; the mount table is read for those alone.
+  return ::statfs(path, &fs) == 0 && IsFuse(static_cast<unsigned long>(fs.f_type)) &&
+         ::stat(path, &st) == 0 && MountDropsSyncs(st.st_dev);
 }
 
 }  // namespace stream_db::real_folders

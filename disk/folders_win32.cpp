@@ -8,4 +8,9 @@ std::error_code FolderAccessError(const std::string&) {
   return {};
 }
 
+// Every write-back Windows is asked for (FlushFileBuffers, MOVEFILE_WRITE_THROUGH) is its own.
+bool DropsSyncs(const std::string&) {
+  return false;
+}
+
 }  // namespace stream_db::real_folders

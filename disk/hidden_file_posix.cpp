@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "disk/interrupt.h"
 #include "disk/output_batch.h"
 
 namespace stream_db {
@@ -49,7 +50,8 @@ static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 struct SignalTable {
   std::atomic<SlotWord> slots[kSlots];
   std::atomic<std::uint32_t> next_number{0};
-  HiddenNameOrigin origin;  // set once, before the first slot is taken
+  std::atomic<int> stop_signal{0};  // the interrupt that asked to stop, 0 before one has
+  HiddenNameOrigin origin;          // set once, before the first slot is taken
 };
 
 SignalTable signal_table;
@@ -82,13 +84,40 @@ void RemoveHiddenFilesAndDie(int signal_number) {
   ::raise(signal_number);
 }
 
-void InstallSignalCleanup() {
+struct sigaction CleanupAction() {
   struct sigaction action {};
   action.sa_handler = &RemoveHiddenFilesAndDie;
   // SA_ONSTACK: where a thread has an alternate stack, a stack overflow can be cleaned up too.
   action.sa_flags = static_cast<int>(SA_RESETHAND | SA_ONSTACK);
   // While one runs, every other such signal waits, and then ends the process by default.
   sigfillset(&action.sa_mask);
+  return action;
+}
+
+// The signals a user or the system sends to end a run: the first asks it to stop.
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+bool HandledBy(int signal_number, void (*handler)(int)) {
+  struct sigaction current {};
+  return ::sigaction(signal_number, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+         current.sa_handler == handler;
+}
+
+// Async-signal-safe, as the clean-up is. Every interrupt that asks to stop goes back to the
+// clean-up, so that the next one, of any kind, ends the process at once.
+void AskToStop(int signal_number) {
+  int none = 0;
+  signal_table.stop_signal.compare_exchange_strong(none, signal_number);
+  const struct sigaction cleanup = CleanupAction();
+  for (const int interrupt : kInterrupts) {
+    if (HandledBy(interrupt, &AskToStop)) {
+      ::sigaction(interrupt, &cleanup, nullptr);
+    }
+  }
+}
+
+void InstallSignalCleanup() {
+  const struct sigaction action = CleanupAction();
   const auto install = [&](int signal_number) {
     struct sigaction current {};
     if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
@@ -178,6 +207,35 @@ std::int64_t BootTime() {
 }
 
 }  // namespace
+
+void StopAtInterrupts() {
+  Prepare();
+  struct sigaction action {};
+  action.sa_handler = &AskToStop;
+  // SA_RESTART: a read or sync under way goes on, and the run sees the flag after it.
+  action.sa_flags = static_cast<int>(SA_RESTART | SA_ONSTACK);
+  sigfillset(&action.sa_mask);
+  for (const int interrupt : kInterrupts) {
+    // Only where the clean-up took the default action: one ignored at start stays ignored.
+    if (HandledBy(interrupt, &RemoveHiddenFilesAndDie)) {
+      ::sigaction(interrupt, &action, nullptr);
+    }
+  }
+}
+
+bool StopRequested() {
+  return signal_table.stop_signal.load(std::memory_order_relaxed) != 0;
+}
+
+void EndAsInterrupted() {
+  const int signal_number = signal_table.stop_signal.load();
+  if (signal_number == 0) {
+    return;
+  }
+  // The clean-up handles it now: it removes what may be left, then ends the process by it.
+  ::raise(signal_number);
+  ::_exit(128 + signal_number);  // only if the signal could not end it
+}
 
 const HiddenNameOrigin& ThisProcessOrigin() {
   Prepare();

@@ -20,13 +20,17 @@ inline constexpr std::size_t kMostOutputsHeld = 16384;
 
 // Puts complete outputs in place. A small group (kSyncedOnTheirOwn files at most) is synced file by
 // file, so that it never waits for the data other programs left unwritten on the disk; a larger
-// one costs one sync of the whole file system, or one per file where that does not reach the disk
-// (FUSE) or fails; then come their renames, then one sync per folder. Every sync goes through the
-// outputs' own descriptors: a flush opens no file.
+// one costs one sync of the whole file system, or one per file where that fails; then come their
+// renames, then one sync per folder. Where no sync of the whole file system is known to reach the
+// disk (OutputFile::SyncedOnItsOwn: FUSE, network file systems), each file is synced and named as
+// it is added, and closed, and only its folder's sync waits for the group: no hidden names pile
+// up in a folder. Every sync goes through the outputs' own descriptors: a flush opens no file.
 class OutputBatch {
  public:
-  // Told how putting a file in place went: no error, once it is durable under its name.
-  using Done = std::function<void(std::error_code)>;
+  // Told how putting a file in place went: no error, once it is durable under its name. `named`:
+  // the file took its name, so that an error is that of its folder's sync alone; the file is in
+  // place, and what it replaced is gone.
+  using Done = std::function<void(std::error_code error, bool named)>;
 
   // Up to this many files, each is synced on its own: as many fsyncs cost less than one syncfs
   // that may have to write out gigabytes of other programs' data first.
@@ -39,21 +43,29 @@ class OutputBatch {
   OutputBatch& operator=(const OutputBatch&) = delete;
 
   // Takes a file whose every byte is written, to be put in place at the path it was created
-  // for; `done` is called once the batch's group is flushed, at the latest by Flush,
-  // or before Add returns for a file kept in memory alone.
+  // for; `done` is called once the batch's group is flushed, at the latest by Flush, or before
+  // Add returns for a file kept in memory alone or one that failed before its name.
   void Add(std::unique_ptr<OutputFile> file, Done done);
-  // Puts every file held in place, which also closes them.
+  // Puts every file held in place, which also closes them, and tells of each. Callable at any
+  // moment between two Adds (as when a run is interrupted).
   void Flush();
-  // How many files it holds, each open.
+  // How many files it holds, named or not, whose `done` is still to come.
   std::size_t Held() const { return pending_.size(); }
 
  private:
   struct Pending {
-    std::unique_ptr<OutputFile> file;
+    std::unique_ptr<OutputFile> file;  // null once named and closed
+    FileId folder;
     Done done;
+    bool named = false;  // synced and named as it was added; its folder's sync is to come
   };
+  // Synced and named at once; held, closed, until its folder's sync.
+  void AddSyncedOnItsOwn(std::unique_ptr<OutputFile> file, Done done);
+
   std::size_t group_size_;
   std::vector<Pending> pending_;
+  // One open file of each folder whose named files are held, to sync the folder through.
+  std::vector<std::unique_ptr<OutputFile>> folder_keepers_;
 };
 
 }  // namespace stream_db

@@ -33,29 +33,44 @@ class OutputFile {
   // folder's names. With ExistingEntry::Keep, an entry that appeared at the name since the output
   // was created stays, and the result is std::errc::file_exists. On a file system kept in memory
   // alone (tmpfs) a power loss takes everything anyway: the name is all there is to give.
+  // After an error, Named() tells whether the file took its name all the same (only the folder's
+  // sync failed): then it is in place, and what it replaced is gone.
   std::error_code Commit() {
     if (InMemoryOnly()) {
-      return PutInPlace();
+      return TakeName();
     }
     if (const auto error = Sync()) {
       return error;
     }
-    if (const auto error = PutInPlace()) {
+    if (const auto error = TakeName()) {
       return error;
     }
     return SyncDirectory();
   }
 
+  // Whether the file has its name: it is in place, durable or not.
+  bool Named() const { return named_; }
+
  private:
   // Commit's steps, which a batch takes one at a time for many files so that they share syncs.
   friend class OutputBatch;
 
+  std::error_code TakeName() {
+    const std::error_code error = PutInPlace();
+    named_ = !error;
+    return error;
+  }
+
   // Puts the data on the disk (fsync).
   virtual std::error_code Sync() = 0;
   // Puts everything written to the file system the file is on, on the disk at once (syncfs);
-  // std::errc::not_supported where there is no such call, or where it does not reach the disk
-  // (FUSE: the daemon is never told), so that each file must be synced on its own.
+  // std::errc::not_supported where there is no such call, or where it is not known to reach the
+  // disk (SyncedOnItsOwn).
   virtual std::error_code SyncFileSystem() = 0;
+  // Whether the file is synced on its own, and takes its name as soon as it is: where no sync of
+  // the whole file system is known to reach the disk (FUSE, whose daemon is never told of one;
+  // network and layered file systems; Windows). A group gains nothing from waiting there.
+  virtual bool SyncedOnItsOwn() const { return false; }
   // Gives the file its final name in one step. Where the file system can neither rename without
   // replacing nor link (FAT), the name is looked at just before the rename, and only an entry
   // made in that instant can be replaced.
@@ -66,6 +81,8 @@ class OutputFile {
   virtual FileId FolderId() const = 0;
   // Kept in memory alone (tmpfs, ramfs): nothing to sync, and a name as soon as it is complete.
   virtual bool InMemoryOnly() const { return false; }
+
+  bool named_ = false;
 };
 
 }  // namespace stream_db

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "disk/disk_error.h"
+#include "disk/file_system_kind_posix.h"
 #include "disk/file_system_posix.h"
 #include "disk/hidden_file_posix.h"
 #include "disk/path.h"
@@ -24,13 +25,6 @@ std::error_code Errno(int value) {
   return {value, std::system_category()};
 }
 
-// FUSE_SUPER_MAGIC, for fuse and fuseblk mounts alike: syncfs does not reach the daemon, which
-// is told of each file's fsync alone.
-constexpr unsigned long kFuseMagic = 0x65735546;
-// TMPFS_MAGIC and RAMFS_MAGIC: file systems that live in memory alone.
-constexpr unsigned long kTmpfsMagic = 0x01021994;
-constexpr unsigned long kRamfsMagic = 0x858458f6;
-
 // A large file's bytes are sent on to the disk as they are written, a few MiB at a time, so
 // that the sync that ends it waits for the last of them only. Small files never reach it.
 constexpr off_t kWriteBackStep = 8 << 20;
@@ -40,8 +34,7 @@ constexpr off_t kWriteBackStep = 8 << 20;
 struct PosixOutputFolder {
   int fd = -1;
   FileId id;
-  bool sticky = false;              // anyone may plant an entry there (such as /tmp)
-  bool syncfs_reaches_disk = true;  // not on FUSE
+  bool syncfs_reaches_disk = true;  // known to: each file is synced on its own elsewhere
   bool in_memory_only = false;      // tmpfs, ramfs
   PosixOutputFolder() = default;
   PosixOutputFolder(const PosixOutputFolder&) = delete;
@@ -106,12 +99,18 @@ class PosixOutputFile final : public OutputFile {
     return fd_ < 0 ? LastSystemError() : std::error_code{};
   }
 
-  // A replaced file passes on its permission bits, and its owner and group where we may set them.
+  // A replaced file passes on its permission bits as far as the new file's own allow (the
+  // source's, less the umask), so that it may narrow them, never widen them; and its group, where
+  // we may set it, only when it is this user's own: an entry someone else planted (a shared
+  // folder, where any member may make one) chooses nothing of who can read the new file.
   void TakeOwnershipAndModeOf(const struct stat& old) {
-    if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+    if (old.st_uid == ::geteuid()) {
       (void)::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
     }
-    (void)::fchmod(fd_, old.st_mode & 0777);
+    struct stat own;
+    if (::fstat(fd_, &own) == 0) {
+      (void)::fchmod(fd_, own.st_mode & old.st_mode & 0666);
+    }
   }
 
   std::error_code Write(std::span<const std::byte> bytes) override {
@@ -169,6 +168,8 @@ class PosixOutputFile final : public OutputFile {
   const std::string& Name() const { return name_; }
 
   bool InMemoryOnly() const override { return folder_->in_memory_only; }
+
+  bool SyncedOnItsOwn() const override { return !folder_->syncfs_reaches_disk; }
 
  private:
   // An unnamed file: linked in at its name, which fails on any entry there; an entry that is to
@@ -278,14 +279,10 @@ std::error_code WriteProtection(int directory_fd, const std::string& name, const
   return {};
 }
 
-// Whether the new file may take the owner and mode of the regular file `old` it replaces. Not where
-// that could hand it to whoever made the entry: another user's entry in a sticky folder (such as
-// /tmp, where anyone may plant one), or a hard link, whose owner and mode are another file's.
-bool MayPassOnOwnerAndMode(const PosixOutputFolder& folder, const struct stat& old) {
-  if (old.st_nlink > 1) {
-    return false;
-  }
-  return !folder.sticky || old.st_uid == ::geteuid();
+// Whether the new file may take anything of the regular file `old` it replaces: not from a hard
+// link, whose owner and mode are another file's.
+bool MayPassOnOwnerAndMode(const struct stat& old) {
+  return old.st_nlink == 1;
 }
 
 }  // namespace
@@ -309,10 +306,9 @@ std::shared_ptr<PosixOutputFolder> PosixFileSystem::OutputFolder(std::string_vie
     return nullptr;
   }
   folder->id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
-  folder->sticky = st.st_mode & S_ISVTX;
   const auto kind = static_cast<unsigned long>(fs.f_type);
-  folder->syncfs_reaches_disk = kind != kFuseMagic;
-  folder->in_memory_only = kind == kTmpfsMagic || kind == kRamfsMagic;
+  folder->syncfs_reaches_disk = SyncFileSystemReachesDisk(kind);
+  folder->in_memory_only = LivesInMemoryOnly(kind);
   // Once a run and folder, in one listing: what writers now gone left hidden there.
   RemoveLeftoverHiddenFiles(folder->fd);
   output_folders_.emplace(part, folder);
@@ -358,7 +354,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::CreateOutput(const std::string& pat
   if ((error = output->Open(permissions))) {
     return nullptr;
   }
-  if (exists && S_ISREG(old.st_mode) && MayPassOnOwnerAndMode(*folder, old)) {
+  if (exists && S_ISREG(old.st_mode) && MayPassOnOwnerAndMode(old)) {
     output->TakeOwnershipAndModeOf(old);
   }
   return output;

@@ -7,6 +7,7 @@
 #include "disk/disk_error.h"
 #include "disk/file_system_win32.h"
 #include "disk/hidden_name.h"
+#include "disk/interrupt.h"
 #include "disk/path.h"
 
 namespace stream_db {
@@ -25,16 +26,33 @@ std::error_code Win32Error(DWORD code) {
 // Ctrl+Break and closing the console run their handler on a thread of their own: it waits for a
 // move under way to end and lets no other begin, then lets the process end, which deletes every
 // file still marked. Process-wide, like the console events.
+//
+// Where the program asked for it (StopAtInterrupts), the first event only asks the run to stop:
+// it ends the process itself once its finished files are in place. Ctrl+C and Ctrl+Break let it
+// take the time it needs; closing the console ends the process a few seconds after the event
+// whatever the handler does, so the run has until just before then, and the process then ends
+// as it always did.
 
 struct ConsoleTable {
   std::mutex moving;    // held from lifting a file's mark until its move is done
   bool ending = false;  // a console event is ending the process
   HiddenNameOrigin origin;
+  std::atomic<bool> stop_at_interrupts{false};
+  std::atomic<bool> stop_requested{false};
 };
 
 ConsoleTable console_table;
 
-BOOL WINAPI EndAfterAnyMove(DWORD) {
+// Windows gives a handler of the close event 5 seconds before it ends the process.
+constexpr DWORD kCloseGraceMilliseconds = 4000;
+
+BOOL WINAPI EndAfterAnyMove(DWORD event) {
+  if (console_table.stop_at_interrupts.load() && !console_table.stop_requested.exchange(true)) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+      return TRUE;  // handled: the run stops and ends the process
+    }
+    ::Sleep(kCloseGraceMilliseconds);  // the run ends the process meanwhile, if it can
+  }
   const std::lock_guard lock(console_table.moving);
   console_table.ending = true;
   return FALSE;  // the next handler, by default the system's, ends the process
@@ -166,6 +184,7 @@ class Win32OutputFile final : public OutputFile {
   std::error_code SyncFileSystem() override {
     return std::make_error_code(std::errc::not_supported);
   }
+  bool SyncedOnItsOwn() const override { return true; }
 
   std::error_code PutInPlace() override {
     if (handle_ == INVALID_HANDLE_VALUE) {
@@ -237,6 +256,22 @@ class Win32OutputFile final : public OutputFile {
 };
 
 }  // namespace
+
+void StopAtInterrupts() {
+  Prepare();
+  console_table.stop_at_interrupts.store(true);
+}
+
+bool StopRequested() {
+  return console_table.stop_requested.load(std::memory_order_relaxed);
+}
+
+void EndAsInterrupted() {
+  if (StopRequested()) {
+    // The status of a process that Ctrl+C ended.
+    ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  }
+}
 
 const HiddenNameOrigin& ThisProcessOrigin() {
   Prepare();

@@ -12,6 +12,7 @@
 #include "disk/output_batch.h"
 #include "disk/path.h"
 #include "format/name_field.h"
+#include "pack/handheld_names.h"
 #include "pack/name_index.h"
 #include "pack/pack_error.h"
 #include "pack/unique_id.h"
@@ -67,6 +68,11 @@ class BatchWriter {
   std::size_t used_ = 0;
 };
 
+std::string UpToZero(const std::array<std::byte, kNameSize>& field) {
+  const auto* bytes = reinterpret_cast<const char*>(field.data());
+  return std::string(bytes, std::find(bytes, bytes + field.size(), '\0'));
+}
+
 PackOutcome Fail(PackResult result, std::error_code error, std::string output_path = {}) {
   PackOutcome outcome;
   outcome.result = result;
@@ -78,16 +84,16 @@ PackOutcome Fail(PackResult result, std::error_code error, std::string output_pa
 // Writes the image of a source of `size` bytes, reading its data as it goes. The record list
 // is written from the size measured before the copy, so the copy must find exactly that many
 // bytes: a short read or bytes left over mean the file changed under us.
-PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string& stored_name,
-                       std::uint32_t palm_time, OutputFile& output,
-                       const std::function<void(std::uint64_t)>& copied,
+PackOutcome WriteImage(SourceFile& source, std::uint64_t size,
+                       const std::array<std::byte, kNameSize>& name_field, std::uint32_t palm_time,
+                       OutputFile& output, const std::function<void(std::uint64_t)>& copied,
+                       const std::function<bool()>& stop_requested,
                        std::vector<std::byte>& buffer) {
   const std::uint32_t record_count = RecordCountFor(size);
   BatchWriter writer(output, ImageSizeFor(size), buffer);
   std::error_code error;
 
-  const StreamDbHeader header{NameFieldFor(stored_name), palm_time,
-                              static_cast<std::uint16_t>(record_count)};
+  const StreamDbHeader header{name_field, palm_time, static_cast<std::uint16_t>(record_count)};
   EncodeHeader(header,
                std::span<std::byte, kHeaderSize>(writer.Reserve(kHeaderSize, error), kHeaderSize));
 
@@ -113,6 +119,9 @@ PackOutcome WriteImage(SourceFile& source, std::uint64_t size, const std::string
   std::array<std::byte, 1> probe;
   std::array<std::span<std::byte>, kBlocksPerBatch + 1> data_spans;
   while (next_block < record_count) {
+    if (stop_requested && stop_requested()) {
+      return Fail(PackResult::Interrupted, std::make_error_code(std::errc::interrupted));
+    }
     // Lay out as many blocks as the buffer has room for, then fill them with one read.
     std::size_t spans = 0;
     std::size_t wanted = 0;
@@ -210,7 +219,12 @@ struct PackRun::State {
   const std::string* WrittenAt(const std::string& output_path, const std::string& output_name,
                                const std::string& folded, std::size_t folded_hash);
   // Told by the batch how putting the entry's image in place went.
-  void Placed(Entry& entry, std::error_code error);
+  void Placed(Entry& entry, std::error_code error, bool named);
+  // For a dry run: the outcome the file would have, its image known as one of the run's.
+  PackOutcome Foresee(std::string output_path, std::string output_name, std::string folded,
+                      std::size_t folded_hash, const std::string& stored_name,
+                      const std::array<std::byte, kNameSize>& name_field,
+                      const std::string& source_path);
   void ReportReady() {
     // Each entry is reported before it leaves the queue: the queue holds it, by value.
     while (!queue.empty() && queue.front().ready) {
@@ -276,9 +290,13 @@ const std::string* PackRun::State::WrittenAt(const std::string& output_path,
   return *folds_letter_case ? &other_spelling->source : nullptr;
 }
 
-void PackRun::State::Placed(Entry& entry, std::error_code error) {
-  if (!error) {
+void PackRun::State::Placed(Entry& entry, std::error_code error, bool named) {
+  if (named) {
     entry.image->placed = true;
+    if (error) {  // at its name all the same: only its folder's sync failed
+      entry.outcome.result = PackResult::PackedFolderNotSynced;
+      entry.outcome.error = error;
+    }
   } else {
     entry.outcome.result =
         error == std::errc::file_exists ? PackResult::OutputExists : PackResult::OutputWriteFailed;
@@ -290,8 +308,15 @@ void PackRun::State::Placed(Entry& entry, std::error_code error) {
 }
 
 PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) {
+  if (options.stop_requested && options.stop_requested()) {
+    return Fail(PackResult::Interrupted, std::make_error_code(std::errc::interrupted));
+  }
   if (source_path.size() > kMaxPathLength) {
     return Fail(PackResult::SourcePathTooLong, PackError::PathTooLong);
+  }
+  if (!options.handheld_name.empty() &&
+      CheckHandheldName(options.handheld_name).problem != HandheldNameProblem::None) {
+    return Fail(PackResult::HandheldNameRefused, PackError::HandheldNameRefused);
   }
   std::error_code error;
   auto source = OpenMakingRoom([&] { return file_system->OpenSource(source_path, error); }, error);
@@ -299,7 +324,8 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
     return Fail(PackResult::SourceNotOpened, error);
   }
   if (!source->IsRegularFile()) {
-    return Fail(PackResult::SourceNotOpened, DiskError::NotRegularFile);
+    return Fail(PackResult::SourceNotOpened,
+                source->IsFolder() ? DiskError::SourceIsFolder : DiskError::NotRegularFile);
   }
   const std::uint64_t size = source->Size();
   if (size > kMaxSourceSize) {
@@ -324,6 +350,14 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
     return outcome;
   }
 
+  const std::array<std::byte, kNameSize> name_field =
+      options.handheld_name.empty() ? NameFieldFor(stored_name)
+                                    : MakeNameField(Utf8ToWindows1252(options.handheld_name));
+  if (options.dry_run) {
+    return Foresee(std::move(output_path), std::move(output_name), std::move(folded), folded_hash,
+                   stored_name, name_field, source_path);
+  }
+
   const ExistingEntry existing =
       options.replace_existing ? ExistingEntry::Replace : ExistingEntry::Keep;
   auto output = OpenMakingRoom(
@@ -337,10 +371,22 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
         error, std::move(output_path));
   }
   const std::int64_t now = options.clock ? options.clock() : std::int64_t{std::time(nullptr)};
-  PackOutcome outcome = WriteImage(*source, size, stored_name, PalmTimeFromUnixTime(now), *output,
-                                   options.copied, buffer);
+  PackOutcome outcome = WriteImage(*source, size, name_field, PalmTimeFromUnixTime(now), *output,
+                                   options.copied, options.stop_requested, buffer);
+  // A file rewritten at its own size while it was copied reads to the end like any other, and its
+  // image would mix the old bytes with the new: only the file's own record of changes tells.
+  if (outcome.result == PackResult::Packed) {
+    if (const std::error_code change = source->ChangeSinceOpened()) {
+      outcome =
+          Fail(change == DiskError::WrittenWhileRead || change == DiskError::StatusChangedWhileRead
+                   ? PackResult::SourceChanged
+                   : PackResult::SourceReadFailed,
+               change);
+    }
+  }
   outcome.output_path = std::move(output_path);
   outcome.stored_name = stored_name;
+  outcome.handheld_name = UpToZero(name_field);
   // Closed before the image takes its name: Windows refuses to replace a file that is open, and
   // the image may replace another name of the source.
   source.reset();
@@ -352,9 +398,35 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
   entry.image = &images.emplace_back(Image{std::move(folded), std::move(output_name), source_path});
   // The entry waits in the queue until this has run: plain pointers keep the callback small
   // enough to need no allocation of its own.
-  batch.Add(std::move(output),
-            [this, entry = &entry](std::error_code place_error) { Placed(*entry, place_error); });
+  batch.Add(std::move(output), [this, entry = &entry](std::error_code place_error, bool named) {
+    Placed(*entry, place_error, named);
+  });
   return {};
+}
+
+PackOutcome PackRun::State::Foresee(std::string output_path, std::string output_name,
+                                    std::string folded, std::size_t folded_hash,
+                                    const std::string& stored_name,
+                                    const std::array<std::byte, kNameSize>& name_field,
+                                    const std::string& source_path) {
+  // What creating the output would refuse before writing anything, asked without creating it.
+  if (file_system->EntryExists(output_path)) {
+    if (!options.replace_existing) {
+      return Fail(PackResult::OutputExists, std::make_error_code(std::errc::file_exists),
+                  std::move(output_path));
+    }
+    if (file_system->IsFolder(output_path)) {
+      return Fail(PackResult::OutputNotCreated, DiskError::OutputIsFolder, std::move(output_path));
+    }
+  }
+  PackOutcome outcome;
+  outcome.output_path = std::move(output_path);
+  outcome.stored_name = stored_name;
+  outcome.handheld_name = UpToZero(name_field);
+  // Known as an image of this run, so that a later file with the same image is told so.
+  images_by_folded_name.Add(folded_hash, static_cast<std::uint32_t>(images.size()));
+  images.emplace_back(Image{std::move(folded), std::move(output_name), source_path, true});
+  return outcome;
 }
 
 PackRun::PackRun(PackOptions options, Report report)
@@ -367,15 +439,18 @@ PackRun::~PackRun() {
   Finish();
 }
 
-void PackRun::Pack(const std::string& source_path) {
+bool PackRun::Pack(const std::string& source_path) {
   State::Entry& entry = state_->queue.emplace_back();
   entry.source_path = source_path;
   PackOutcome outcome = state_->Write(source_path, entry);
-  if (outcome.result != PackResult::Packed) {
+  const bool interrupted = outcome.result == PackResult::Interrupted;
+  // A dry run holds no image for the batch: each outcome is known at once.
+  if (outcome.result != PackResult::Packed || state_->options.dry_run) {
     entry.outcome = std::move(outcome);
     entry.ready = true;
   }  // else the batch tells when it is in place
   state_->ReportReady();
+  return !interrupted;
 }
 
 void PackRun::Finish() {
@@ -416,10 +491,16 @@ std::string_view DescribePackResult(PackResult result) {
       return "the file changed while it was packed";
     case PackResult::OutputWriteFailed:
       return "cannot write the image";
+    case PackResult::PackedFolderNotSynced:
+      return "the image is in place, but its folder could not be synced";
     case PackResult::OutputExists:
       return "the image exists already";
     case PackResult::OutputWrittenThisRun:
       return "the image was already written by this run";
+    case PackResult::HandheldNameRefused:
+      return "the handheld name cannot be used";
+    case PackResult::Interrupted:
+      return "interrupted";
   }
   return "unknown result";
 }

@@ -18,16 +18,21 @@ namespace stream_db {
 
 enum class PackResult {
   Packed,
-  SourceNotOpened,       // missing, unreadable, or not a regular file; nothing created
-  OutputNotCreated,      // the output cannot be created (read-only, a folder at its name, refused)
-  SourcePathTooLong,     // longer than this platform's paths (kMaxPathLength); nothing opened
-  OutputNameTooLong,     // the stored name plus ".pdb" is over kMaxImageNameLength characters
-  SourceTooLarge,        // kMaxSourceSize bytes at most fit in one image; nothing created
-  SourceReadFailed,      // a read failed during the copy; nothing left behind
-  SourceChanged,         // the source shrank or grew while it was copied; nothing left behind
-  OutputWriteFailed,     // a write, sync or rename failed (disk full, size limit); nothing left
+  SourceNotOpened,    // missing, unreadable, or not a regular file; nothing created
+  OutputNotCreated,   // the output cannot be created (read-only, a folder at its name, refused)
+  SourcePathTooLong,  // longer than this platform's paths (kMaxPathLength); nothing opened
+  OutputNameTooLong,  // the stored name plus ".pdb" is over kMaxImageNameLength characters
+  SourceTooLarge,     // kMaxSourceSize bytes at most fit in one image; nothing created
+  SourceReadFailed,   // a read failed during the copy; nothing left behind
+  SourceChanged,      // the source changed while it was copied; nothing left behind
+  OutputWriteFailed,  // a write, sync or rename failed (disk full, size limit); nothing left
+  // The image took its name, replacing any entry there, but the sync of its folder then failed:
+  // it is in place, yet may not be there after a power loss. Reported as a failure all the same.
+  PackedFolderNotSynced,
   OutputExists,          // without replace_existing: an entry has the image's name; left alone
   OutputWrittenThisRun,  // an image this run wrote has that name; left alone
+  HandheldNameRefused,   // options.handheld_name fails CheckHandheldName; nothing opened
+  Interrupted,           // asked to stop before the image was complete; nothing left behind
 };
 
 // The image's own file name: what file systems take as one name.
@@ -45,18 +50,35 @@ struct PackOptions {
   // Told how many bytes of the source each read copied into its image, as it goes: for a
   // progress line.
   std::function<void(std::uint64_t bytes)> copied;
+  // The image's handheld name (its Name field), in UTF-8, chosen by the user instead of the one
+  // the stored name gives; empty: the stored name's. It must pass CheckHandheldName
+  // (pack/handheld_names.h). Meant for one file: each image of the run gets it.
+  std::string handheld_name;
+  // Only see what the run would do: each file is opened, checked and named as for packing, and
+  // its outcome says which image it would get and with which handheld name, but no output is
+  // opened and nothing is written. A file that would fail fails the same way, where that can be
+  // told without writing (a folder or, with replace_existing false, any entry at the image's
+  // name; two files of the run with one image).
+  bool dry_run = false;
+  // Asked before each file and between the parts of its copy: true drops the image being written
+  // (Interrupted) and starts no other. The images finished stay, and Finish puts them in place.
+  std::function<bool()> stop_requested;
 };
 
 struct PackOutcome {
   PackResult result = PackResult::Packed;
-  std::error_code error;       // the system's reason, when there is one
-  std::string output_path;     // the image written, or the one that could not be
-  std::string stored_name;     // Packed: the name the source is stored under, in the Name field
+  std::error_code error;    // the system's reason, when there is one
+  std::string output_path;  // the image written, or the one that could not be
+  std::string stored_name;  // Packed and PackedFolderNotSynced: the name the source is stored under
+  // Packed and PackedFolderNotSynced: the image's Name field up to its first zero byte, 8-bit
+  // Windows-1252: what the handheld shows.
+  std::string handheld_name;
   std::string earlier_source;  // OutputWrittenThisRun: the file whose image has the name
 };
 
 // Packs `source_path` into the working directory. `source_path` must not be empty. The image is
-// on the disk under its name when this returns.
+// on the disk under its name when this returns Packed (and under its name, not yet durable, when
+// it returns PackedFolderNotSynced).
 PackResult PackFile(const std::string& source_path);
 PackOutcome PackFile(const std::string& source_path, const PackOptions& options);
 
@@ -73,8 +95,8 @@ class PackRun {
   PackRun(const PackRun&) = delete;
   PackRun& operator=(const PackRun&) = delete;
 
-  // `source_path` must not be empty.
-  void Pack(const std::string& source_path);
+  // `source_path` must not be empty. False when stop_requested stopped it: nothing of it stays.
+  bool Pack(const std::string& source_path);
   // Puts every image still held in place and reports what is left to report.
   void Finish();
 

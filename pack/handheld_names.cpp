@@ -8,6 +8,7 @@
 #include "disk/letter_case.h"
 #include "disk/path.h"
 #include "format/name_field.h"
+#include "format/text_encoding.h"
 #include "read/image_file.h"
 
 namespace stream_db {
@@ -31,13 +32,44 @@ std::optional<std::string> HandheldNameIn(FileSystem& disk, const std::string& p
 
 }  // namespace
 
+HandheldNameCheck CheckHandheldName(std::string_view utf8) {
+  HandheldNameCheck check;
+  if (utf8.empty()) {
+    check.problem = HandheldNameProblem::Empty;
+    return check;
+  }
+  for (std::size_t i = 0; i < utf8.size(); ++check.length) {
+    const auto c = DecodeUtf8(utf8, i);
+    if (!c) {
+      check.problem = HandheldNameProblem::NotUtf8;
+      return check;
+    }
+    // Windows-1252 holds no C1 control: those are told as not in it, like any other.
+    if (*c < 0x20 || *c == 0x7F) {
+      check.problem = HandheldNameProblem::ControlCharacter;
+      check.character = *c;
+      return check;
+    }
+    if (!Windows1252Byte(*c)) {
+      check.problem = HandheldNameProblem::NotInWindows1252;
+      check.character = *c;
+      return check;
+    }
+  }
+  if (check.length > kNameMaxLength) {
+    check.problem = HandheldNameProblem::TooLong;
+  }
+  return check;
+}
+
 std::string HandheldNameFor(std::string_view stored_name) {
   return UpToZero(NameFieldFor(stored_name));
 }
 
-std::vector<FolderImage> ImagesInFolder(FileSystem& disk, const std::string& folder) {
+std::vector<FolderImage> ImagesInFolder(FileSystem& disk, const std::string& folder,
+                                        std::error_code& error) {
   std::vector<FolderImage> images;
-  for (const std::string& file_name : disk.ListFolder(folder)) {
+  for (const std::string& file_name : disk.ListFolder(folder, error)) {
     if (!HasImageSuffix(file_name)) {
       continue;
     }
@@ -59,7 +91,8 @@ std::vector<std::string> OtherImagesWithItsName(FileSystem& disk, const std::str
   const std::string folder =
       file_name.size() == image_path.size() ? std::string() : DirectoryOf(image_path);
   std::vector<std::string> others;
-  for (auto& image : ImagesInFolder(disk, folder)) {
+  std::error_code unlisted;  // the dialog warns of what it finds, and of nothing else
+  for (auto& image : ImagesInFolder(disk, folder, unlisted)) {
     if (image.handheld_name != *name || LastPathComponent(image.path) == file_name ||
         disk.SameFile(image.path, image_path)) {
       continue;
@@ -71,7 +104,7 @@ std::vector<std::string> OtherImagesWithItsName(FileSystem& disk, const std::str
 }
 
 HandheldNameGroups::HandheldNameGroups(FileSystem& disk, const std::string& folder) : disk_(&disk) {
-  for (auto& image : ImagesInFolder(disk, folder)) {
+  for (auto& image : ImagesInFolder(disk, folder, listing_error_)) {
     in_folder_[image.handheld_name].push_back(std::move(image.path));
   }
 }

@@ -20,6 +20,22 @@
 
 namespace stream_db {
 
+// What is wrong with a handheld name a user chooses (PackOptions::handheld_name), in UTF-8.
+enum class HandheldNameProblem {
+  None,
+  Empty,
+  NotUtf8,
+  NotInWindows1252,  // `character` has no Windows-1252 form: the handheld cannot show it
+  ControlCharacter,  // `character` is a control character, which the handheld shows as nothing
+  TooLong,           // `length` bytes in Windows-1252, more than the Name field's kNameMaxLength
+};
+struct HandheldNameCheck {
+  HandheldNameProblem problem = HandheldNameProblem::None;
+  char32_t character = 0;  // the first that is refused
+  std::size_t length = 0;  // in Windows-1252 bytes, as far as it could be told
+};
+HandheldNameCheck CheckHandheldName(std::string_view utf8);
+
 // The handheld name of the image of a file stored as `stored_name` (in this platform's file-name
 // encoding): its Name field up to the first zero byte, 8-bit Windows-1252.
 std::string HandheldNameFor(std::string_view stored_name);
@@ -32,8 +48,9 @@ struct FolderImage {
 // Every image in `folder` (the working directory when empty): each entry named *.pdb that holds
 // at least a Name field, in the order the folder lists them. Each is opened without waiting and
 // checked on what is opened, and only its first 32 bytes are read; what cannot be read is left
-// out.
-std::vector<FolderImage> ImagesInFolder(FileSystem& disk, const std::string& folder);
+// out. With `error` set, the folder could not be listed (whole): those listed before it failed.
+std::vector<FolderImage> ImagesInFolder(FileSystem& disk, const std::string& folder,
+                                        std::error_code& error);
 
 // The other images in the folder of `image_path` (an image just written there) with the same
 // handheld name: the databases that installing it would replace on the handheld. An entry is the
@@ -51,6 +68,8 @@ class HandheldNameGroups {
   HandheldNameGroups() = default;
   // Files whose images go into `folder`, among themselves and with the images there now.
   HandheldNameGroups(FileSystem& disk, const std::string& folder);
+  // Why the folder could not be listed, so that images there may share names unseen; or nothing.
+  std::error_code ListingError() const { return listing_error_; }
 
   // File `file` has an image named `name` (the Name field up to its first zero byte), at
   // `image_path` when it was written into the folder. A file has one image: added again, it
@@ -80,6 +99,7 @@ class HandheldNameGroups {
   bool IsWrittenImage(const std::string& path);
 
   FileSystem* disk_ = nullptr;
+  std::error_code listing_error_;
   std::unordered_map<std::string, std::vector<std::string>> in_folder_;
   NameIndex chain_of_;                      // into chains_, by the hash of the name
   std::vector<Chain> chains_;               // in the order their names first came

@@ -24,6 +24,9 @@ class PackErrorCategoryImpl : public std::error_category {
         return "the file shrank while it was being read";
       case PackError::SourceGrew:
         return "the file grew while it was being read";
+      case PackError::HandheldNameRefused:
+        return "a handheld name of 1 to " + std::to_string(kNameMaxLength) +
+               " characters the handheld can show is needed";
     }
     return "unknown error";
   }

@@ -12,6 +12,7 @@ enum class PackError {
   SourceTooLarge,
   SourceShrank,
   SourceGrew,
+  HandheldNameRefused,
 };
 
 const std::error_category& PackErrorCategory();

@@ -12,6 +12,7 @@ class DiskImage final : public ImageSource {
   explicit DiskImage(std::unique_ptr<SourceFile> file) : file_(std::move(file)) {}
   std::uint64_t Size() const override { return file_->Size(); }
   std::uint32_t Permissions() const override { return file_->Permissions(); }
+  std::error_code ChangeSinceOpened() const override { return file_->ChangeSinceOpened(); }
   std::size_t Read(std::uint64_t offset, std::span<std::byte> out,
                    std::error_code& error) override {
     return file_->ReadAt(offset, out, error);
@@ -36,8 +37,8 @@ std::unique_ptr<ImageSource> OpenImage(FileSystem& disk, const std::string& path
     return nullptr;
   }
   if (!file->IsRegularFile()) {
-    error = file->IsFolder() ? std::make_error_code(std::errc::is_a_directory)
-                             : make_error_code(DiskError::NotRegularFile);
+    error =
+        make_error_code(file->IsFolder() ? DiskError::SourceIsFolder : DiskError::NotRegularFile);
     return nullptr;
   }
   error.clear();

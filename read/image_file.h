@@ -19,7 +19,7 @@ inline constexpr std::string_view kImageSuffix = ".pdb";
 bool HasImageSuffix(std::string_view file_name);
 
 // Null with `error` set when it cannot be opened, or when it is not a regular file (a folder:
-// std::errc::is_a_directory; anything else: DiskError::NotRegularFile).
+// DiskError::SourceIsFolder; anything else: DiskError::NotRegularFile).
 std::unique_ptr<ImageSource> OpenImage(FileSystem& disk, const std::string& path,
                                        std::error_code& error);
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "disk/path.h"
+#include "read/image_file.h"
+
 namespace stream_db {
 namespace {
 
@@ -98,6 +101,15 @@ std::string_view VerdictCode(ImageVerdict verdict) {
       return "unreadable";
   }
   return "unknown";
+}
+
+bool IsImageAlready(FileSystem& disk, const std::string& path) {
+  if (!HasImageSuffix(LastPathComponent(path))) {
+    return false;
+  }
+  std::error_code error;
+  const auto source = OpenImage(disk, path, error);
+  return source && JudgeImage(ReadImage(*source)) == ImageVerdict::Valid;
 }
 
 }  // namespace stream_db

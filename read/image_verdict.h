@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "disk/file_system.h"
 #include "read/stream_db_reader.h"
 
 namespace stream_db {
@@ -19,6 +20,11 @@ enum class ImageVerdict {
 };
 
 ImageVerdict JudgeImage(const ImageReport& report);
+
+// Whether the file at `path` is named *.pdb and is a valid file-stream image already: packing it
+// would only wrap an image in another, which no handheld application reads. Opened without
+// waiting, as every file.
+bool IsImageAlready(FileSystem& disk, const std::string& path);
 
 // One line: "not a Palm database", "a Palm database, not a file stream (type appl, creator
 // memo)", "damaged: offset 96: ...", "unreadable: read failed at offset 4096: ..." or "a valid

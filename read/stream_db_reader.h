@@ -34,6 +34,9 @@ class ImageSource {
   // Its read and write bits, as a POSIX mode: what a file unpacked from it may have at most.
   // Where there are none (an image in memory, Windows), all of them.
   virtual std::uint32_t Permissions() const { return 0666; }
+  // Asked once the last byte is read: why what was read may not be one version of the file (it
+  // changed since it was opened), or nothing. An image in memory never changes.
+  virtual std::error_code ChangeSinceOpened() const { return {}; }
 };
 
 // An image held in memory, which must outlive the source.

@@ -5,21 +5,19 @@
 # that caused it is kept in the build directory, to be added to the corpus as a regression case
 # (tests/read/stream_db_reader_test.cpp reads every file there).
 #
-# Usage: scripts/fuzz.sh [BUILD_DIR [SECONDS]]     (defaults: build/fuzz, 60)
+# Usage: scripts/fuzz.sh [SECONDS]     (default 60; the fuzz preset, in build/fuzz)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/fuzz}
-seconds=${2:-60}
+build=$root/build/fuzz
+seconds=${1:-60}
 
-cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  >/dev/null
-cmake --build "$build" -j2 >/dev/null
+(cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j2 >/dev/null)
 
 # New inputs the fuzzer finds go to a scratch corpus; the committed seeds are only read.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # The reader's memory is fixed: no single allocation may come near 16 MiB, whatever the input.
-if ! "$build/stream_db_reader_fuzzer" -max_total_time="$seconds" -timeout=10 \
+if ! "$build/fuzz/stream_db_reader_fuzzer" -max_total_time="$seconds" -timeout=10 \
   -rss_limit_mb=1024 -malloc_limit_mb=16 -max_len=70000 -print_final_stats=1 \
   -artifact_prefix="$build/" "$scratch" "$root/tests/read/corpus" 2>"$build/fuzz.log"; then
   tail -n 60 "$build/fuzz.log" >&2

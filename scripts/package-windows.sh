@@ -8,10 +8,11 @@
 #
 #   scripts/package-windows.sh [WIN32_BUILD_DIR WIN64_BUILD_DIR]
 #
-# Given two build directories (configured with cmake/mingw-w64-i686.cmake and
-# cmake/mingw-w64-x86_64.cmake), it brings their two programs up to date and takes them from
-# there. Given none, it makes Release cross builds of its own in build/pkg-win32 and
-# build/pkg-win64. The packages go to build/ (TOLVANE_PACKAGE_DIR chooses another directory);
+# It brings the two programs of the two builds up to date and takes them from there: by default
+# the win32 and win64 presets' builds, build/win32 and build/win64 (the ones
+# scripts/test-windows.sh tests), configured here; or two build directories
+# given in the same order, 32-bit first, as scripts/test-windows.sh takes them. The packages go
+# to build/ (TOLVANE_PACKAGE_DIR chooses another directory);
 # the last three lines printed are the paths of the zip, the 64-bit and the 32-bit installer.
 # TOLVANE_JOBS sets the build's parallel jobs (default 2).
 set -euo pipefail
@@ -28,13 +29,11 @@ command -v wixl >/dev/null || fail "wixl is missing (scripts/install-deps.sh)"
 
 case $# in
   0)
-    win32_build=$top/build/pkg-win32
-    win64_build=$top/build/pkg-win64
-    for pair in "$win32_build:i686" "$win64_build:x86_64"; do
-      dir=${pair%%:*}
-      echo "+ configuring $dir (${pair##*:}, Release)"
-      cmake -S "$top" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-${pair##*:}.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF >/dev/null
+    win32_build=$top/build/win32
+    win64_build=$top/build/win64
+    for preset in win32 win64; do
+      echo "+ configuring the $preset preset"
+      (cd "$top" && cmake --preset "$preset" >/dev/null)
     done
     ;;
   2)
@@ -42,7 +41,7 @@ case $# in
     win64_build=$(cd "$2" && pwd)
     ;;
   *)
-    sed -n '2,15s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,16s/^# \{0,1\}//p' "$0" >&2
     exit 2
     ;;
 esac

@@ -2,24 +2,23 @@
 # Makes docs/screenshot-wine.png: the real 64-bit TolvaneDesktop.exe under Wine on Xvfb, after a
 # map image has been picked with "...", cropped to the dialog.
 #
-#   scripts/screenshot-wine.sh [WIN64_BUILD_DIR [OUTPUT_PNG]]   (default ./build-win64, docs/screenshot-wine.png)
+#   scripts/screenshot-wine.sh [OUTPUT_PNG]   (default docs/screenshot-wine.png)
 #
-# Builds the program first when the build directory has none. Uses a Wine prefix of its own in a
+# Takes the program of the win64 preset's build (build/win64), building it first when it has none. Uses a Wine prefix of its own in a
 # temporary folder.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath -m "${1:-build-win64}")
-output=$(realpath -m "${2:-$top/docs/screenshot-wine.png}")
+build=$top/build/win64
+output=$(realpath -m "${1:-$top/docs/screenshot-wine.png}")
 program=$build/app/TolvaneDesktop.exe
 for tool in wine Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "screenshot-wine.sh: $tool is missing"; exit 1; }
 done
 
 if [[ ! -f $program ]]; then
-  cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" -j"${TOLVANE_JOBS:-2}" --target TolvaneDesktop
+  (cd "$top" && cmake --preset win64 >/dev/null &&
+    cmake --build --preset win64 -j"${TOLVANE_JOBS:-2}" --target TolvaneDesktop)
 fi
 
 work=$(mktemp -d -t tolvane-shot.XXXXXX)

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds the packages users get and checks them as users would use them:
 #   - the man page: groff finds nothing to warn about, and it names this version;
-#   - the Debian package (Release, in build/pkg-deb): its control fields and file list, its
+#   - the Debian package (the deb preset, in build/deb): its control fields and file list, its
 #     copyright file (from LICENSE), changelog and gzipped man pages, and no lintian error; it is
 #     installed with apt-get, then /usr/bin/tolvane packs files whose images are checked byte by
 #     byte, `man -w` finds the page, the desktop entry validates, TolvaneDesktop is linked and
 #     opens its window on a private Xvfb display; then the package is removed again (unless it
 #     was installed before this script ran, in which case it stays, at this version);
-#   - the Windows zip (scripts/package-windows.sh, from the builds TOLVANE_WINDOWS_BUILDS names,
-#     or else its own in build/pkg-win32 and build/pkg-win64): both
+#   - the Windows zip (scripts/package-windows.sh, from the win32 and win64 preset builds, the
+#     ones scripts/test-windows.sh tested): both
 #     architectures' two programs, self-contained, and the 64-bit tolvane.exe packing under Wine;
 #   - the web zip (build/TolvaneDesktop-VERSION-web.zip, of the site scripts/build-web.sh writes):
 #     the site whole (tests/web/browser_test.js has a file:// copy of that site pack in Chromium and
@@ -76,10 +76,10 @@ version=$(sed -n 's/^project(TolvaneDesktop VERSION \([0-9.]*\).*/\1/p' CMakeLis
 [ -n "$version" ] || fail "no project version in CMakeLists.txt"
 ok "version $version"
 
-step "Debian package: Release build in build/pkg-deb, cpack -G DEB"
-build=$top/build/pkg-deb
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$jobs" >/dev/null
+step "Debian package: the deb preset in build/deb, cpack -G DEB"
+build=$top/build/deb
+cmake --preset deb >/dev/null
+cmake --build --preset deb -j"$jobs" >/dev/null
 rm -f "$build"/${package}_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$build/${package}_${version}_$(dpkg --print-architecture).deb
@@ -275,10 +275,9 @@ grep -q "$version" "$work/web/$folder/index.html" || fail "the page does not nam
 ok "$(basename "$web_zip"): the site in $folder/, $(find "$work/web/$folder" -type f | wc -l) files"
 
 step "Windows zip: scripts/package-windows.sh"
-# TOLVANE_WINDOWS_BUILDS: the two cross builds (32-bit, then 64-bit) that scripts/test.sh made
-# already, so that the zip takes the programs that were tested instead of building them again.
-# shellcheck disable=SC2086
-scripts/package-windows.sh ${TOLVANE_WINDOWS_BUILDS:-} >"$work/package-windows.log" 2>&1 ||
+# From the win32 and win64 builds that scripts/test-windows.sh made and tested, when it ran first:
+# the zip takes the programs that were tested instead of building them again.
+scripts/package-windows.sh >"$work/package-windows.log" 2>&1 ||
   fail "package-windows.sh: $(cat "$work/package-windows.log")"
 { read -r zip; read -r msi64; read -r msi32; } < <(tail -3 "$work/package-windows.log")
 [ "$zip" = "$top/build/TolvaneDesktop-$version-windows.zip" ] || fail "the zip is '$zip'"

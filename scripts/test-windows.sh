@@ -9,20 +9,22 @@
 #     message boxes and names beyond any 8-bit code page among it (tests/win32/e2e_wine.sh);
 #   - 32-bit: built and checked only, as this kernel runs no 32-bit programs.
 #
-#   scripts/test-windows.sh [WIN64_BUILD_DIR [WIN32_BUILD_DIR]]    (default ./build-win64, ./build-win32)
+#   scripts/test-windows.sh
 #
-# Needs mingw-w64, wine, wine64, xvfb, xdotool, x11-utils, imagemagick, file, python3 (see
+# The builds are the win32 and win64 presets (CMakePresets.json), in build/win32 and build/win64,
+# which scripts/package-windows.sh then packs. The tests under Wine are the win64 build's ctest
+# tests: the unit tests first, then those labelled wine (tests/win32/CMakeLists.txt). Needs
+# mingw-w64, wine, wine64, xvfb, xdotool, x11-utils, imagemagick, file, python3 (see
 # scripts/packages.txt). Uses a Wine prefix of its own in a temporary folder, removed at the end.
-# TOLVANE_JOBS sets the build's parallel jobs (default 2); TOLVANE_SCREENSHOTS a folder for the
-# end-to-end screenshots (default: WIN64_BUILD_DIR/e2e-screenshots). Exits non-zero when any
-# check fails; a test script that exits 77 (a tool it needs is missing) is a skip, said at the end.
+# TOLVANE_JOBS sets the build's parallel jobs (default 2). The end-to-end screenshots go to
+# build/win64/e2e-screenshots. Exits non-zero when any check fails.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-win64=$(realpath -m "${1:-build-win64}")
-win32=$(realpath -m "${2:-build-win32}")
+cd "$top"
+win32=$top/build/win32
+win64=$top/build/win64
 jobs=${TOLVANE_JOBS:-2}
-shots=${TOLVANE_SCREENSHOTS:-$win64/e2e-screenshots}
 
 for tool in x86_64-w64-mingw32-g++ i686-w64-mingw32-g++ x86_64-w64-mingw32-windres \
   x86_64-w64-mingw32-objdump wine cmake file python3 Xvfb xdotool xprop import convert; do
@@ -30,25 +32,10 @@ for tool in x86_64-w64-mingw32-g++ i686-w64-mingw32-g++ x86_64-w64-mingw32-windr
 done
 
 failures=0
-skipped=0
 step() { printf '\n=== %s\n' "$*"; }
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
-}
-# run_script WHAT SCRIPT ARGUMENT...: a failure unless it passes, or skips with 77.
-run_script() {
-  local what=$1 status=0
-  shift
-  "$@" || status=$?
-  case $status in
-    0) ;;
-    77)
-      echo "SKIP: $what"
-      skipped=$((skipped + 1))
-      ;;
-    *) fail "$what (exit status $status)" ;;
-  esac
 }
 
 wine_home=$(mktemp -d -t tolvane-wine.XXXXXX)
@@ -64,15 +51,13 @@ started=$SECONDS
 step "Wine prefix in $TOLVANE_WINEPREFIX"
 "$top/scripts/wine-run.sh" cmd /c exit
 
-step "64-bit build in $win64"
-cmake -S "$top" -B "$win64" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DTOLVANE_WERROR=ON -DTOLVANE_BUILD_TESTS=ON --no-warn-unused-cli >/dev/null
-cmake --build "$win64" -j"$jobs"
+step "64-bit build in $win64 (the win64 preset)"
+cmake --preset win64 >/dev/null
+cmake --build --preset win64 -j"$jobs"
 
-step "32-bit build in $win32 (no tests: they could not run here)"
-cmake -S "$top" -B "$win32" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DTOLVANE_WERROR=ON -DTOLVANE_BUILD_TESTS=OFF --no-warn-unused-cli >/dev/null
-cmake --build "$win32" -j"$jobs"
+step "32-bit build in $win32 (the win32 preset; no tests: they could not run here)"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j"$jobs"
 
 step "The executables need no DLL beyond Windows' own"
 windows_dlls='^(kernel32|user32|gdi32|comdlg32|comctl32|advapi32|shell32|ole32|oleaut32|msvcrt|ws2_32|bcrypt|ntdll|shlwapi|api-ms-win-.*)\.dll$'
@@ -210,14 +195,7 @@ sys.exit(0 if ok else 1)
 EOF
 
 step "Unit tests under Wine"
-ctest --test-dir "$win64" --output-on-failure -j"$jobs" --timeout 300 || fail "unit tests under Wine"
-
-step "Kill safety of tolvane.exe under Wine"
-x86_64-w64-mingw32-g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion \
-  -Wsign-conversion -Werror -static -o "$win64/hidden_file_probe.exe" \
-  "$top/tests/win32/hidden_file_probe.cpp"
-run_script "kill safety under Wine" \
-  "$top/tests/win32/kill_safety_wine.sh" "$win64/cli/tolvane.exe" "$win64/hidden_file_probe.exe"
+ctest --preset win64 -LE wine -j"$jobs" || fail "unit tests under Wine"
 
 step "tolvane.exe takes a name outside the ANSI code page (Cyrillic) under Wine"
 # Its manifest makes UTF-8 its code page: the name reaches the file functions whole, the Name
@@ -245,16 +223,8 @@ else
   fail "tolvane.exe pack $name: $(cat "$wine_home/pack.err")"
 fi
 
-step "The dialog end to end under Wine (screenshots in $shots)"
-# The tests ran without a display; a Wine server still up from them would give the dialog none.
-WINEPREFIX=$TOLVANE_WINEPREFIX wineserver -k 2>/dev/null || true
-x86_64-w64-mingw32-g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion \
-  -Wsign-conversion -Werror -static -o "$win64/dialog_probe.exe" "$top/tests/win32/dialog_probe.cpp"
-rm -rf "$shots"
-# The drops come from a Linux program, as from a Linux file manager.
-cc -O2 -Wall -Wextra -Werror -o "$win64/xdnd_drop" "$top/tests/app/xdnd_drop.c" -lX11
-run_script "end to end under Wine" "$top/tests/win32/e2e_wine.sh" "$win64/app/TolvaneDesktop.exe" \
-  "$win64/dialog_probe.exe" "$win64/xdnd_drop" "$shots"
+step "Kill safety of tolvane.exe, and the dialog end to end, under Wine (label wine)"
+ctest --preset win64 -L wine || fail "the tests labelled wine"
 
 echo
 echo "test-windows.sh: $((SECONDS - started)) s"
@@ -262,8 +232,4 @@ if ((failures)); then
   echo "test-windows.sh: $failures check(s) failed"
   exit 1
 fi
-if ((skipped)); then
-  echo "test-windows.sh: all Windows checks passed, $skipped script(s) skipped"
-else
-  echo "test-windows.sh: all Windows checks passed"
-fi
+echo "test-windows.sh: all Windows checks passed"

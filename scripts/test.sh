@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux build and its tests (the dialog end to end
 # under Xvfb among them), the Windows builds and their tests under Wine, the sanitizer builds, a
-# bounded fuzz run of the image reader, and the packages. Stops at the first failing stage.
+# bounded fuzz run of the image reader, and the packages. Stops at the first failing stage. Every
+# build is one of CMakePresets.json, in build/PRESET.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -27,16 +28,16 @@ git ls-files -- '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
 
 stage "Linux build (warnings are errors)"
 build="$top/build/test-linux"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_WERROR=ON >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --preset test-linux >/dev/null
+cmake --build --preset test-linux -j"$(nproc)"
 
 stage "Linux tests"
 # The end-to-end tests run alone (RUN_SERIAL); the others side by side.
-ctest --test-dir "$build" --output-on-failure --timeout 600 -j"$(nproc)"
+ctest --preset test-linux -j"$(nproc)"
 
 # Root may write where permission bits say no: the unit and command-line tests run again as an
-# ordinary user, for whom they hold (the mounting, dialog and package tests need root or a display,
-# and ran above).
+# ordinary user, for whom they hold. The tests labelled root, mount or display (they need root or
+# a display, and ran above) are left out: the test-linux-unprivileged preset.
 stage "Linux tests as an unprivileged user"
 if [ "$(id -u)" = 0 ]; then
   user=tolvane-tests
@@ -51,28 +52,25 @@ if [ "$(id -u)" = 0 ]; then
   # ctest keeps its logs in the build's Testing folder; the rest of the build is only read.
   mkdir -p "$build/Testing"
   chown -R "$user:" "$build/Testing"
-  (cd / && runuser -u "$user" -- env HOME=/nonexistent TMPDIR=/tmp \
-    ctest --test-dir "$build" --output-on-failure --timeout 600 \
-    -E '^(file_system_.*|fat_card_names|dialog_end_to_end_linux|installed_tree|icons_reproducible)$')
+  (cd "$top" && runuser -u "$user" -- env HOME=/nonexistent TMPDIR=/tmp \
+    ctest --preset test-linux-unprivileged)
 else
   echo "The tests above ran as $(id -un) already."
 fi
 
-# The Windows programs are built once, here, and the Windows zip and installers are made from
-# these builds.
-windows_builds=("$top/build/win32" "$top/build/win64")
+# The Windows programs are built once, here (the win32 and win64 presets), and the Windows zip and
+# installers are made from these builds.
 stage "Windows builds and tests under Wine"
-scripts/test-windows.sh "${windows_builds[1]}" "${windows_builds[0]}"
-export TOLVANE_WINDOWS_BUILDS="${windows_builds[*]}"
+scripts/test-windows.sh
 
 stage "Web page (WebAssembly under Node, Chromium and Firefox)"
 scripts/test-web.sh "$top/build/web"
 
 stage "Sanitizers (address, undefined behaviour)"
-scripts/test-sanitizers.sh "$top/build/sanitizers"
+scripts/test-sanitizers.sh
 
 stage "Fuzzing the image reader"
-scripts/fuzz.sh "$top/build/fuzz" 60
+scripts/fuzz.sh 60
 
 stage "Packages for users"
 scripts/test-packages.sh

@@ -1,5 +1,6 @@
 #include "unpack/unpack_run.h"
 
+#include "disk/disk_error.h"
 #include "disk/path.h"
 #include "read/image_file.h"
 #include "read/image_verdict.h"
@@ -44,6 +45,10 @@ void UnpackRun::Unpack(const std::string& image_path) {
 }
 
 UnpackOutcome UnpackRun::Write(const std::string& image_path) {
+  const auto stopped = [this] { return options_.stop_requested && options_.stop_requested(); };
+  if (stopped()) {
+    return Fail(UnpackResult::Interrupted, std::make_error_code(std::errc::interrupted));
+  }
   const std::string_view image_name = LastPathComponent(image_path);
   if (image_name.empty() || image_name == "." || image_name == "..") {
     return Fail(UnpackResult::NotAFileName);
@@ -61,11 +66,10 @@ UnpackOutcome UnpackRun::Write(const std::string& image_path) {
     return outcome;
   };
 
-  // Refused early, before the image is read; Commit checks again in the same step as it names.
-  if (!options_.replace_existing && disk_.EntryExists(outcome.output_path)) {
-    return failed(UnpackResult::OutputExists, std::make_error_code(std::errc::file_exists));
-  }
-  if (disk_.SameFile(image_path, outcome.output_path)) {
+  // An entry at the name is refused by CreateOutput, before the image is read, in the folder it
+  // writes into (not through the path, which may lead elsewhere by then); Commit checks again in
+  // the same step as it names. Only an entry to be replaced may be the image itself.
+  if (options_.replace_existing && disk_.SameFile(image_path, outcome.output_path)) {
     return failed(UnpackResult::OutputIsTheImage);
   }
   const auto existing = options_.replace_existing ? ExistingEntry::Replace : ExistingEntry::Keep;
@@ -77,7 +81,10 @@ UnpackOutcome UnpackRun::Write(const std::string& image_path) {
   }
   // The reader passes the data on in large spans, a window of blocks at a time: each goes to
   // the disk as it is, in one write.
-  outcome.report = ReadImage(*source, [this, &output](std::span<const std::byte> bytes) {
+  outcome.report = ReadImage(*source, [&](std::span<const std::byte> bytes) {
+    if (stopped()) {
+      return std::make_error_code(std::errc::interrupted);
+    }
     const auto write_error = output->Write(bytes);
     if (options_.copied && !write_error) {
       options_.copied(bytes.size());
@@ -90,12 +97,26 @@ UnpackOutcome UnpackRun::Write(const std::string& image_path) {
     return failed(UnpackResult::ImageReadFailed, report.read_error);
   }
   if (report.sink_error) {
-    return failed(UnpackResult::OutputWriteFailed, report.sink_error);
+    return failed(report.sink_error == std::errc::interrupted ? UnpackResult::Interrupted
+                                                              : UnpackResult::OutputWriteFailed,
+                  report.sink_error);
   }
   if (!report.IsValid() || JudgeImage(report) != ImageVerdict::Valid) {
     return failed(UnpackResult::ImageRefused);
   }
+  // Rewritten while it was read, the image would give a mix of two versions of the file.
+  if (const std::error_code change = source->ChangeSinceOpened()) {
+    outcome.read_error_offset = source->Size();
+    return failed(
+        change == DiskError::WrittenWhileRead || change == DiskError::StatusChangedWhileRead
+            ? UnpackResult::ImageChanged
+            : UnpackResult::ImageReadFailed,
+        change);
+  }
   if (const std::error_code commit_error = output->Commit()) {
+    if (output->Named()) {
+      return failed(UnpackResult::UnpackedFolderNotSynced, commit_error);
+    }
     return failed(commit_error == std::errc::file_exists ? UnpackResult::OutputExists
                                                          : UnpackResult::OutputWriteFailed,
                   commit_error);

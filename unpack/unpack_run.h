@@ -26,8 +26,13 @@ enum class UnpackResult {
   OutputIsTheImage,   // the output's name leads to the image itself; nothing created
   OutputNotCreated,   // the output cannot be created (a folder at its name, a read-only folder)
   ImageReadFailed,    // a read of the image failed at `read_error_offset`; nothing left behind
+  ImageChanged,       // the image changed while it was read (`error` says how); nothing left
   OutputWriteFailed,  // a write, sync or rename failed (disk full); nothing left behind
-  ImageRefused,       // the image is not a valid file-stream image (see `report`); nothing left
+  // The file took its name, replacing any entry there, but the sync of its folder then failed: it
+  // is in place, yet may not be there after a power loss. Reported as a failure all the same.
+  UnpackedFolderNotSynced,
+  ImageRefused,  // the image is not a valid file-stream image (see `report`); nothing left
+  Interrupted,   // asked to stop before the file was complete; nothing left behind
 };
 
 struct UnpackOptions {
@@ -36,6 +41,9 @@ struct UnpackOptions {
   bool replace_existing = false;      // false: an entry at the output's name is left alone
   // Told how many bytes of the data each write put in the output, as it goes: for a progress line.
   std::function<void(std::uint64_t bytes)> copied = {};
+  // Asked before each image and between the writes of its file: true drops the file being
+  // written (Interrupted). Each file before it is in place already.
+  std::function<bool()> stop_requested = {};
 };
 
 struct UnpackOutcome {

@@ -19,11 +19,18 @@
 #include "app/dialog_texts.h"
 #include "app/pack_messages.h"
 #include "app/start_arguments.h"
+#include "disk/disk_error.h"
 #include "disk/file_system.h"
 #include "disk/path.h"
 #include "pack/file_packer.h"
 #include "res/resource.h"
+#include "tests/disk/fake_file_system.h"
 #include "tests/disk/faulty_disk.h"
+#include "tests/pack/expected_image.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -140,33 +147,13 @@ void WriteBytes(const fs::path& path, std::size_t size) {
   }
 }
 
-std::uint32_t BigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-  return std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
-         std::uint32_t{bytes[offset + 2]} << 8 | std::uint32_t{bytes[offset + 3]};
-}
-
-// An image of a source of `source_size` bytes named `stored_name`, checked against the layout:
-// 78-byte header, 8 bytes per record entry, a 2-byte gap, then 4096-byte blocks behind 8-byte
-// "DBLK" headers.
+// The image of `source` named `stored_name`, whole, as expected_image.h makes it from the layout;
+// its date is the one it carries.
 void ExpectImageOf(const fs::path& image_path, const std::string& stored_name,
                    const std::vector<std::uint8_t>& source) {
   const std::vector<std::uint8_t> image = ReadAll(image_path);
-  const std::size_t blocks = source.size() / 4096 + 1;
-  ASSERT_EQ(image.size(), 80 + 16 * blocks + source.size()) << image_path;
-  EXPECT_EQ(std::string(image.begin(), image.begin() + static_cast<long>(stored_name.size())),
-            stored_name);
-  EXPECT_EQ(image[stored_name.size()], 0);
-  EXPECT_EQ(std::string(image.begin() + 60, image.begin() + 68), "DATAQbtz");
-  EXPECT_EQ(image[76] << 8 | image[77], blocks);
-  const std::size_t first_block = 80 + 8 * blocks;
-  EXPECT_EQ(BigEndian32(image, 78), first_block);
-  EXPECT_EQ(std::string(image.begin() + static_cast<long>(first_block),
-                        image.begin() + static_cast<long>(first_block) + 4),
-            "DBLK");
-  const std::size_t last_block = first_block + 4104 * (blocks - 1);
-  EXPECT_EQ(BigEndian32(image, last_block + 4), source.size() % 4096);
-  EXPECT_TRUE(std::equal(source.begin() + static_cast<long>(4096 * (blocks - 1)), source.end(),
-                         image.begin() + static_cast<long>(last_block + 8)));
+  EXPECT_TRUE(image == expected::Image(stored_name, expected::DateOf(image), source))
+      << image_path << " is not the image of its source (" << image.size() << " bytes)";
 }
 
 // More than the 63 characters a Windows chooser title holds.
@@ -205,12 +192,14 @@ class ConversionDialogTest : public testing::Test {
     return fs::path(text).make_preferred().string();
   }
 
-  // The same for a message, where "{ici}" is the working directory as the system gives it; nothing
-  // else in the text is touched.
+  // The same for a message, where "{ici}" is the working directory as the system gives it and
+  // "{/}" the system's separator; nothing else in the text is touched.
   std::string ExpandText(std::string text) const {
-    const std::pair<const char*, std::string> tokens[] = {{"{cartes}", maps_.string()},
-                                                          {"{depart}", start_.string()},
-                                                          {"{ici}", fs::current_path().string()}};
+    const std::pair<const char*, std::string> tokens[] = {
+        {"{cartes}", maps_.string()},
+        {"{depart}", start_.string()},
+        {"{ici}", fs::current_path().string()},
+        {"{/}", std::string(1, static_cast<char>(fs::path::preferred_separator))}};
     for (const auto& [token, value] : tokens) {
       for (std::size_t at; (at = text.find(token)) != std::string::npos;) {
         text.replace(at, std::string(token).size(), value);
@@ -259,11 +248,11 @@ struct SessionCase {
   std::vector<Step> steps;
   std::string box_after;
   const char* working_directory_after;  // "cartes" or "depart"
-  std::optional<DialogResult> end_result;
-  std::optional<int> exit_status;
-  std::set<std::string> new_in_maps;   // besides the three sources
-  std::set<std::string> new_in_start;  // the folder the program started in
-  const char* failure_text = nullptr;  // checked here where no other test checks it
+  std::optional<DialogResult> end_result = {};
+  std::optional<int> exit_status = {};
+  std::set<std::string> new_in_maps = {};   // besides the three sources
+  std::set<std::string> new_in_start = {};  // the folder the program started in
+  const char* failure_text = nullptr;       // checked here where no other test checks it
 };
 
 void PrintTo(const SessionCase& session, std::ostream* out) {
@@ -345,181 +334,130 @@ TEST_P(ConversionDialogSessionTest, EndsWithTheRightFilesAndStatus) {
 }
 
 const SessionCase kSessionCases[] = {
-    {"BrowseConfirmedShowsFolderAndName",
-     {Browse("Nord.gif")},
-     "{cartes}/Nord.gif",
-     "cartes",
-     std::nullopt,
-     std::nullopt,
-     {},
-     {}},
-    {"BrowseCancelledKeepsTheText",
-     {Type("deja/tape.gif"), kBrowseCancelled},
-     "deja/tape.gif",
-     "depart",
-     std::nullopt,
-     std::nullopt,
-     {},
-     {}},
-    {"LongNameComesBackWhole",
-     {Browse(kLongName)},
-     std::string("{cartes}/") + kLongName,
-     "cartes",
-     std::nullopt,
-     std::nullopt,
-     {},
-     {}},
-    {"OkWithEmptyPathWritesNothing", {kOk}, "", "depart", DialogResult::Ok, std::nullopt, {}, {}},
-    {"CancelWritesNothing",
-     {Type("{cartes}/Nord.gif"), kCancel},
-     "{cartes}/Nord.gif",
-     "depart",
-     DialogResult::Cancel,
-     std::nullopt,
-     {},
-     {}},
+    {.name = "BrowseConfirmedShowsFolderAndName",
+     .steps = {Browse("Nord.gif")},
+     .box_after = "{cartes}/Nord.gif",
+     .working_directory_after = "cartes"},
+    {.name = "BrowseCancelledKeepsTheText",
+     .steps = {Type("deja/tape.gif"), kBrowseCancelled},
+     .box_after = "deja/tape.gif",
+     .working_directory_after = "depart"},
+    {.name = "LongNameComesBackWhole",
+     .steps = {Browse(kLongName)},
+     .box_after = std::string("{cartes}/") + kLongName,
+     .working_directory_after = "cartes"},
+    {.name = "OkWithEmptyPathWritesNothing",
+     .steps = {kOk},
+     .box_after = "",
+     .working_directory_after = "depart",
+     .end_result = DialogResult::Ok},
+    {.name = "CancelWritesNothing",
+     .steps = {Type("{cartes}/Nord.gif"), kCancel},
+     .box_after = "{cartes}/Nord.gif",
+     .working_directory_after = "depart",
+     .end_result = DialogResult::Cancel},
     // From here on the real packer runs.
-    {"BrowseThenOkPacksBesideTheSource",
-     {Browse("Nord.gif"), kOk},
-     "{cartes}/Nord.gif",
-     "cartes",
-     DialogResult::Ok,
-     std::nullopt,
-     {"Nord.gif.pdb"},
-     {}},
-    {"TypedPathPacksIntoTheWorkingDirectory",
-     {Type("{cartes}/Sud.inf"), kOk},
-     "{cartes}/Sud.inf",
-     "depart",
-     DialogResult::Ok,
-     std::nullopt,
-     {},
-     {"Sud.inf.pdb"}},
-    {"EditAfterBrowseIsTheOnePacked",
-     {Browse("Nord.gif"), Type("{cartes}/Sud.inf"), kOk},
-     "{cartes}/Sud.inf",
-     "cartes",
-     DialogResult::Ok,
-     std::nullopt,
-     {"Sud.inf.pdb"},
-     {}},
-    {"CancelledBrowseKeepsATypedPathThatThenPacks",
-     {Type("{cartes}/Sud.inf"), kBrowseCancelled, kOk},
-     "{cartes}/Sud.inf",
-     "depart",
-     DialogResult::Ok,
-     std::nullopt,
-     {},
-     {"Sud.inf.pdb"}},
-    {"MissingSourceEndsTheProcess",
-     {Type("{cartes}/absente.gif"), kOk},
-     "{cartes}/absente.gif",
-     "depart",
-     std::nullopt,
-     -1,
-     {},
-     {}},
-    {"FolderAsSourceEndsTheProcess",
-     {Type("{cartes}"), kOk},
-     "{cartes}",
-     "depart",
-     std::nullopt,
-     -1,
-     {},
-     {}},
-    {"OutputThatCannotBeCreatedEndsTheProcess",
-     {Type("{cartes}/Sud.inf"), kRemoveStartFolder, kOk},
-     "{cartes}/Sud.inf",
-     "depart",
-     std::nullopt,
-     -1,
-     {},
-     {}},
+    {.name = "BrowseThenOkPacksBesideTheSource",
+     .steps = {Browse("Nord.gif"), kOk},
+     .box_after = "{cartes}/Nord.gif",
+     .working_directory_after = "cartes",
+     .end_result = DialogResult::Ok,
+     .new_in_maps = {"Nord.gif.pdb"}},
+    {.name = "TypedPathPacksIntoTheWorkingDirectory",
+     .steps = {Type("{cartes}/Sud.inf"), kOk},
+     .box_after = "{cartes}/Sud.inf",
+     .working_directory_after = "depart",
+     .end_result = DialogResult::Ok,
+     .new_in_start = {"Sud.inf.pdb"}},
+    {.name = "EditAfterBrowseIsTheOnePacked",
+     .steps = {Browse("Nord.gif"), Type("{cartes}/Sud.inf"), kOk},
+     .box_after = "{cartes}/Sud.inf",
+     .working_directory_after = "cartes",
+     .end_result = DialogResult::Ok,
+     .new_in_maps = {"Sud.inf.pdb"}},
+    {.name = "CancelledBrowseKeepsATypedPathThatThenPacks",
+     .steps = {Type("{cartes}/Sud.inf"), kBrowseCancelled, kOk},
+     .box_after = "{cartes}/Sud.inf",
+     .working_directory_after = "depart",
+     .end_result = DialogResult::Ok,
+     .new_in_start = {"Sud.inf.pdb"}},
+    {.name = "MissingSourceEndsTheProcess",
+     .steps = {Type("{cartes}/absente.gif"), kOk},
+     .box_after = "{cartes}/absente.gif",
+     .working_directory_after = "depart",
+     .exit_status = -1},
+    {.name = "FolderAsSourceEndsTheProcess",
+     .steps = {Type("{cartes}"), kOk},
+     .box_after = "{cartes}",
+     .working_directory_after = "depart",
+     .exit_status = -1},
+    {.name = "OutputThatCannotBeCreatedEndsTheProcess",
+     .steps = {Type("{cartes}/Sud.inf"), kRemoveStartFolder, kOk},
+     .box_after = "{cartes}/Sud.inf",
+     .working_directory_after = "depart",
+     .exit_status = -1},
     // A path from the command line or a drop is taken as a choice: the image goes beside it.
-    {"OutsidePathThenOkPacksBesideTheSource",
-     {Outside("{cartes}/Nord.gif"), kOk},
-     "{cartes}/Nord.gif",
-     "cartes",
-     DialogResult::Ok,
-     std::nullopt,
-     {"Nord.gif.pdb"},
-     {}},
-    {"RelativeOutsidePathIsMadeAbsoluteFirst",
-     {Outside("../cartes/Sud.inf"), kOk},
-     "{depart}/../cartes/Sud.inf",
-     "cartes",
-     DialogResult::Ok,
-     std::nullopt,
-     {"Sud.inf.pdb"},
-     {}},
-    {"OutsidePathReplacesATypedOne",
-     {Type("{cartes}/Sud.inf"), Outside("{cartes}/Nord.gif"), kOk},
-     "{cartes}/Nord.gif",
-     "cartes",
-     DialogResult::Ok,
-     std::nullopt,
-     {"Nord.gif.pdb"},
-     {}},
-    {"OutsidePathNamingNoFileChangesNothing",
-     {Type("deja/tape.gif"), Outside(""), Outside("{cartes}/")},
-     "deja/tape.gif",
-     "depart",
-     std::nullopt,
-     std::nullopt,
-     {},
-     {}},
-    {"CancelAfterOutsidePathWritesNothing",
-     {Outside("{cartes}/Nord.gif"), kCancel},
-     "{cartes}/Nord.gif",
-     "cartes",
-     DialogResult::Cancel,
-     std::nullopt,
-     {},
-     {}},
-    {"MissingOutsideFileEndsTheProcessAtOk",
-     {Outside("{cartes}/absente.gif"), kOk},
-     "{cartes}/absente.gif",
-     "cartes",
-     std::nullopt,
-     -1,
-     {},
-     {}},
-    {"OutsidePathInAMissingFolderEndsTheProcessAtOk",
-     {Outside("{cartes}/perdu/Nord.gif"), kOk},
-     "{cartes}/perdu/Nord.gif",
-     "depart",
-     std::nullopt,
-     -1,
-     {},
-     {}},
+    {.name = "OutsidePathThenOkPacksBesideTheSource",
+     .steps = {Outside("{cartes}/Nord.gif"), kOk},
+     .box_after = "{cartes}/Nord.gif",
+     .working_directory_after = "cartes",
+     .end_result = DialogResult::Ok,
+     .new_in_maps = {"Nord.gif.pdb"}},
+    {.name = "RelativeOutsidePathIsMadeAbsoluteFirst",
+     .steps = {Outside("../cartes/Sud.inf"), kOk},
+     .box_after = "{depart}/../cartes/Sud.inf",
+     .working_directory_after = "cartes",
+     .end_result = DialogResult::Ok,
+     .new_in_maps = {"Sud.inf.pdb"}},
+    {.name = "OutsidePathReplacesATypedOne",
+     .steps = {Type("{cartes}/Sud.inf"), Outside("{cartes}/Nord.gif"), kOk},
+     .box_after = "{cartes}/Nord.gif",
+     .working_directory_after = "cartes",
+     .end_result = DialogResult::Ok,
+     .new_in_maps = {"Nord.gif.pdb"}},
+    {.name = "OutsidePathNamingNoFileChangesNothing",
+     .steps = {Type("deja/tape.gif"), Outside(""), Outside("{cartes}/")},
+     .box_after = "deja/tape.gif",
+     .working_directory_after = "depart"},
+    {.name = "CancelAfterOutsidePathWritesNothing",
+     .steps = {Outside("{cartes}/Nord.gif"), kCancel},
+     .box_after = "{cartes}/Nord.gif",
+     .working_directory_after = "cartes",
+     .end_result = DialogResult::Cancel},
+    {.name = "MissingOutsideFileEndsTheProcessAtOk",
+     .steps = {Outside("{cartes}/absente.gif"), kOk},
+     .box_after = "{cartes}/absente.gif",
+     .working_directory_after = "cartes",
+     .exit_status = -1},
+    // The file is what cannot be reached: its folder is named, not the image's.
+    {.name = "OutsidePathInAMissingFolderEndsTheProcessAtOk",
+     .steps = {Outside("{cartes}/perdu/Nord.gif"), kOk},
+     .box_after = "{cartes}/perdu/Nord.gif",
+     .working_directory_after = "depart",
+     .exit_status = -1,
+     .failure_text = "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: son dossier, "
+                     "«\u00A0{cartes}{/}perdu\u00A0», n'existe pas."},
     // The folder exists but cannot be entered: the image must not land in the old folder.
-    {"ChosenFolderOutOfReachEndsTheProcessAtOk",
-     {kRefuseDirectoryMoves, Browse("Nord.gif"), kOk},
-     "{cartes}/Nord.gif",
-     "cartes",  // the fake chooser got there itself; the dialog could not make sure
-     std::nullopt,
-     -1,
-     {},
-     {},
-     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: son dossier, «\u00A0{cartes}\u00A0», "
-     "ne peut pas être "
-     "ouvert pour y écrire l'image."},
-    {"OutsideFolderOutOfReachEndsTheProcessAtOk",
-     {kRefuseDirectoryMoves, Outside("{cartes}/Nord.gif"), kOk},
-     "{cartes}/Nord.gif",
-     "depart",
-     std::nullopt,
-     -1,
-     {},
-     {}},
-    {"PathTypedOverAChoiceOutOfReachPacksAsTyped",
-     {kRefuseDirectoryMoves, Outside("{cartes}/Nord.gif"), Type("{cartes}/Sud.inf"), kOk},
-     "{cartes}/Sud.inf",
-     "depart",
-     DialogResult::Ok,
-     std::nullopt,
-     {},
-     {"Sud.inf.pdb"}},
+    {.name = "ChosenFolderOutOfReachEndsTheProcessAtOk",
+     .steps = {kRefuseDirectoryMoves, Browse("Nord.gif"), kOk},
+     .box_after = "{cartes}/Nord.gif",
+     .working_directory_after =
+         "cartes",  // the fake chooser got there itself; the dialog could not make sure
+     .exit_status = -1,
+     .failure_text = "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: son dossier, "
+                     "«\u00A0{cartes}\u00A0», "
+                     "ne peut pas être ouvert pour y écrire l'image."},
+    {.name = "OutsideFolderOutOfReachEndsTheProcessAtOk",
+     .steps = {kRefuseDirectoryMoves, Outside("{cartes}/Nord.gif"), kOk},
+     .box_after = "{cartes}/Nord.gif",
+     .working_directory_after = "depart",
+     .exit_status = -1},
+    {.name = "PathTypedOverAChoiceOutOfReachPacksAsTyped",
+     .steps = {kRefuseDirectoryMoves, Outside("{cartes}/Nord.gif"), Type("{cartes}/Sud.inf"), kOk},
+     .box_after = "{cartes}/Sud.inf",
+     .working_directory_after = "depart",
+     .end_result = DialogResult::Ok,
+     .new_in_start = {"Sud.inf.pdb"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sessions, ConversionDialogSessionTest, testing::ValuesIn(kSessionCases),
@@ -595,6 +533,12 @@ const FailureCase kFailureCases[] = {
      "({EIO})."},
     {"SourceChanged", "{cartes}/Nord.gif",
      [](const fs::path&, const fs::path&, FaultyDisk& disk) { disk.source_shrinks = true; },
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: le fichier a été modifié pendant sa "
+     "lecture."},
+    {"SourceRewrittenAtItsOwnSize", "{cartes}/Nord.gif",
+     [](const fs::path&, const fs::path&, FaultyDisk& disk) {
+       disk.source_change = stream_db::DiskError::WrittenWhileRead;
+     },
      "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: le fichier a été modifié pendant sa "
      "lecture."},
     {"FolderAtTheImagesName", "{cartes}/Nord.gif",
@@ -711,6 +655,122 @@ INSTANTIATE_TEST_SUITE_P(Failures, ConversionDialogFailureTest, testing::ValuesI
                            return std::string(param_info.param.name);
                          });
 
+// The image took its name over the older one, then its folder's sync failed: it is in place, and
+// the user is told so, not that nothing was written; the run still ends as a failure.
+TEST_F(ConversionDialogTest, AnImageInPlaceWhoseFolderCouldNotBeSyncedIsSaidToBeInPlace) {
+  fake::FileSystem disk;
+  disk.sources["Nord.gif"].bytes = std::vector<std::uint8_t>(5000, 7);
+  disk.existing["Nord.gif.pdb"] = {5, 5};
+  disk.committed["Nord.gif.pdb"] = {1, 2, 3};
+  disk.fail_sync_folder[stream_db::DirectoryOf("Nord.gif.pdb")] =
+      std::make_error_code(std::errc::io_error);
+  CTolvaneDesktopDlg dlg(host_, &disk);
+  ASSERT_TRUE(dlg.InitConversionDialog());
+  host_.box_text = "Nord.gif";
+  dlg.OnConfirm();
+
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(host_.messages[0].kind, MessageKind::Error);
+  EXPECT_EQ(host_.messages[0].text,
+            "L'image «\u00A0Nord.gif.pdb\u00A0» est en place, mais son dossier, "
+            "«\u00A0/fake\u00A0», n'a pas pu être enregistré sur le disque (" +
+                std::make_error_code(std::errc::io_error).message() +
+                ")\u00A0: après une coupure de courant, elle pourrait manquer.");
+  EXPECT_EQ(host_.exit_status, -1);
+  EXPECT_FALSE(host_.end_result);
+  EXPECT_EQ(disk.committed.at("Nord.gif.pdb").size(), 80u + 2 * 16 + 5000) << "the new image";
+}
+
+// A path given from outside (the command line, a drop) whose file is out of reach on the real
+// disk: the reason told is the one that keeps the file from being read, never one about the image.
+struct ReachCase {
+  const char* name;
+  std::string given;  // from outside, then OK
+  std::function<void(const fs::path& maps)> set_up;
+  std::string text;
+  bool unprivileged = false;  // as an ordinary user, so that permissions hold even for root
+};
+
+void PrintTo(const ReachCase& reach, std::ostream* out) {
+  *out << reach.name;
+}
+
+// Another user's folder: root's own, of mode 0700, entered as nobody; one's own of mode 0 when
+// not root.
+void MakeFolderNoOneElseMayEnter(const fs::path& folder) {
+  fs::create_directory(folder);
+  WriteBytes(folder / "Nord.gif", 100);
+#ifndef _WIN32
+  fs::permissions(folder, geteuid() == 0 ? fs::perms::owner_all : fs::perms::none);
+#endif
+}
+
+const ReachCase kReachCases[] = {
+    {"FolderThatMayNotBeEntered", "{cartes}/priv/Nord.gif",
+     [](const fs::path& maps) { MakeFolderNoOneElseMayEnter(maps / "priv"); },
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: vous n'avez pas le droit d'ouvrir "
+     "son dossier, «\u00A0{cartes}{/}priv\u00A0».",
+     true},
+    {"LinkLoopForItsFolder", "{cartes}/boucle/Nord.gif",
+     [](const fs::path& maps) { fs::create_symlink("boucle", maps / "boucle"); },
+     "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: le chemin de son dossier, "
+     "«\u00A0{cartes}{/}boucle\u00A0», passe par des liens symboliques qui tournent en boucle."},
+    {"LinkLoopAtThePath", "{cartes}/Ouest.gif",
+     [](const fs::path& maps) { fs::create_symlink("Ouest.gif", maps / "Ouest.gif"); },
+     "Impossible de transformer «\u00A0Ouest.gif\u00A0»\u00A0: son chemin passe par des liens "
+     "symboliques qui tournent en boucle."},
+    {"Folder", "{cartes}/tuiles",
+     [](const fs::path& maps) { fs::create_directory(maps / "tuiles"); },
+     "Impossible de transformer «\u00A0tuiles\u00A0»\u00A0: c'est un dossier, pas un fichier."},
+};
+
+class ConversionDialogReachTest : public ConversionDialogTest,
+                                  public testing::WithParamInterface<ReachCase> {};
+
+TEST_P(ConversionDialogReachTest, BlamesWhatKeepsTheFileOutOfReach) {
+  const ReachCase& reach = GetParam();
+  try {
+    reach.set_up(maps_);
+  } catch (const fs::filesystem_error& error) {
+    GTEST_SKIP() << "this system cannot set the case up: " << error.what();
+  }
+  const std::set<std::string> start_before = FileNamesIn(start_);
+  CTolvaneDesktopDlg dlg(host_);
+  ASSERT_TRUE(dlg.InitConversionDialog());
+  {
+#ifdef _WIN32
+    if (reach.unprivileged) {
+      GTEST_SKIP() << "no other user to be here";
+    }
+#else
+    // Only the effective user changes, and back: the test's own files stay root's to remove.
+    const bool drop = reach.unprivileged && geteuid() == 0;
+    if (drop && ::seteuid(65534) != 0) {
+      GTEST_SKIP() << "cannot act as nobody here";
+    }
+#endif
+    dlg.OnOutsidePath(Expand(reach.given));
+    dlg.OnConfirm();
+#ifndef _WIN32
+    if (drop) {
+      ASSERT_EQ(::seteuid(0), 0);
+    }
+#endif
+  }
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(host_.messages[0].kind, MessageKind::Error);
+  EXPECT_EQ(host_.messages[0].text, ExpandText(reach.text));
+  EXPECT_EQ(host_.exit_status, -1);
+  EXPECT_EQ(FileNamesIn(start_), start_before);
+  std::error_code ignored;
+  fs::permissions(maps_ / "priv", fs::perms::owner_all, ignored);  // for TearDown
+}
+
+INSTANTIATE_TEST_SUITE_P(Reach, ConversionDialogReachTest, testing::ValuesIn(kReachCases),
+                         [](const testing::TestParamInfo<ReachCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
 // An image by hand: its first 32 bytes, the Name field, are all that the folder's reading uses.
 void WriteImageNamed(const fs::path& path, const std::string& name_field) {
   std::string bytes = name_field;
@@ -786,6 +846,97 @@ INSTANTIATE_TEST_SUITE_P(Clashes, ConversionDialogClashTest, testing::ValuesIn(k
                          [](const testing::TestParamInfo<ClashCase>& param_info) {
                            return std::string(param_info.param.name);
                          });
+
+// What tolvane pack warns of, the dialog says after packing too: a handheld name that lost
+// characters, and an image wrapped in an image.
+struct NoticeCase {
+  const char* name;
+  std::string chosen;        // in {cartes}
+  bool image_first = false;  // {cartes}/chosen is made a valid image first, of Nord.gif
+  std::string text;
+};
+
+void PrintTo(const NoticeCase& notice, std::ostream* out) {
+  *out << notice.name;
+}
+
+const NoticeCase kNoticeCases[] = {
+    // Карта_Москва_🗺: eleven letters and a map with no Windows-1252 form, two '_' of
+    // its
+    // own.
+    {"CharactersTheHandheldCannotShow",
+     "\u041A\u0430\u0440\u0442\u0430_\u041C\u043E\u0441\u043A\u0432\u0430_\U0001F5FA.gif", false,
+     "L'image «\u00A0\u041A\u0430\u0440\u0442\u0430_\u041C\u043E\u0441\u043A\u0432\u0430_"
+     "\U0001F5FA.gif.pdb\u00A0» est écrite, mais l'ordinateur de poche ne sait pas afficher tous "
+     "les caractères de son nom\u00A0: il la montrera sous le nom "
+     "«\u00A0______________.gif\u00A0», "
+     "où «\u00A0_\u00A0» tient la place de chacun d'eux."},
+    {"AnImageAlready", "Nord.gif.pdb", true,
+     "L'image «\u00A0Nord.gif.pdb.pdb\u00A0» est écrite, mais «\u00A0Nord.gif.pdb\u00A0» était "
+     "déjà une image pour l'ordinateur de poche\u00A0: la nouvelle enveloppe une image dans une "
+     "autre, que l'application de l'ordinateur de poche ne lira pas. C'est «\u00A0Nord.gif.pdb"
+     "\u00A0» qu'il faut installer."},
+};
+
+class ConversionDialogNoticeTest : public ConversionDialogTest,
+                                   public testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(ConversionDialogNoticeTest, SaysWhatTheCommandLineWarnsOfAfterPacking) {
+  const NoticeCase& notice = GetParam();
+#ifdef _WIN32
+  if (!notice.image_first) {
+    GTEST_SKIP() << "names are UTF-8 only in the programs, whose manifests say so";
+  }
+#endif
+  const fs::path chosen = maps_ / notice.chosen;
+  if (notice.image_first) {
+    stream_db::PackOptions options;
+    options.output_directory = maps_.string();
+    ASSERT_EQ(stream_db::PackFile((maps_ / "Nord.gif").string(), options).result,
+              stream_db::PackResult::Packed);
+  } else {
+    WriteBytes(chosen, 3000);
+  }
+  CTolvaneDesktopDlg dlg(host_);
+  ASSERT_TRUE(dlg.InitConversionDialog());
+  host_.chosen_file = chosen;
+  dlg.OnBrowse();
+  dlg.OnConfirm();
+
+  EXPECT_EQ(host_.end_result, DialogResult::Ok) << "the image is written all the same";
+  EXPECT_FALSE(host_.exit_status);
+  EXPECT_TRUE(fs::exists(chosen.string() + ".pdb"));
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(host_.messages[0].kind, MessageKind::Information);
+  EXPECT_EQ(host_.messages[0].text, notice.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Notices, ConversionDialogNoticeTest, testing::ValuesIn(kNoticeCases),
+                         [](const testing::TestParamInfo<NoticeCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// Every French text of ours keeps its guillemets and its colons on the line of their words.
+TEST(DialogMessages, FrenchTextsUseNoBreakSpacesInsideGuillemetsAndBeforePunctuation) {
+  stream_db::PackOutcome outcome;
+  outcome.result = stream_db::PackResult::SourceNotOpened;
+  PackFailure failure;
+  failure.source_path = "Nord.gif";
+  failure.outcome = outcome;
+  const std::string texts[] = {
+      PackFailureText(failure),
+      FolderOutOfReachText("/c/Nord.gif", "/c"),
+      HandheldNameClashText("a.pdb", "a", {"b.pdb", "c.pdb"}),
+      HandheldNameReplacedText("a.pdb", "_"),
+      ImageOfAnImageText("a.pdb.pdb", "a.pdb"),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    for (const char* plain : {"« ", " »", " :", " ;", " !", " ?"}) {
+      EXPECT_EQ(text.find(plain), std::string::npos) << "'" << plain << "'";
+    }
+  }
+}
 
 TEST(DialogMessages, ShowNamesAsValidUtf8WithoutControlCharacters) {
   const std::pair<std::string, std::string> names[] = {

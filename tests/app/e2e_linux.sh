@@ -27,8 +27,8 @@ unset WAYLAND_DISPLAY
 
 # --- driving the program -------------------------------------------------------------------------
 
-start_program() {  # start_program WORKING_DIRECTORY [ARGUMENT...]
-  launch "$work/app.log" "$1" timeout 30 "$program" "${@:2}"
+program_command=(timeout 30 "$program")
+dialog_opened() {
   main_window=$(wait_window '^TolvaneDesktop v1\.0$') || { fail "the dialog did not open"; return 1; }
   focus "$main_window"
 }
@@ -78,7 +78,7 @@ expect_centred() {  # expect_centred WINDOW "X Y": within a pixel of rounding
     fail "window centred at ${actual[*]}, expected ${wanted[*]}"
 }
 
-finish() { expect_exit "$1" 30 || cat "$work/app.log"; }  # finish EXPECTED_STATUS
+finish_seconds=30
 
 # GTK's popup menu is a window of its own, of the program's class, beside the dialog.
 menu_open() { (($(xdotool search --onlyvisible --class '^tolvane-desktop$' 2>/dev/null | wc -l) > 1)); }
@@ -95,10 +95,9 @@ message_box() {  # prints the box's window id
   done
   return 1
 }
-box_or_end() { message_box >/dev/null || process_ended "$app_pid"; }
-expect_box() {  # expect_box WHAT [KEY]: WHAT is "failure" or "clash", KEY dismisses it (Return)
+box_shown() { message_box >/dev/null; }
+box_dismiss() {  # box_dismiss WHAT [KEY]: KEY dismisses it (Return)
   local box
-  wait_until 10 box_or_end || true
   box=$(message_box) || { fail "no $1 message box"; return 0; }
   xprop -id "$box" WM_TRANSIENT_FOR | grep -q "$(printf '0x%x' "$main_window")" ||
     fail "the $1 box does not belong to the dialog: $(xprop -id "$box" WM_TRANSIENT_FOR)"
@@ -112,13 +111,7 @@ expect_box() {  # expect_box WHAT [KEY]: WHAT is "failure" or "clash", KEY dismi
 
 ascii_hex() { printf '%s' "$1" | od -An -tx1 -v | tr -d ' \n'; }
 
-# An image of SOURCE whose Name field holds NAME_HEX, checked byte by byte against the layout by
-# the one image checker of the tests.
-image_checker=$(cd "$(dirname "$0")/../lib" && pwd)/check_image.py
-expect_image() {  # expect_image IMAGE SOURCE NAME_HEX
-  [[ -f $1 ]] || { fail "no image $1"; return; }
-  python3 "$image_checker" "$1" "$2" "hex:$3" || fail "$1 is not the image of $2"
-}
+# The Name field of the images below is given as hex ("hex:" and ascii_hex NAME).
 
 expect_files() {  # expect_files DIR NAME...: exactly these files, nothing else
   local listed
@@ -163,7 +156,7 @@ if start_program "$start"; then
 fi
 expect_files "$start"
 expect_files "$maps" "${sources[@]}" Nord.gif.pdb
-expect_image "$maps/Nord.gif.pdb" "$maps/Nord.gif" "$(ascii_hex Nord.gif)"
+expect_image "$maps/Nord.gif.pdb" "$maps/Nord.gif" "hex:$(ascii_hex Nord.gif)"
 
 begin "OK has the focus, Tab reaches the box, Enter presses OK"
 new_folders
@@ -176,7 +169,7 @@ fi
 # No chooser ran, so the working directory is still the one the program started in.
 expect_files "$start" Sud.inf.pdb
 expect_files "$maps" "${sources[@]}"
-expect_image "$start/Sud.inf.pdb" "$maps/Sud.inf" "$(ascii_hex Sud.inf)"
+expect_image "$start/Sud.inf.pdb" "$maps/Sud.inf" "hex:$(ascii_hex Sud.inf)"
 
 begin "cancelled chooser keeps the typed path"
 new_folders
@@ -289,7 +282,7 @@ if start_program "$start"; then
   finish 0
 fi
 expect_files "$start" Sud.inf.pdb
-expect_image "$start/Sud.inf.pdb" "$maps/Sud.inf" "$(ascii_hex Sud.inf)"
+expect_image "$start/Sud.inf.pdb" "$maps/Sud.inf" "hex:$(ascii_hex Sud.inf)"
 
 begin "accented name through the chooser"
 new_folders
@@ -304,7 +297,7 @@ if start_program "$start"; then
 fi
 expect_files "$maps" "${sources[@]}" "$accented" "$accented.pdb"
 # Palm OS names are Windows-1252: é is the byte 0xE9.
-expect_image "$maps/$accented.pdb" "$maps/$accented" 436172746520e974e92e676966
+expect_image "$maps/$accented.pdb" "$maps/$accented" hex:436172746520e974e92e676966
 
 # --- paths from outside: the command line, a drop ------------------------------------------------
 
@@ -337,7 +330,7 @@ if start_program "$start" "$long_folder/$long_name"; then
 fi
 expect_files "$start"
 expect_files "$long_folder" "$long_name" "$long_name.pdb"
-expect_image "$long_folder/$long_name.pdb" "$long_folder/$long_name" "$(ascii_hex "$long_name")"
+expect_image "$long_folder/$long_name.pdb" "$long_folder/$long_name" "hex:$(ascii_hex "$long_name")"
 
 begin "the end of a long path taken from outside is in view"
 new_folders
@@ -384,7 +377,7 @@ if command -v gio >/dev/null; then
   fi
   expect_files "$start"
   expect_files "$maps" "${sources[@]}" Nord.gif.pdb
-  expect_image "$maps/Nord.gif.pdb" "$maps/Nord.gif" "$(ascii_hex Nord.gif)"
+  expect_image "$maps/Nord.gif.pdb" "$maps/Nord.gif" "hex:$(ascii_hex Nord.gif)"
 fi
 
 begin "TolvaneDesktop MISSING-PATH exits 255 after OK, writing nothing"
@@ -456,7 +449,7 @@ for place in "path box" "free area"; do
   fi
   expect_files "$start"
   expect_files "$maps" "${sources[@]}" "$accented" "$accented.pdb"
-  expect_image "$maps/$accented.pdb" "$maps/$accented" 436172746520e974e92e676966
+  expect_image "$maps/$accented.pdb" "$maps/$accented" hex:436172746520e974e92e676966
 done
 
 begin "the map filter shows Été.GIF: typing its first letters selects it, Enter confirms"
@@ -533,7 +526,7 @@ if start_program "$start" "$deep/Nord.gif"; then
   xdotool key Return
   finish 0
 fi
-[[ -e $deep/Nord.gif.pdb ]] && expect_image "$deep/Nord.gif.pdb" "$maps/Nord.gif" "$(ascii_hex Nord.gif)"
+[[ -e $deep/Nord.gif.pdb ]] && expect_image "$deep/Nord.gif.pdb" "$maps/Nord.gif" "hex:$(ascii_hex Nord.gif)"
 [[ -e $deep/Nord.gif.pdb ]] || fail "no image beside the map"
 expect_files "$start"
 
@@ -566,7 +559,33 @@ if start_program "$start" "$maps/$second"; then
   finish 0
 fi
 expect_files "$maps" "${sources[@]}" "$first" "$second" "$first.pdb" "$second.pdb"
-expect_image "$maps/$second.pdb" "$maps/$second" "$(ascii_hex "${second:0:31}")"
+expect_image "$maps/$second.pdb" "$maps/$second" "hex:$(ascii_hex "${second:0:31}")"
+
+begin "a name the handheld cannot show whole: the information box, then 0"
+# Карта_Москва.gif: eleven letters with no Windows-1252 form.
+new_folders
+cyrillic=$'\xd0\x9a\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0_\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0.gif'
+cp "$maps/Nord.gif" "$maps/$cyrillic"
+if start_program "$start" "$maps/$cyrillic"; then
+  xdotool key Return
+  expect_box replaced-characters
+  finish 0
+fi
+expect_files "$maps" "${sources[@]}" "$cyrillic" "$cyrillic.pdb"
+expect_image "$maps/$cyrillic.pdb" "$maps/$cyrillic" "hex:$(ascii_hex "____________.gif")"
+
+begin "an image given as the map: packed, then the information box, then 0"
+new_folders
+if start_program "$start" "$maps/Nord.gif"; then
+  xdotool key Return  # a plain map: no box
+  finish 0
+fi
+if start_program "$start" "$maps/Nord.gif.pdb"; then
+  xdotool key Return
+  expect_box image-of-an-image
+  finish 0
+fi
+expect_files "$maps" "${sources[@]}" Nord.gif.pdb Nord.gif.pdb.pdb
 
 # --- under a window manager -----------------------------------------------------------------------
 

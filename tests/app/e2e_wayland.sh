@@ -51,9 +51,9 @@ start_sway "$work/wayland" "$user" || { echo "SKIP: sway cannot start here"; exi
 main_title='TolvaneDesktop v1.0'
 res_dir=$(cd "$(dirname "$0")/../../res" && pwd)
 
-start_program() {  # start_program WORKING_DIRECTORY [ARGUMENT...]
-  launch "$work/app.log" "$1" "${wl_run[@]}" GDK_BACKEND=wayland GSETTINGS_BACKEND=memory \
-    NO_AT_BRIDGE=1 timeout 30 "$program" "${@:2}"
+program_command=("${wl_run[@]}" GDK_BACKEND=wayland GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+  timeout 30 "$program")
+dialog_opened() {
   wl_wait_window "$main_title" 10 || { fail "the dialog did not open: $(cat "$work/app.log")"; return 1; }
   # Mapped as users see it: the template's size at GTK's scale, floating, with the focus.
   local width height focused
@@ -77,22 +77,13 @@ walk(json.load(sys.stdin))' "$main_title")
     fail "the dialog's app_id is '$app_id', its desktop entry's window class '$wanted'"
 }
 
-# A packing failure: a message box titled "TolvaneDesktop"; the program ends only once it is
-# dismissed. Waits for the box or the program's end, whichever comes first.
-box_or_end() { wl_window TolvaneDesktop >/dev/null || process_ended "$app_pid"; }
-
-expect_box() {  # expect_box WHAT: the box is open; Enter dismisses it
-  wait_until 10 box_or_end || true
-  if ! wl_window TolvaneDesktop >/dev/null; then
-    fail "no $1 message box"
-    return 0
-  fi
+# A packing failure: a message box titled "TolvaneDesktop"; Enter dismisses it.
+box_shown() { wl_window TolvaneDesktop >/dev/null; }
+box_dismiss() {  # box_dismiss WHAT
   shot "wayland-$1-box"
   keys -k Return
   wl_wait_gone TolvaneDesktop 10 || fail "Enter did not close the $1 box"
 }
-
-finish() { expect_exit "$1" 20 || cat "$work/app.log"; }  # finish EXPECTED_STATUS
 
 keys() { "${wl_run[@]}" wtype "$@" -k F24; }  # keys WTYPE_ARGUMENTS...: one keymap per call
 
@@ -120,13 +111,6 @@ mkdir -p "$maps" "$start"
 head -c 5000 /dev/urandom >"$maps/Nord.gif"
 printf '0123456789' >"$maps/Sud.inf"
 chown -R "$user" "$maps" "$start"
-checker=$(cd "$(dirname "$0")/../lib" && pwd)/check_image.py
-expect_pdbs() {  # expect_pdbs PATH...: exactly these images exist
-  local found wanted
-  found=$(cd "$work" && find . -name '*.pdb' | LC_ALL=C sort | tr '\n' ' ')
-  wanted=$(for p in "$@"; do echo "./${p#"$work"/}"; done | LC_ALL=C sort | tr '\n' ' ')
-  [[ $found == "$wanted" ]] || fail "images written: [$found], expected [$wanted]"
-}
 
 begin "$flow"
 case $flow in
@@ -137,8 +121,8 @@ case $flow in
       keys -k Return
       finish 0
     }
-    expect_pdbs "$maps/Nord.gif.pdb"
-    python3 "$checker" "$maps/Nord.gif.pdb" "$maps/Nord.gif" Nord.gif || fail "not the image of Nord.gif"
+    expect_images "$maps/Nord.gif.pdb"
+    expect_image "$maps/Nord.gif.pdb" "$maps/Nord.gif" Nord.gif
     ;;
   pick-enter)
     needs_return
@@ -150,7 +134,7 @@ case $flow in
       keys -k Return
       finish 0
     }
-    expect_pdbs "$maps/Sud.inf.pdb"
+    expect_images "$maps/Sud.inf.pdb"
     ;;
   typed-enter)
     needs_return
@@ -158,7 +142,7 @@ case $flow in
       keys -k Tab -k Tab "$maps/Sud.inf" -k Return
       finish 0
     }
-    expect_pdbs "$start/Sud.inf.pdb"
+    expect_images "$start/Sud.inf.pdb"
     ;;
   escape)
     start_program "$start" "$maps/Nord.gif" && {
@@ -166,7 +150,7 @@ case $flow in
       keys -k Escape
       finish 0
     }
-    expect_pdbs
+    expect_images
     ;;
   about)
     start_program "$start" "$maps/Nord.gif" && {
@@ -182,7 +166,7 @@ case $flow in
       keys -k Escape
       finish 0
     }
-    expect_pdbs
+    expect_images
     ;;
   failure-box)
     needs_return
@@ -191,7 +175,7 @@ case $flow in
       expect_box failure
       finish 255
     }
-    expect_pdbs
+    expect_images
     ;;
   read-only-box)
     [[ $(id -u) == 0 ]] || { echo "SKIP [$flow]: needs root, for a read-only mount"; exit 77; }
@@ -208,7 +192,7 @@ case $flow in
       expect_box failure
       finish 255
     }
-    expect_pdbs
+    expect_images
     [[ $(ls -A "$readonly_dir") == Nord.gif ]] || fail "the read-only folder holds $(ls -A "$readonly_dir")"
     ;;
   long-path)
@@ -253,7 +237,7 @@ case $flow in
       expect_box clash
       finish 0
     }
-    expect_pdbs "$maps/$first.pdb" "$maps/$second.pdb"
+    expect_images "$maps/$first.pdb" "$maps/$second.pdb"
     ;;
   *)
     echo "e2e_wayland.sh: no flow '$flow'"

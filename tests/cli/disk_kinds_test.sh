@@ -94,10 +94,20 @@ printf 'GIF89a from a' >a/Nord.gif
 printf 'GIF89a from b, longer' >b/NORD.GIF
 printf 'GIF89a sud' >src/Sud.gif
 
+# fusefat passes no sync on to its card, and tolvane says so after a run that wrote there: that
+# warning is expected on the FAT card and nowhere else, and set aside before each check.
+without_sync_warning() {
+  if [ "$kind" = fat ]; then
+    grep -v "^tolvane: warning: .* is on a file system that passes no sync on to its disk: " err >err.rest || true
+    mv err.rest err
+  fi
+}
+
 # Two spellings of one name in one run: on a case-blind disk the second fails and the first image
 # is kept; on a case-sensitive one, both are written.
 status=0
 "$tolvane" pack -C disk a/Nord.gif b/NORD.GIF 2>err || status=$?
+without_sync_warning
 if [ "$folds_case" = yes ]; then
   [ "$status" = 1 ] || fail "two spellings in one run: exit $status, not 1"
   expected="tolvane: b/NORD.GIF: 'disk/NORD.GIF.pdb' was already written by this run from a/Nord.gif"
@@ -113,26 +123,31 @@ fi
 # -n onto a free name writes the image; onto an image, leaves it.
 status=0
 "$tolvane" pack -n -C disk src/Sud.gif 2>err || status=$?
+without_sync_warning
 [ "$status" = 0 ] && [ ! -s err ] || fail "pack -n onto a free name: exit $status, [$(cat err)]"
 expect_image_of disk/Sud.gif.pdb src/Sud.gif
 status=0
 printf 'GIF89a other' >b/Nord.gif
 "$tolvane" pack -nv -C disk b/Nord.gif >out 2>err || status=$?
+without_sync_warning
 [ "$status" = 0 ] && [ ! -s err ] || fail "pack -n onto an image: exit $status, [$(cat err)]"
 [ "$(cat out)" = "disk/Nord.gif.pdb (exists, left alone)" ] || fail "pack -n onto an image said [$(cat out)]"
 expect_image_of disk/Nord.gif.pdb a/Nord.gif
 # unpack -n onto a free name, then onto that file; -f replaces it.
 status=0
 (cd disk && "$tolvane" unpack -n -C . Sud.gif.pdb) 2>err || status=$?
+without_sync_warning
 [ "$status" = 0 ] && [ ! -s err ] || fail "unpack -n onto a free name: exit $status, [$(cat err)]"
 cmp -s disk/Sud.gif src/Sud.gif || fail "unpack -n did not give the file back"
 rm -f disk/Sud.gif # fusefat does not truncate a file opened with O_TRUNC
 printf 'changed' >disk/Sud.gif
 status=0
 (cd disk && "$tolvane" unpack -n Sud.gif.pdb) 2>err || status=$?
+without_sync_warning
 [ "$status" = 0 ] && [ "$(cat disk/Sud.gif)" = changed ] || fail "unpack -n replaced a file"
 status=0
 (cd disk && "$tolvane" unpack -f Sud.gif.pdb) 2>err || status=$?
+without_sync_warning
 [ "$status" = 0 ] && cmp -s disk/Sud.gif src/Sud.gif || fail "unpack -f did not replace the file"
 
 # The order of the syncs, in a small run and a larger one (more than 16 images).

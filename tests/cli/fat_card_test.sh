@@ -87,7 +87,38 @@ else
   fail "tolvane pack -C out of the card's files failed"
 fi
 
+# The card pulled after the 10th of 30 images took its name: those 10 are on the card, whole, and
+# reported in place (their folder's sync fails); the others are reported not written.
 cd /
 fusermount -u "$card"
+shim=${2:-}
+if [ -n "$shim" ]; then
+  truncate -s 8M "$work/pulled.img"
+  mkfs.vfat "$work/pulled.img" >/dev/null
+  mkdir "$work/pull"
+  for i in $(seq 1 30); do head -c $((1000 + i)) /dev/urandom >"$work/pull/t$i.gif"; done
+  fusefat -o rw+ "$work/pulled.img" "$card" >/dev/null 2>&1 || skip "fusefat could not mount the image"
+  daemon=$(pgrep -n -f "^fusefat .*$work/pulled.img")
+  status=0
+  env LD_PRELOAD="$shim" TOLVANE_FAULT=pull-card TOLVANE_FAULT_PID="$daemon" TOLVANE_FAULT_COUNT=10 \
+    "$tolvane" pack -v -C "$card" "$work"/pull/*.gif >"$work/pulled.out" 2>"$work/pulled.err" || status=$?
+  fusermount -u "$card" 2>/dev/null || umount -l "$card"
+  in_place=$(grep -c ': the image is in place, but its folder could not be synced: ' "$work/pulled.err" || true)
+  not_written=$(grep -c -E ': cannot (create|write) the image ' "$work/pulled.err" || true)
+  if [ "$status" != 1 ] || [ "$in_place" != 10 ] || [ "$not_written" != 20 ] ||
+    [ "$(wc -l <"$work/pulled.out")" != 10 ]; then
+    fail "pulled card: exit $status, $in_place in place, $not_written not written, $(wc -l <"$work/pulled.out") named by -v: $(head -3 "$work/pulled.err")"
+  fi
+  fusefat -o rw+ "$work/pulled.img" "$card" >/dev/null 2>&1 || skip "fusefat could not mount the image again"
+  for image in $(sed 's|.*/||' "$work/pulled.out"); do
+    source=$work/pull/${image%.pdb}
+    # A complete image of a source of S bytes in one block: 80 + 16 + S bytes, its data last.
+    if [ "$(stat -c %s "$card/$image" 2>/dev/null)" != $((96 + $(stat -c %s "$source"))) ] ||
+      ! tail -c "$(stat -c %s "$source")" "$card/$image" | cmp -s - "$source"; then
+      fail "pulled card: $image, reported in place, is not whole on the card"
+    fi
+  done
+  fusermount -u "$card"
+fi
 [ "$failures" = 0 ] || exit 1
 echo "PASSED: FAT card names"

@@ -23,16 +23,24 @@ skip() {
 # What each file system is expected to do where they differ: whether it folds case, whether it
 # takes names beyond ASCII, what it says when it is full, and whether it lives in memory alone
 # (then nothing is synced: a power loss takes it all anyway).
+# How a batch is made durable: one syncfs where it is known to reach the disk (the kernel's own
+# block-device file systems), else each file synced before its name; whether the file system is
+# known to drop every sync (then tolvane warns once a run).
 case_blind=no
 ascii_only=no
 in_memory=no
+syncs=each
+drops_syncs=no
 full_error="No space left on device"
 case $fs in
-  ext4) tools="mkfs.ext4 losetup" ;;
-  xfs) tools="mkfs.xfs losetup" ;;
-  btrfs) tools="mkfs.btrfs losetup" ;;
-  tmpfs) tools="mount" in_memory=yes ;;
-  fat32) tools="mkfs.vfat fusefat fusermount" case_blind=yes ascii_only=yes full_error="Operation not permitted" ;;
+  ext4) tools="mkfs.ext4 losetup" syncs=together ;;
+  xfs) tools="mkfs.xfs losetup" syncs=together ;;
+  btrfs) tools="mkfs.btrfs losetup" syncs=together ;;
+  tmpfs) tools="mount" in_memory=yes syncs=none ;;
+  fat32)
+    tools="mkfs.vfat fusefat fusermount" case_blind=yes ascii_only=yes drops_syncs=yes
+    full_error="Operation not permitted"
+    ;;
   exfat) tools="mkfs.exfat mount.exfat-fuse losetup fusermount" case_blind=yes ;;
   ntfs) tools="mkntfs ntfs-3g fusermount" ;;
   fuse2fs) tools="mkfs.ext4 fuse2fs fusermount" ;;
@@ -131,10 +139,20 @@ holds() { # FOLDER NAME...
 image_of() { # IMAGE SOURCE NAME: a complete image of SOURCE, or says what differs
   python3 "$check_image" "$1" "$2" "$3"
 }
+# Where the file system drops syncs, the warning that says so is taken out of $work/err (the
+# durability row checks it).
+without_sync_warning() {
+  if [ $drops_syncs = yes ]; then
+    grep -v "^tolvane: warning: .* is on a file system that passes no sync on to its disk: " \
+      "$work/err" >"$work/err.rest"
+    mv "$work/err.rest" "$work/err"
+  fi
+}
 # Runs tolvane with its standard error in $work/err, its status in $status.
 run() {
   "$tolvane" "$@" 2>"$work/err" >/dev/null
   status=$?
+  without_sync_warning
 }
 quiet_success() { # what: exit 0 and no message
   [ "$status" = 0 ] && [ ! -s "$work/err" ] || {
@@ -241,8 +259,9 @@ else
 fi
 
 # SIGTERM at four moments of a 64 MiB pack over an older image: at its first write, half way
-# through its data, at the sync of its data (where there is one) and as it takes its name. What is
-# left is the older image or the complete new one, and no hidden file.
+# through its data, at the sync of its data (where there is one) and as it takes its name. The run
+# drops an image under way and keeps one that is complete: what is left is the older image or the
+# complete new one, and no hidden file.
 mkdir "$disk/big"
 why=
 moments="write:when=1 write:when=32 fsync,fdatasync,syncfs:when=1 linkat,renameat,renameat2:when=1"
@@ -255,13 +274,14 @@ for moment in $moments; do
   (strace -f -qq -o /dev/null -e trace="${moment%%:*}" -e inject="${moment%%:*}:signal=TERM:${moment#*:}" \
     "$tolvane" pack -C "$disk/big" "$src/Big.gif" 2>"$work/err"; exit $?) 2>/dev/null
   status=$?
-  if [ "$status" != 143 ] || [ -s "$work/err" ]; then
+  # A signal as the last image takes its name may come when nothing is left to say.
+  if [ "$status" != 143 ] || grep -vqE "^tolvane: (interrupted: |warning: .* passes no sync on to its disk)" "$work/err"; then
     why="$why; at $moment: exit $status, $(cat "$work/err")"
   elif ! left=$(holds "$disk/big" Big.gif.pdb); then
     why="$why; at $moment: $left"
   elif cmp -s "$disk/big/Big.gif.pdb" "$work/big.before"; then
     :
-  elif [ "${moment%%:*}" != linkat,renameat,renameat2 ]; then
+  elif [ "${moment%%:*}" = write ]; then
     why="$why; at $moment: the older image was replaced before the new one was complete"
   elif ! left=$(image_of "$disk/big/Big.gif.pdb" "$src/Big.gif" Big.gif | head -3); then
     why="$why; at $moment: neither the older image nor the new one: $left"
@@ -284,6 +304,7 @@ mkdir "$disk/many"
   "$tolvane" pack -C "$disk/many" "$src"/many/*.gif 2>"$work/err" >/dev/null
 )
 status=$?
+without_sync_warning
 why=$(quiet_success && holds "$disk/many" $(cd "$src/many" && printf '%s.pdb\n' *.gif))
 for f in "$src"/many/*.gif; do
   [ -n "$why" ] && break
@@ -317,6 +338,37 @@ else
   fi
 fi
 
+# 20 images, more than are synced file by file: the order of the syncs and names strace sees, and
+# the warning where the file system drops syncs, once.
+mkdir "$disk/durable" "$src/durable"
+for i in $(seq -w 1 20); do head -c 3000 /dev/urandom >"$src/durable/d$i.gif"; done
+# The leak checker of a sanitizer build cannot run under strace.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" \
+  strace -f -qq -o "$work/trace" -e trace=fsync,syncfs,rename,renameat,renameat2,linkat \
+  "$tolvane" pack -C "$disk/durable" "$src"/durable/*.gif 2>"$work/err" >/dev/null
+status=$?
+# One letter a call: S syncfs, F fsync, N a name given.
+order=$(grep -v -e '= -1' "$work/trace" | sed -nE 's/^[0-9]+ +([a-z0-9]+)\(.*/\1/p' |
+  sed -e 's/^syncfs$/S/' -e 's/^fsync$/F/' -e 's/^rename.*$/N/' -e 's/^linkat$/N/' | tr -d '\n')
+warning="tolvane: warning: '$disk/durable' is on a file system that passes no sync on to its disk: the images written there are durable only once it is unmounted"
+case $syncs in
+  together) expected_order="S$(printf 'N%.0s' $(seq 20))F" cell="one syncfs, then the names, then the folder synced" ;;
+  each) expected_order="$(printf 'FN%.0s' $(seq 20))F" cell="each file synced, then named at once; then the folder synced" ;;
+  none) expected_order="$(printf 'N%.0s' $(seq 20))" cell="nothing synced (it lives in memory)" ;;
+esac
+expected_err=
+if [ $drops_syncs = yes ]; then
+  expected_err=$warning
+  cell="$cell; fusefat passes no sync on: durable only once unmounted, which tolvane says"
+fi
+if [ "$status" != 0 ] || [ "$(cat "$work/err")" != "$expected_err" ]; then
+  row_fails durability "exit $status, $(cat "$work/err")"
+elif [ "$order" != "$expected_order" ]; then
+  row_fails durability "syncs and names in the order $order, not $expected_order"
+else
+  row durability "$cell"
+fi
+
 # A full disk: all but 4 MiB taken, then the 64 MiB file packed. It fails, leaves nothing, and
 # every image already there is intact. fusefat counts no free space and says "Operation not
 # permitted" when it has none.
@@ -343,7 +395,7 @@ else
   row full_disk "yes, as \`$full_error\`"
 fi
 
-for id in pack replace pack_n_free pack_n_image two_spellings unpack_n unpack_f sigterm open_files accent full_disk; do
+for id in pack replace pack_n_free pack_n_image two_spellings unpack_n unpack_f sigterm open_files accent full_disk durability; do
   printf '%s\t%s\n' "$id" "${cell[$id]:-fails: not run}"
 done >"$results"
 [ "$failures" = 0 ] || exit 1

@@ -42,6 +42,11 @@ ROWS = [
         "a full disk (4 MiB free, a 64 MiB file): exit 1, `No space left on device`, nothing"
         " left, the other images intact",
     ),
+    (
+        "durability",
+        "20 images: how their data and names are put on the disk before `tolvane` reports them"
+        " written",
+    ),
 ]
 
 START = "<!-- file-system table: made by tests/cli/file_system_matrix.sh; do not edit -->\n"

@@ -246,12 +246,37 @@ TEST_F(InfoCommandTest, SaysFirstWhatEachFileIs) {
 }
 
 #ifndef _WIN32
-TEST_F(InfoCommandTest, AFileNameThatIsNotUtf8StaysValidJson) {
-  const std::string path = Put("map\xFF.pdb", Image());
-  const auto run = Info({"--json", path});
-  EXPECT_EQ(run.out.rfind("{\"file\":\"" + (dir_ / "map").string() + "\xEF\xBF\xBD.pdb\"", 0), 0u)
+// Valid JSON whatever the name; one that is not UTF-8 keeps its bytes too, so that two such names
+// never print alike.
+TEST_F(InfoCommandTest, AFileNameThatIsNotUtf8StaysValidJsonAndDistinct) {
+  std::string hex;
+  for (char c : (dir_ / "map").string()) {
+    static const char digits[] = "0123456789ABCDEF";
+    const auto byte = static_cast<unsigned char>(c);
+    hex += {digits[byte >> 4], digits[byte & 15]};
+  }
+  const std::string ff = Put("map\xFF.pdb", Image());
+  const std::string fe = Put("map\xFE.pdb", Image());
+  const auto run = Info({"--json", ff, fe, (dir_ / "missing\xFF.pdb").string()});
+  const std::string lossy = "{\"file\":\"" + (dir_ / "map").string() + "\xEF\xBF\xBD.pdb\"";
+  EXPECT_EQ(run.out.find(lossy + ",\"file_bytes\":\"" + hex + "FF2E706462\",\"verdict\""), 0u)
       << run.out;
+  EXPECT_NE(run.out.find("\n" + lossy + ",\"file_bytes\":\"" + hex + "FE2E706462\",\"verdict\""),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("6D697373696E67FF2E706462\",\"error\":"), std::string::npos) << run.out;
+  // A name in UTF-8 needs no more than its "file".
+  const auto utf8 = Info({"--json", Put("carte\xC3\xA9.pdb", Image())});
+  EXPECT_EQ(utf8.out.find("file_bytes"), std::string::npos) << utf8.out;
 }
 #endif
+
+// One wording for an empty name, in each command.
+TEST_F(InfoCommandTest, AnEmptyNameIsSaidToBeEmpty) {
+  const auto run = Info({"--json", ""});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tolvane: '': empty file name\n");
+  EXPECT_EQ(run.out, "{\"file\":\"\",\"error\":\"empty file name\"}\n");
+}
 
 }  // namespace

@@ -48,9 +48,21 @@ TEST(TolvaneCommandLineTest, EachOptionFormGivesItsStatusAndOutput) {
   };
   const std::vector<Case> cases = {
       // The program's own options.
-      {{"-h"}, 0, "Usage: tolvane pack [-fnv] [--progress] [-C DIR] FILE...\n", "", false},
-      {{"--help"}, 0, "Usage: tolvane pack [-fnv] [--progress] [-C DIR] FILE...\n", "", false},
-      {{"--he"}, 0, "Usage: tolvane pack [-fnv] [--progress] [-C DIR] FILE...\n", "", false},
+      {{"-h"},
+       0,
+       "Usage: tolvane pack [-fnv] [--progress] [--dry-run] [-C DIR] FILE...\n",
+       "",
+       false},
+      {{"--help"},
+       0,
+       "Usage: tolvane pack [-fnv] [--progress] [--dry-run] [-C DIR] FILE...\n",
+       "",
+       false},
+      {{"--he"},
+       0,
+       "Usage: tolvane pack [-fnv] [--progress] [--dry-run] [-C DIR] FILE...\n",
+       "",
+       false},
       {{"-V"}, 0, kVersion, ""},
       {{"--version"}, 0, kVersion, ""},
       {{}, 2, "", "", false},
@@ -58,14 +70,18 @@ TEST(TolvaneCommandLineTest, EachOptionFormGivesItsStatusAndOutput) {
       {{"--bogus"}, 2, "", "tolvane: unknown option '--bogus'\n" + TryHelp("")},
       {{"frobnicate"}, 2, "", "tolvane: unknown command 'frobnicate'\n" + TryHelp("")},
       // Each command's help, in both forms, wherever it stands.
-      {{"pack", "-h"}, 0, "Usage: tolvane pack [-fnv] [--progress] [-C DIR] FILE...\n", "", false},
-      {{"pack", "a.gif", "--help"},
+      {{"pack", "-h"},
        0,
-       "Usage: tolvane pack [-fnv] [--progress] [-C DIR] FILE...\n",
+       "Usage: tolvane pack [-fnv] [--progress] [--dry-run] [-C DIR] FILE...\n",
        "",
        false},
-      {{"info", "-h"}, 0, "Usage: tolvane info [--json] IMAGE...\n", "", false},
-      {{"info", "--help"}, 0, "Usage: tolvane info [--json] IMAGE...\n", "", false},
+      {{"pack", "a.gif", "--help"},
+       0,
+       "Usage: tolvane pack [-fnv] [--progress] [--dry-run] [-C DIR] FILE...\n",
+       "",
+       false},
+      {{"info", "-h"}, 0, "Usage: tolvane info [-v] [--json] IMAGE...\n", "", false},
+      {{"info", "--help"}, 0, "Usage: tolvane info [-v] [--json] IMAGE...\n", "", false},
       {{"unpack", "-h"},
        0,
        "Usage: tolvane unpack [-fnv] [--progress] [-C DIR] IMAGE...\n",
@@ -131,7 +147,7 @@ TEST(TolvaneCommandLineTest, EachOptionFormGivesItsStatusAndOutput) {
        "",
        "tolvane pack: the folder given with -C is empty\n" + TryHelp("pack")},
       {{"info"}, 2, "", "tolvane info: no image given\n" + TryHelp("info")},
-      {{"info", "-v", "a.gif.pdb"}, 2, "", "tolvane info: unknown option '-v'\n" + TryHelp("info")},
+      {{"info", "-f", "a.gif.pdb"}, 2, "", "tolvane info: unknown option '-f'\n" + TryHelp("info")},
       {{"unpack", "-fn", "a.gif.pdb"},
        2,
        "",
@@ -185,7 +201,8 @@ TEST(TolvaneCommandLineTest, HelpManPageAndReadmeListTheSameOptions) {
   };
   const std::vector<std::pair<std::string, std::string>> options = {
       {"-C", "--directory"}, {"-n", "--no-clobber"}, {"-v", "--verbose"}, {"", "--json"},
-      {"-f", "--force"},     {"", "--progress"},     {"-h", "--help"},    {"-V", "--version"}};
+      {"-f", "--force"},     {"", "--progress"},     {"-h", "--help"},    {"-V", "--version"},
+      {"", "--dry-run"},     {"", "--name"}};
   for (const auto& [short_form, long_form] : options) {
     SCOPED_TRACE(long_form);
     const std::string both = short_form.empty() ? long_form : short_form + ", " + long_form;
@@ -202,6 +219,15 @@ TEST(TolvaneCommandLineTest, HelpManPageAndReadmeListTheSameOptions) {
     for (const char* option : {"-v, --verbose", "-f, --force", "    --progress"}) {
       EXPECT_NE(command_help.out.find(option), std::string::npos) << command_help.out;
     }
+  }
+  const auto pack_help = Tolvane(dir, {"pack", "--help"});
+  for (const char* option : {"    --dry-run", "    --name=NAME"}) {
+    EXPECT_NE(pack_help.out.find(option), std::string::npos) << pack_help.out;
+  }
+  EXPECT_NE(Tolvane(dir, {"info", "--help"}).out.find("-v, --verbose"), std::string::npos);
+  // The tile workflow, told where a user looks: look, rename, pack.
+  for (const std::string* text : {&readme, &man_page}) {
+    EXPECT_EQ(text->find("TODO(tile workflow)"), std::string::npos);
   }
 }
 
@@ -432,6 +458,22 @@ TEST(TolvaneCommandLineTest, WarnsOfNamesThatClashOnTheHandheld) {
     EXPECT_EQ(run.err,
               "tolvane: warning: 'a.pdb', 'b.pdb' and 'c.pdb' share the handheld name "
               "'Nord.gif': the handheld keeps one database per name\n");
+    // Past three, as pack says it: three names and how many more; every one with -v.
+    for (const char* n : {"e.pdb", "f.pdb"}) {
+      Write(dir / n, hand_made::Image(hand_made::Layout{.name = "Nord.gif"}).bytes);
+    }
+    const std::vector<std::string> images = {"a.pdb", "b.pdb", "c.pdb", "d.pdb", "e.pdb", "f.pdb"};
+    std::vector<std::string> args = {"info"};
+    args.insert(args.end(), images.begin(), images.end());
+    const auto grouped = Tolvane(dir, args);
+    EXPECT_EQ(grouped.err,
+              "tolvane: warning: 5 images share the handheld name 'Nord.gif': 'a.pdb', 'b.pdb', "
+              "'c.pdb' and 2 more: the handheld keeps one database per name\n");
+    args.insert(args.begin() + 1, "-v");
+    const auto every = Tolvane(dir, args);
+    EXPECT_EQ(every.err,
+              "tolvane: warning: 'a.pdb', 'b.pdb', 'c.pdb', 'e.pdb' and 'f.pdb' share the "
+              "handheld name 'Nord.gif': the handheld keeps one database per name\n");
   }
 }
 

@@ -71,7 +71,7 @@ TEST(TolvanePackTest, GoesOnPastAFailureAndSaysWhy) {
             "tolvane: a.gif: cannot open the file: No such file or directory\n"
             "tolvane: c.gif: cannot create the image 'c.gif.pdb': a folder of that name is in the "
             "way\n"
-            "tolvane: d: cannot open the file: not a regular file\n");
+            "tolvane: d: a folder, not a file\n");
   EXPECT_TRUE(fs::exists(dir / "b.gif.pdb"));
   EXPECT_FALSE(fs::exists(dir / "a.gif.pdb"));
   EXPECT_FALSE(fs::exists(dir / "d.pdb"));
@@ -95,7 +95,9 @@ TEST(TolvanePackTest, HelpAndVersion) {
   TempDir dir;
   const auto help = Tolvane(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: tolvane pack [-fnv] [--progress] [-C DIR] FILE...\n", 0), 0u)
+  EXPECT_EQ(
+      help.out.rfind("Usage: tolvane pack [-fnv] [--progress] [--dry-run] [-C DIR] FILE...\n", 0),
+      0u)
       << help.out;
   const auto version = Tolvane(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
@@ -475,6 +477,51 @@ TEST(TolvanePackTest, NoClobberWorksWhereTheDiskCanNeitherRenameWithoutReplacing
             (std::vector<std::string>{"Nord.gif.pdb", "Sud.gif", "Sud.gif.pdb"}));
 }
 
+// A group of images synced together (more than are synced on their own), half over older ones: a
+// step that fails before the names leaves every older image and reports each failure; once the
+// names are given, each image is in place, named by -v, and said to be.
+TEST(TolvanePackTest, AFailureAfterTheNamesReportsEachImageInPlace) {
+  struct Case {
+    const char* step;
+    bool in_place;
+  };
+  for (const Case& c : {Case{"data-sync", false}, Case{"name", false}, Case{"folder-sync", true}}) {
+    SCOPED_TRACE(c.step);
+    TempDir dir;
+    fs::create_directories(dir / "out");
+    std::string files, out, err;
+    for (int i = 0; i < 20; ++i) {
+      const std::string name = "t" + std::to_string(i) + ".gif";
+      Write(dir / name, Pattern(100));
+      if (i % 2 == 0) {
+        Write(dir / "out" / (name + ".pdb"), Pattern(3));
+      }
+      files += " " + name;
+      out += "out/" + name + ".pdb\n";
+      err += "tolvane: " + name + ": " +
+             (c.in_place ? "the image is in place, but its folder could not be synced"
+                         : "cannot write the image 'out/" + name + ".pdb'") +
+             ": Input/output error\n";
+    }
+    const std::string shim = "TOLVANE_FAULT=eio TOLVANE_FAULT_AT=" + std::string(c.step) +
+                             " LD_PRELOAD=" + Quote(TOLVANE_FAULT_SHIM);
+    const auto run = TolvaneAfter(dir, "true", "pack -v -C out" + files, shim);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(run.out, c.in_place ? out : "");
+    for (int i = 0; i < 20; ++i) {
+      const fs::path image = dir / "out" / ("t" + std::to_string(i) + ".gif.pdb");
+      if (c.in_place) {
+        EXPECT_EQ(fs::file_size(image), 80u + 16 + 100) << image;
+      } else if (i % 2 == 0) {
+        EXPECT_EQ(fs::file_size(image), 3u) << image << ": the older image is left";
+      } else {
+        EXPECT_FALSE(fs::exists(image)) << image;
+      }
+    }
+  }
+}
+
 // Each small file costs few system calls: the output folder is opened once a run, a file one read
 // covers is neither re-flagged nor advised, and nothing is asked twice. Counted by strace, as the
 // difference between runs of 100 and 300 files, so that what a run spends once cancels out.
@@ -517,6 +564,105 @@ TEST(TolvanePackTest, ASmallFileCostsAtMostTwelveSystemCalls) {
   ASSERT_GT(hundred, 0);
   EXPECT_LE(static_cast<double>(three_hundred - hundred) / 200, 12.0)
       << hundred << " calls for 100 files, " << three_hundred << " for 300";
+}
+
+// The tile workflow: look at the names first, then pack. A dry run names each image and its
+// handheld name, and every file of a shared name, with the images already in the folder; it
+// writes nothing, and opens nothing for writing.
+TEST(TolvanePackTest, DryRunShowsEachImageAndHandheldNameAndEveryClashAndWritesNothing) {
+  TempDir dir;
+  const std::string tile = "Carte_IGN_Massif_Central_Nord_tile_";  // 35 bytes
+  for (const char* n : {"012_034", "012_035", "012_036", "012_037"}) {
+    Write(dir / (tile + n + ".gif"), Pattern(10));
+  }
+  Write(dir / "Nord.gif", Pattern(10));
+  fs::create_directory(dir / "out");
+  Write(dir / "out" / "ancienne.pdb",
+        hand_made::Image(hand_made::Layout{.name = tile.substr(0, 31)}).bytes);
+  const auto before = Names(dir / "out");
+  std::vector<std::string> args = {"pack", "--dry-run", "-C", "out"};
+  for (const char* n : {"012_034", "012_035", "012_036", "012_037"}) {
+    args.push_back(tile + n + ".gif");
+  }
+  args.push_back("Nord.gif");
+  args.push_back("absent.gif");
+  const auto run = Tolvane(dir, args);
+  EXPECT_EQ(run.status, 1);  // as packing would: one file is missing
+  std::string out;
+  for (const char* n : {"012_034", "012_035", "012_036", "012_037"}) {
+    out += tile + n + ".gif: would write 'out/" + tile + n + ".gif.pdb', handheld name '" +
+           tile.substr(0, 31) + "'\n";
+  }
+  out += "Nord.gif: would write 'out/Nord.gif.pdb', handheld name 'Nord.gif'\n";
+  EXPECT_EQ(run.out, out);
+  const std::string q = "'" + tile;
+  EXPECT_EQ(run.err,
+            "tolvane: absent.gif: cannot open the file: No such file or directory\n"
+            "tolvane: warning: 4 files get the handheld name '" +
+                tile.substr(0, 31) + "' of 1 image already in the folder: " + q + "012_034.gif', " +
+                q + "012_035.gif', " + q + "012_036.gif' and " + q +
+                "012_037.gif'; in the folder: 'out/ancienne.pdb'\n"
+                "tolvane: the handheld keeps one database per name: rename the files so that "
+                "the first 31 bytes of their names differ\n");
+  EXPECT_EQ(Names(dir / "out"), before);
+  EXPECT_FALSE(fs::exists(dir / "Nord.gif.pdb"));
+
+  if (std::system("command -v strace >/dev/null 2>&1") == 0) {
+    const auto traced = TolvaneAfter(
+        dir, "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"",
+        "pack --dry-run -C out Nord.gif", "strace -f -e trace=open,openat,creat -o ../calls");
+    EXPECT_EQ(traced.status, 0);
+    const std::string calls = Slurp(dir.path().parent_path() / "calls");
+    fs::remove(dir.path().parent_path() / "calls");
+    for (const char* flag : {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TMPFILE", "creat("}) {
+      EXPECT_EQ(calls.find(flag), std::string::npos) << flag << " in:\n" << calls;
+    }
+  }
+}
+
+TEST(TolvanePackTest, NameGivesOneFilesImageItsHandheldNameAndIsChecked) {
+  TempDir dir;
+  Write(dir / "Carte_IGN_Massif_Central_Nord_tile_012_034.gif", Pattern(10));
+  Write(dir / "Sud.gif", Pattern(10));
+  const auto run = Tolvane(dir, {"pack", "--name", "Massif Nord 12-34 \xC3\xA9t\xC3\xA9",
+                                 "Carte_IGN_Massif_Central_Nord_tile_012_034.gif"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  // The Name field: the name in Windows-1252 (é is 0xE9), zero-padded to 32 bytes.
+  const auto image = test_files::Read(dir / "Carte_IGN_Massif_Central_Nord_tile_012_034.gif.pdb");
+  ASSERT_GE(image.size(), 32u);
+  EXPECT_EQ(std::string(image.begin(), image.begin() + 32),
+            std::string("Massif Nord 12-34 \xE9t\xE9") + std::string(11, '\0'));
+
+  const auto dry = Tolvane(dir, {"pack", "--dry-run", "--name=Nord", "Sud.gif"});
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.out, "Sud.gif: would write 'Sud.gif.pdb', handheld name 'Nord'\n");
+
+  const struct {
+    std::vector<std::string> args;
+    std::string complaint;
+  } refused[] = {
+      {{"--name", "Nord", "Sud.gif", "Nord.gif"},
+       "--name names the image of one file, and 2 files are given"},
+      {{"--name", std::string(32, 'n'), "Sud.gif"},
+       "the handheld name given with --name is 32 characters long; the handheld keeps 31"},
+      {{"--name=", "Sud.gif"}, "the handheld name given with --name is empty"},
+      {{"--name", "\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0", "Sud.gif"},
+       "the handheld name given with --name holds '\xD0\x9A' (U+041A), which the handheld "
+       "cannot show (it shows the characters of Windows-1252)"},
+      {{"--name", "Nord\tSud", "Sud.gif"},
+       "the handheld name given with --name holds the control character U+0009"},
+      {{"--name", "Nord\xFF", "Sud.gif"}, "the handheld name given with --name is not valid UTF-8"},
+  };
+  for (const auto& r : refused) {
+    std::vector<std::string> args = {"pack"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const auto no = Tolvane(dir, args);
+    EXPECT_EQ(no.status, 2) << r.complaint;
+    EXPECT_EQ(no.err, "tolvane pack: " + r.complaint +
+                          "\nTry 'tolvane pack --help' for more information.\n");
+  }
+  EXPECT_FALSE(fs::exists(dir / "Sud.gif.pdb"));
 }
 
 }  // namespace

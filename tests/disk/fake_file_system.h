@@ -27,6 +27,9 @@ struct Source {
   std::optional<std::size_t> fail_reads_after;  // a read past this offset fails with EIO
   std::optional<std::string> stored_name;       // what the directory holds, if anything
   stream_db::FilePermissions permissions = 0644;
+  // What ChangeSinceOpened says once it is read: as if it were rewritten (at its own size) or
+  // renamed while it was read.
+  std::error_code change_since_opened = {};
 };
 
 // How the fake disk's folders take letter case.
@@ -45,7 +48,8 @@ class FileSystem : public stream_db::FileSystem {
   std::optional<std::size_t> fail_writes_after;                         // bytes the disk takes
   bool fail_sync = false;
   bool fail_place = false;
-  bool has_sync_file_system = true;
+  bool has_sync_file_system = true;       // false: each output is synced on its own (FUSE)
+  std::set<std::string> drops_syncs;      // folders whose file system passes no sync on (fusefat)
   bool in_memory_only = false;            // as tmpfs: what OutputFile::InMemoryOnly says
   std::error_code fail_sync_file_system;  // what SyncFileSystem gives
   std::map<std::string, std::error_code> fail_sync_folder;  // what SyncDirectory gives, by folder
@@ -59,6 +63,7 @@ class FileSystem : public stream_db::FileSystem {
   int outputs_refused_for_the_limit = 0;
   std::set<std::string> folders{""};                           // "" is the working folder
   std::map<std::string, std::error_code> folder_write_errors;  // what FolderWriteError gives
+  std::map<std::string, std::error_code> list_errors;          // what ListFolder fails with
   // A folder's identity, by path: a new one stands for another folder moved to that path.
   std::map<std::string, std::uint64_t> folder_ids;
   // "create P", "sync P", "place P", "discard P", "sync file system D", "sync directory D".
@@ -85,7 +90,12 @@ class FileSystem : public stream_db::FileSystem {
     return EntryAt(path) || sources.count(path) || folders.count(path);
   }
   // The entries and sources in `folder`, in the order of their names.
-  std::vector<std::string> ListFolder(const std::string& folder) override {
+  std::vector<std::string> ListFolder(const std::string& folder, std::error_code& error) override {
+    if (const auto fault = list_errors.find(folder); fault != list_errors.end()) {
+      error = fault->second;
+      return {};
+    }
+    error.clear();
     const std::string here = stream_db::DirectoryOf(stream_db::JoinPath(folder, "x"));
     std::vector<std::string> names;
     for (const auto& entry : existing) {
@@ -110,6 +120,7 @@ class FileSystem : public stream_db::FileSystem {
     return id_a && id_b && *id_a == *id_b;
   }
   std::string WorkingFolder() override { return "/fake"; }
+  bool DropsSyncs(const std::string& folder) override { return drops_syncs.count(folder) > 0; }
 
   // The entry `path` leads to, under the spelling it has on the disk.
   const std::string* EntryAt(const std::string& path) const {
@@ -195,6 +206,7 @@ class FileSystem : public stream_db::FileSystem {
     stream_db::FileId Id() const override { return source_.id; }
     bool IsRegularFile() const override { return source_.regular; }
     stream_db::FilePermissions Permissions() const override { return source_.permissions; }
+    std::error_code ChangeSinceOpened() const override { return source_.change_since_opened; }
     std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> out,
                        std::error_code& error) override {
       const std::size_t start = std::min<std::size_t>(offset, source_.bytes.size());
@@ -308,6 +320,7 @@ class FileSystem : public stream_db::FileSystem {
     }
     stream_db::FileId FolderId() const override { return {7, folder_id_, 0}; }
     bool InMemoryOnly() const override { return disk_.in_memory_only; }
+    bool SyncedOnItsOwn() const override { return !disk_.has_sync_file_system; }
 
    private:
     FileSystem& disk_;

@@ -20,7 +20,9 @@ class FaultyDisk : public stream_db::FileSystem {
   std::error_code write_error;         // every write fails so
   std::error_code read_error;          // every read fails so
   std::error_code folder_write_error;  // FolderWriteError says so
+  std::error_code list_error;          // ListFolder fails so, listing nothing
   bool source_shrinks = false;         // a byte fewer than measured is there to read
+  std::error_code source_change;       // what the source's ChangeSinceOpened says, when set
 
   FaultyDisk() : own_(stream_db::MakeRealFileSystem()), real_(*own_) {}
   explicit FaultyDisk(stream_db::FileSystem& real) : real_(real) {}
@@ -61,13 +63,18 @@ class FaultyDisk : public stream_db::FileSystem {
   }
   bool IsFolder(const std::string& path) override { return real_.IsFolder(path); }
   bool EntryExists(const std::string& path) override { return real_.EntryExists(path); }
-  std::vector<std::string> ListFolder(const std::string& folder) override {
-    return real_.ListFolder(folder);
+  std::vector<std::string> ListFolder(const std::string& folder, std::error_code& error) override {
+    if (list_error) {
+      error = list_error;
+      return {};
+    }
+    return real_.ListFolder(folder, error);
   }
   bool SameFile(const std::string& a, const std::string& b) override {
     return real_.SameFile(a, b);
   }
   std::string WorkingFolder() override { return real_.WorkingFolder(); }
+  bool DropsSyncs(const std::string& folder) override { return real_.DropsSyncs(folder); }
 
  private:
   struct Source : stream_db::SourceFile {
@@ -78,6 +85,9 @@ class FaultyDisk : public stream_db::FileSystem {
     bool IsFolder() const override { return real->IsFolder(); }
     std::uint64_t Size() const override { return real->Size() + (disk.source_shrinks ? 1 : 0); }
     stream_db::FilePermissions Permissions() const override { return real->Permissions(); }
+    std::error_code ChangeSinceOpened() const override {
+      return disk.source_change ? disk.source_change : real->ChangeSinceOpened();
+    }
     std::size_t ReadInto(std::span<const std::span<std::byte>> buffers,
                          std::error_code& error) override {
       if (disk.read_error) {

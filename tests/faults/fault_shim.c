@@ -1,17 +1,29 @@
 // Preloaded into the real tolvane to change a file under it at a chosen moment: on its first
-// read of TOLVANE_FAULT_PATH, the file shrinks, grows or is deleted (TOLVANE_FAULT); or, on its
-// third read, once a first part has been copied, the process gets signal TOLVANE_FAULT_SIGNAL
-// (TOLVANE_FAULT=signal), or crashes there for real (TOLVANE_FAULT=crash): a bad pointer
-// (TOLVANE_FAULT_CRASH=segv), a page past the end of a mapped file (bus), abort() (abort) or an
-// illegal instruction (ill). TOLVANE_FAULT=fifo puts a named pipe in the file's place the moment
-// before it is first opened, as if swapped in between a look at the name and the open;
+// read of TOLVANE_FAULT_PATH, the file shrinks, grows or is deleted (TOLVANE_FAULT); on its third
+// read, once a first part has been copied, it is rewritten with the bytes of TOLVANE_FAULT_WITH
+// (a file of its size), as `cp B.bin Nord.gif` does (TOLVANE_FAULT=rewrite-truncate: emptied,
+// then written) or as `dd conv=notrunc` does (rewrite-in-place: written over); or, on its
+// third read, the process gets signal TOLVANE_FAULT_SIGNAL
+// (TOLVANE_FAULT=signal; TOLVANE_FAULT_READ=N on its N-th read instead, N=1 before any of it is
+// copied; with TOLVANE_FAULT_AGAIN set, the signal comes once more at the next fsync or syncfs,
+// as the files finished are being put in place; TOLVANE_FAULT=pause says "tolvane-fault: paused"
+// on standard error there instead and waits, for a signal from outside or 30 seconds), or
+// crashes there for real (TOLVANE_FAULT=crash): a
+// bad pointer (TOLVANE_FAULT_CRASH=segv), a page past the end of a mapped file (bus), abort()
+// (abort) or an illegal instruction (ill). TOLVANE_FAULT=fifo puts a named pipe in the file's place
+// the moment before it is first opened, as if swapped in between a look at the name and the open;
 // TOLVANE_FAULT=kill-at-rename kills the process (SIGKILL) as it makes its first rename, when the
 // file it puts in place has a hidden name. With TOLVANE_NO_TMPFILE set, the file system seems to
 // offer no O_TMPFILE, so that the image is written under a hidden name. With TOLVANE_NO_LINKS set,
 // it can neither rename without replacing (renameat2 with RENAME_NOREPLACE gives EINVAL) nor make
-// hard links (linkat gives EPERM), as FAT and exFAT through FUSE.
+// hard links (linkat gives EPERM), as FAT and exFAT through FUSE. TOLVANE_FAULT=eio makes one step
+// of putting a file in place fail with EIO, each time it is taken: TOLVANE_FAULT_AT=data-sync (an
+// fsync of a file, and syncfs), name (linkat, renameat, renameat2) or folder-sync (an fsync of a
+// folder). TOLVANE_FAULT=pull-card kills the process TOLVANE_FAULT_PID (a FUSE daemon: the card is
+// pulled) once TOLVANE_FAULT_COUNT names have been given by rename, and waits for it to be gone.
 
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -24,6 +36,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 static int fault_done;
@@ -51,6 +64,24 @@ static void Crash(const char* how) {
   }
 }
 
+// Writes the bytes of `with` over `path`, emptied first or not, as cp and dd do.
+static void Rewrite(const char* path, const char* with, int truncate_first) {
+  // Past the clock's tick: a change within the tick of the last one may carry the same time stamp
+  // on kernels without fine-grained time stamps, which no reader could tell from no change.
+  const struct timespec tick = {0, 20 * 1000 * 1000};
+  nanosleep(&tick, NULL);
+  const int in = open(with, O_RDONLY);
+  const int out = open(path, O_WRONLY | (truncate_first ? O_TRUNC : 0));
+  static char bytes[65536];
+  ssize_t got;
+  // This shim's own read, which strikes no more once it has struck.
+  while (in >= 0 && out >= 0 && (got = read(in, bytes, sizeof bytes)) > 0) {
+    write(out, bytes, (size_t)got);
+  }
+  close(in);
+  close(out);
+}
+
 static void MaybeStrike(int fd) {
   const char* path = getenv("TOLVANE_FAULT_PATH");
   const char* fault = getenv("TOLVANE_FAULT");
@@ -59,10 +90,25 @@ static void MaybeStrike(int fd) {
       target.st_ino != opened.st_ino || target.st_dev != opened.st_dev) {
     return;
   }
-  if (strcmp(fault, "signal") == 0) {
+  const int pause = strcmp(fault, "pause") == 0;
+  if (strcmp(fault, "signal") == 0 || pause) {
+    const char* at = getenv("TOLVANE_FAULT_READ");
+    if (++reads_seen == (at ? atoi(at) : 3)) {
+      fault_done = 1;
+      if (pause) {
+        static const char said[] = "tolvane-fault: paused\n";
+        write(2, said, sizeof said - 1);
+        sleep(30);  // a handled signal ends it early
+      } else {
+        raise(atoi(getenv("TOLVANE_FAULT_SIGNAL")));
+      }
+    }
+    return;
+  }
+  if (strncmp(fault, "rewrite-", 8) == 0) {
     if (++reads_seen == 3) {
       fault_done = 1;
-      raise(atoi(getenv("TOLVANE_FAULT_SIGNAL")));
+      Rewrite(path, getenv("TOLVANE_FAULT_WITH"), strcmp(fault, "rewrite-truncate") == 0);
     }
     return;
   }
@@ -127,6 +173,15 @@ static int FaultIs(const char* name) {
   return fault && strcmp(fault, name) == 0;
 }
 
+// The second signal of TOLVANE_FAULT_AGAIN, once the first has come.
+static void MaybeSignalAgain(void) {
+  static int again_done;
+  if (fault_done && !again_done && FaultIs("signal") && getenv("TOLVANE_FAULT_AGAIN")) {
+    again_done = 1;
+    raise(atoi(getenv("TOLVANE_FAULT_SIGNAL")));
+  }
+}
+
 static void MaybeSwapForPipe(const char* opened) {
   const char* path = getenv("TOLVANE_FAULT_PATH");
   struct stat target, named;
@@ -137,6 +192,57 @@ static void MaybeSwapForPipe(const char* opened) {
   fault_done = 1;
   unlink(path);
   mkfifo(path, 0644);
+}
+
+// Whether TOLVANE_FAULT=eio strikes at `step`; then errno is EIO.
+static int FailsWithEio(const char* step) {
+  const char* at = getenv("TOLVANE_FAULT_AT");
+  if (FaultIs("eio") && at && strcmp(at, step) == 0) {
+    errno = EIO;
+    return 1;
+  }
+  return 0;
+}
+
+int fsync(int fd) {
+  static int (*real)(int);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "fsync");
+  }
+  MaybeSignalAgain();
+  struct stat st;
+  if (fstat(fd, &st) == 0 && FailsWithEio(S_ISDIR(st.st_mode) ? "folder-sync" : "data-sync")) {
+    return -1;
+  }
+  return real(fd);
+}
+
+int syncfs(int fd) {
+  static int (*real)(int);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "syncfs");
+  }
+  MaybeSignalAgain();
+  if (FailsWithEio("data-sync")) {
+    return -1;
+  }
+  return real(fd);
+}
+
+static int names_given;
+
+// After a rename that succeeded.
+static void MaybePullCard(void) {
+  const char* pid = getenv("TOLVANE_FAULT_PID");
+  const char* count = getenv("TOLVANE_FAULT_COUNT");
+  if (!FaultIs("pull-card") || !pid || !count || ++names_given != atoi(count)) {
+    return;
+  }
+  const pid_t daemon = (pid_t)atoi(pid);
+  kill(daemon, SIGKILL);
+  for (int tries = 0; tries < 500 && kill(daemon, 0) == 0; ++tries) {
+    usleep(10000);
+  }
 }
 
 static void MaybeKillAtRename(void) {
@@ -150,6 +256,9 @@ int rename(const char* from, const char* to) {
   if (!real) {
     *(void**)&real = dlsym(RTLD_NEXT, "rename");
   }
+  if (FailsWithEio("name")) {
+    return -1;
+  }
   MaybeKillAtRename();
   return real(from, to);
 }
@@ -159,8 +268,15 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) {
   if (!real) {
     *(void**)&real = dlsym(RTLD_NEXT, "renameat");
   }
+  if (FailsWithEio("name")) {
+    return -1;
+  }
   MaybeKillAtRename();
-  return real(from_dir, from, to_dir, to);
+  const int result = real(from_dir, from, to_dir, to);
+  if (result == 0) {
+    MaybePullCard();
+  }
+  return result;
 }
 
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
@@ -170,6 +286,9 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
   }
   if (getenv("TOLVANE_NO_LINKS") && (flags & RENAME_NOREPLACE)) {
     errno = EINVAL;
+    return -1;
+  }
+  if (FailsWithEio("name")) {
     return -1;
   }
   MaybeKillAtRename();
@@ -183,6 +302,9 @@ int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags
   }
   if (getenv("TOLVANE_NO_LINKS")) {
     errno = EPERM;
+    return -1;
+  }
+  if (FailsWithEio("name")) {
     return -1;
   }
   return real(from_dir, from, to_dir, to, flags);
@@ -232,6 +354,36 @@ int open64(const char* path, int flags, ...) {
   va_end(args);
   MaybeSwapForPipe(path);
   return real(path, flags, mode);
+}
+
+// TOLVANE_FAULT=list-eio: every listing of the folder TOLVANE_FAULT_PATH fails with EIO at its
+// first entry, as on a failing disk.
+static int ListingFails(DIR* listing) {
+  const char* folder = getenv("TOLVANE_FAULT_PATH");
+  struct stat target, listed;
+  if (!listing || !FaultIs("list-eio") || !folder || stat(folder, &target) != 0 ||
+      fstat(dirfd(listing), &listed) != 0 || target.st_ino != listed.st_ino ||
+      target.st_dev != listed.st_dev) {
+    return 0;
+  }
+  errno = EIO;
+  return 1;
+}
+
+struct dirent* readdir(DIR* listing) {
+  static struct dirent* (*real)(DIR*);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "readdir");
+  }
+  return ListingFails(listing) ? NULL : real(listing);
+}
+
+struct dirent64* readdir64(DIR* listing) {
+  static struct dirent64* (*real)(DIR*);
+  if (!real) {
+    *(void**)&real = dlsym(RTLD_NEXT, "readdir64");
+  }
+  return ListingFails(listing) ? NULL : real(listing);
 }
 
 static int RefuseTmpfile(int flags) {

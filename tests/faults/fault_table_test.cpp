@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "pack/file_packer.h"
+#include "tests/pack/expected_image.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -64,6 +65,13 @@ FaultCase SignalCase(const std::string& command, int signal_number, const char* 
               {"TOLVANE_FAULT_SIGNAL", std::to_string(signal_number)},
               {"TOLVANE_FAULT_PATH", command == "pack" ? "Nord.gif" : "Nord.gif.pdb"}},
       .status = 128 + signal_number};
+  // An interrupt lets the run stop and say what it kept; any other signal ends it at once.
+  if (signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP) {
+    c.message = command == "pack"
+                    ? "tolvane: interrupted: 0 images in place; 1 file not packed: 'Nord.gif'\n"
+                    : "tolvane: interrupted: 0 files in place; 1 image not unpacked: "
+                      "'Nord.gif.pdb'\n";
+  }
   if (!tmpfile) {
     c.env["TOLVANE_NO_TMPFILE"] = "1";
   }
@@ -74,8 +82,18 @@ void Source(const fs::path& dir, const std::string& name = "Nord.gif", std::size
   Write(dir / name, Pattern(size));
 }
 
+// Bytes of `size` unlike Pattern's, for a file that takes another's place.
+std::vector<std::uint8_t> Other(std::size_t size) {
+  auto bytes = Pattern(size);
+  for (auto& byte : bytes) {
+    byte = static_cast<std::uint8_t>(~byte);
+  }
+  return bytes;
+}
+
+// The image of a file holding `bytes` (Pattern(size) when none are given).
 void Image(const fs::path& dir, const std::string& image_name = "Nord.gif.pdb",
-           std::size_t size = 9000);
+           std::size_t size = 9000, std::vector<std::uint8_t> bytes = {});
 
 std::vector<FaultCase> PackCases() {
   std::vector<FaultCase> cases = {
@@ -93,11 +111,40 @@ std::vector<FaultCase> PackCases() {
        .args = {"pack", "Sud.gif"},
        .status = 1,
        .message = "tolvane: Sud.gif: cannot open the file: No such file or directory\n"},
+      {.fault = "an empty name",
+       .args = {"pack", ""},
+       .arrange = [](auto& d) { Source(d); },
+       .status = 1,
+       .message = "tolvane: '': empty file name\n"},
       {.fault = "a folder instead of a file",
        .args = {"pack", "cartes"},
        .arrange = [](auto& d) { fs::create_directory(d / "cartes"); },
        .status = 1,
-       .message = "tolvane: cartes: cannot open the file: not a regular file\n"},
+       .message = "tolvane: cartes: a folder, not a file\n"},
+      // Another user's folder: root's, of mode 0700, entered as nobody; one's own of mode 0
+      // where the test is no root.
+      {.fault = "the file is in a folder the user may not enter",
+       .args = {"pack", "priv/Nord.gif"},
+       .arrange =
+           [](auto& d) {
+             fs::create_directory(d / "priv");
+             Source(d / "priv");
+             fs::permissions(d / "priv", fs::perms(geteuid() == 0 ? 0700 : 0));
+           },
+       .unprivileged = true,
+       .status = 1,
+       .message = "tolvane: priv/Nord.gif: cannot open the file: Permission denied\n"},
+      {.fault = "a symbolic link loop at the file's path",
+       .args = {"pack", "boucle.gif"},
+       .arrange = [](auto& d) { fs::create_symlink("boucle.gif", d / "boucle.gif"); },
+       .status = 1,
+       .message = "tolvane: boucle.gif: cannot open the file: Too many levels of symbolic links\n"},
+      {.fault = "a symbolic link loop for the file's folder",
+       .args = {"pack", "boucle/Nord.gif"},
+       .arrange = [](auto& d) { fs::create_symlink("boucle", d / "boucle"); },
+       .status = 1,
+       .message =
+           "tolvane: boucle/Nord.gif: cannot open the file: Too many levels of symbolic links\n"},
       {.fault = "the image's name is a link to /dev/full (the link is replaced)",
        .args = {"pack", "Nord.gif"},
        .arrange = [](auto& d) { Source(d), fs::create_symlink("/dev/full", d / "Nord.gif.pdb"); },
@@ -173,12 +220,39 @@ std::vector<FaultCase> PackCases() {
            "being read\n",
        .new_files = {},
        .changed_by_fault = {"Nord.gif"}},
+      // Read to its end at the size it had, its image would mix the old bytes with the new.
+      {.fault = "the source is rewritten at its own size while it is read (as `cp B.bin "
+                "Nord.gif` does)",
+       .args = {"pack", "Nord.gif"},
+       .arrange = [](auto& d) { Source(d, "Nord.gif", kLarge), Write(d / "B.bin", Other(kLarge)); },
+       .env = {{"TOLVANE_FAULT", "rewrite-truncate"},
+               {"TOLVANE_FAULT_PATH", "Nord.gif"},
+               {"TOLVANE_FAULT_WITH", "B.bin"}},
+       .status = 1,
+       .message = "tolvane: Nord.gif: the file changed while it was packed: the file was written "
+                  "to while it was being read\n",
+       .new_files = {},
+       .changed_by_fault = {"Nord.gif"}},
+      {.fault = "the source is written over while it is read (as `dd conv=notrunc` does)",
+       .args = {"pack", "Nord.gif"},
+       .arrange = [](auto& d) { Source(d, "Nord.gif", kLarge), Write(d / "B.bin", Other(kLarge)); },
+       .env = {{"TOLVANE_FAULT", "rewrite-in-place"},
+               {"TOLVANE_FAULT_PATH", "Nord.gif"},
+               {"TOLVANE_FAULT_WITH", "B.bin"}},
+       .status = 1,
+       .message = "tolvane: Nord.gif: the file changed while it was packed: the file was written "
+                  "to while it was being read\n",
+       .new_files = {},
+       .changed_by_fault = {"Nord.gif"}},
+      // Its bytes are whole, but nothing tells a removal from a writer that put the times back.
       {.fault = "the source is deleted once opened",
        .args = {"pack", "Nord.gif"},
        .arrange = [](auto& d) { Source(d); },
        .env = {{"TOLVANE_FAULT", "delete"}, {"TOLVANE_FAULT_PATH", "Nord.gif"}},
-       .status = 0,
-       .new_files = {"Nord.gif.pdb"},
+       .status = 1,
+       .message = "tolvane: Nord.gif: the file changed while it was packed: the file was moved, "
+                  "removed, or had its permissions or times set while it was being read\n",
+       .new_files = {},
        .changed_by_fault = {"Nord.gif"}},
       {.fault = "the source's folder cannot be listed",
        .args = {"pack", "-C", "out", "cartes/Nord.gif"},
@@ -192,6 +266,15 @@ std::vector<FaultCase> PackCases() {
            },
        .unprivileged = true,
        .status = 0,
+       .new_files = {"out/Nord.gif.pdb"}},
+      // Images are written there, but those already there cannot be seen: the run says so.
+      {.fault = "a read error while the output folder is listed",
+       .args = {"pack", "-C", "out", "Nord.gif"},
+       .arrange = [](auto& d) { fs::create_directories(d / "out"), Source(d); },
+       .env = {{"TOLVANE_FAULT", "list-eio"}, {"TOLVANE_FAULT_PATH", "out"}},
+       .status = 0,
+       .message = "tolvane: warning: 'out': cannot list the folder, so the images already in it "
+                  "were not checked for shared handheld names: Input/output error\n",
        .new_files = {"out/Nord.gif.pdb"}},
       {.fault = "the output folder is read-only",
        .args = {"pack", "-C", "lecture", "Nord.gif"},
@@ -286,6 +369,34 @@ std::vector<FaultCase> PackCases() {
                    .rerun = true});
   // A named pipe swapped in for a file the moment before it is opened would make a blocking
   // open wait for a writer for ever.
+  // An image that took its name is in place, whatever fails after; one that did not is not.
+  const auto over_an_older_image = [](auto& d) {
+    Source(d), Write(d / "Nord.gif.pdb", Pattern(7));
+  };
+  cases.push_back({.fault = "EIO as the image's data is synced",
+                   .args = {"pack", "Nord.gif"},
+                   .arrange = over_an_older_image,
+                   .env = {{"TOLVANE_FAULT", "eio"}, {"TOLVANE_FAULT_AT", "data-sync"}},
+                   .status = 1,
+                   .message = "tolvane: Nord.gif: cannot write the image 'Nord.gif.pdb': "
+                              "Input/output error\n"});
+  cases.push_back({.fault = "EIO as the image takes its name",
+                   .args = {"pack", "Nord.gif"},
+                   .arrange = over_an_older_image,
+                   .env = {{"TOLVANE_FAULT", "eio"}, {"TOLVANE_FAULT_AT", "name"}},
+                   .status = 1,
+                   .message = "tolvane: Nord.gif: cannot write the image 'Nord.gif.pdb': "
+                              "Input/output error\n"});
+  cases.push_back({.fault = "EIO as the folder is synced, once the images took their names",
+                   .args = {"pack", "-v", "Nord.gif", "Sud.gif"},
+                   .arrange = [](auto& d) { Source(d), Source(d, "Sud.gif"); },
+                   .env = {{"TOLVANE_FAULT", "eio"}, {"TOLVANE_FAULT_AT", "folder-sync"}},
+                   .status = 1,
+                   .message = "tolvane: Nord.gif: the image is in place, but its folder could not "
+                              "be synced: Input/output error\n"
+                              "tolvane: Sud.gif: the image is in place, but its folder could not "
+                              "be synced: Input/output error\n",
+                   .new_files = {"Nord.gif.pdb", "Sud.gif.pdb"}});
   cases.push_back({.fault = "the file becomes a named pipe as it is opened",
                    .args = {"pack", "Nord.gif"},
                    .arrange = [](auto& d) { Source(d); },
@@ -318,12 +429,13 @@ std::vector<FaultCase> PackCases() {
 }
 
 // An image of 9000 pattern bytes named `name`, made by packing a file of that name.
-void Image(const fs::path& dir, const std::string& image_name, std::size_t size) {
+void Image(const fs::path& dir, const std::string& image_name, std::size_t size,
+           std::vector<std::uint8_t> bytes) {
   const TempDir scratch;
   const test_files::WorkingDirectory cd(scratch.path());  // so that long names make short paths
   const std::string source_name =
       image_name.size() > 4 ? image_name.substr(0, image_name.size() - 4) : "x";
-  Write(scratch / source_name, Pattern(size));
+  Write(scratch / source_name, bytes.empty() ? Pattern(size) : bytes);
   stream_db::PackOptions options;
   ASSERT_EQ(stream_db::PackFile(source_name, options).result, stream_db::PackResult::Packed);
   fs::copy_file(scratch / (source_name + ".pdb"), dir / image_name);
@@ -337,6 +449,11 @@ std::vector<FaultCase> UnpackCases() {
        .arrange = [](auto& d) { Image(d); },
        .status = 0,
        .new_files = {"Nord.gif"}},
+      {.fault = "a folder instead of an image",
+       .args = {"unpack", "cartes.pdb"},
+       .arrange = [](auto& d) { fs::create_directory(d / "cartes.pdb"); },
+       .status = 1,
+       .message = "tolvane: cartes.pdb: a folder, not a file\n"},
       {.fault = "the file exists already",
        .args = {"unpack", "Nord.gif.pdb"},
        .arrange = [](auto& d) { Image(d), Write(d / "Nord.gif", Pattern(3)); },
@@ -401,20 +518,40 @@ std::vector<FaultCase> UnpackCases() {
            "tolvane: Nord.gif.pdb: read failed at offset 4564: the file shrank while it was read\n",
        .new_files = {},
        .changed_by_fault = {"Nord.gif.pdb"}},
-      // What was appended is not part of the image that was opened: its data comes out whole.
       {.fault = "the image grows while it is read",
        .args = {"unpack", "Nord.gif.pdb"},
        .arrange = [](auto& d) { Image(d); },
        .env = {{"TOLVANE_FAULT", "grow"}, {"TOLVANE_FAULT_PATH", "Nord.gif.pdb"}},
-       .status = 0,
-       .new_files = {"Nord.gif"},
+       .status = 1,
+       .message = "tolvane: Nord.gif.pdb: the image changed while it was unpacked: the file was "
+                  "written to while it was being read\n",
+       .new_files = {},
+       .changed_by_fault = {"Nord.gif.pdb"}},
+      // Another valid image of the same size: what was read of each would make a valid one.
+      {.fault = "the image is rewritten at its own size while it is read (as `cp B.pdb "
+                "Nord.gif.pdb` does)",
+       .args = {"unpack", "Nord.gif.pdb"},
+       .arrange =
+           [](auto& d) {
+             Image(d, "Nord.gif.pdb", kLarge);
+             Image(d, "B.pdb", kLarge, Other(kLarge));
+           },
+       .env = {{"TOLVANE_FAULT", "rewrite-truncate"},
+               {"TOLVANE_FAULT_PATH", "Nord.gif.pdb"},
+               {"TOLVANE_FAULT_WITH", "B.pdb"}},
+       .status = 1,
+       .message = "tolvane: Nord.gif.pdb: the image changed while it was unpacked: the file was "
+                  "written to while it was being read\n",
+       .new_files = {},
        .changed_by_fault = {"Nord.gif.pdb"}},
       {.fault = "the image is deleted once opened",
        .args = {"unpack", "Nord.gif.pdb"},
        .arrange = [](auto& d) { Image(d); },
        .env = {{"TOLVANE_FAULT", "delete"}, {"TOLVANE_FAULT_PATH", "Nord.gif.pdb"}},
-       .status = 0,
-       .new_files = {"Nord.gif"},
+       .status = 1,
+       .message = "tolvane: Nord.gif.pdb: the image changed while it was unpacked: the file was "
+                  "moved, removed, or had its permissions or times set while it was being read\n",
+       .new_files = {},
        .changed_by_fault = {"Nord.gif.pdb"}},
       {.fault = "the output folder is read-only",
        .args = {"unpack", "-C", "lecture", "Nord.gif.pdb"},
@@ -452,6 +589,18 @@ std::vector<FaultCase> UnpackCases() {
        .arrange = [long_image](auto& d) { Image(d, long_image); },
        .status = 0,
        .new_files = {long_image.substr(0, 251)}},
+      // The name is at fault, not the folder.
+      {.fault = "an image name of 255 characters not ending in .pdb",
+       .args = {"unpack", std::string(255, 'n')},
+       .arrange = [](auto& d) { Image(d, std::string(255, 'n')); },
+       .status = 1,
+       .message = "tolvane: " + std::string(255, 'n') + ": cannot write '" + std::string(255, 'n') +
+                  ".data': File name too long\n"},
+      {.fault = "an empty name",
+       .args = {"unpack", ""},
+       .arrange = [](auto& d) { Image(d); },
+       .status = 1,
+       .message = "tolvane: '': empty file name\n"},
       {.fault = "a name not ending in .pdb",
        .args = {"unpack", "Nord"},
        .arrange = [](auto& d) { Image(d), fs::rename(d / "Nord.gif.pdb", d / "Nord"); },
@@ -474,6 +623,21 @@ std::vector<FaultCase> UnpackCases() {
                    .status = 128 + SIGKILL,
                    .new_files = {"Nord.gif"},
                    .rerun = true});
+  cases.push_back({.fault = "EIO as the file's data is synced, --force",
+                   .args = {"unpack", "--force", "Nord.gif.pdb"},
+                   .arrange = [](auto& d) { Image(d), Write(d / "Nord.gif", Pattern(3)); },
+                   .env = {{"TOLVANE_FAULT", "eio"}, {"TOLVANE_FAULT_AT", "data-sync"}},
+                   .status = 1,
+                   .message = "tolvane: Nord.gif.pdb: cannot write 'Nord.gif': Input/output "
+                              "error\n"});
+  cases.push_back({.fault = "EIO as the folder is synced, once the file took its name, --force",
+                   .args = {"unpack", "--force", "Nord.gif.pdb"},
+                   .arrange = [](auto& d) { Image(d), Write(d / "Nord.gif", Pattern(3)); },
+                   .env = {{"TOLVANE_FAULT", "eio"}, {"TOLVANE_FAULT_AT", "folder-sync"}},
+                   .status = 1,
+                   .message = "tolvane: Nord.gif.pdb: 'Nord.gif' is in place, but its folder "
+                              "could not be synced: Input/output error\n",
+                   .new_files = {"Nord.gif"}});
   cases.push_back({.fault = "the image becomes a named pipe as it is opened",
                    .args = {"unpack", "Nord.gif.pdb"},
                    .arrange = [](auto& d) { Image(d); },
@@ -589,7 +753,8 @@ std::vector<std::pair<fs::path, fs::perms>> OpenFolders(const fs::path& dir) {
   std::vector<std::pair<fs::path, fs::perms>> changed;
   for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
        ++it) {
-    if (it->is_directory() && !it->is_symlink()) {
+    // A link first: asking through one that loops would throw.
+    if (!it->is_symlink() && it->is_directory()) {
       const fs::perms mode = it->status().permissions();
       if ((mode & fs::perms::owner_all) != fs::perms::owner_all) {
         changed.emplace_back(it->path(), mode);
@@ -641,6 +806,9 @@ std::string Shortened(const std::string& text) {
 
 // An argument as it would be typed at a shell prompt.
 std::string Quoted(const std::string& arg) {
+  if (arg.empty()) {
+    return "''";
+  }
   const std::string escaped = Escaped(arg);
   if (escaped != arg) {
     std::string quoted = "$'";
@@ -695,88 +863,125 @@ std::string TableRow(const FaultCase& c) {
 constexpr const char* kTableStart = "<!-- fault table: made by tests/faults; do not edit -->\n";
 constexpr const char* kTableEnd = "<!-- end of fault table -->\n";
 
-TEST(FaultTableTest, EachFaultGivesItsResultItsMessageAndLeavesNothingBehind) {
-  std::string table =
-      "| What goes wrong | Command | Exit | Message | Left behind |\n"
-      "|---|---|---|---|---|\n";
+std::vector<FaultCase> AllCases() {
   auto cases = PackCases();
   for (auto& c : UnpackCases()) {
     cases.push_back(std::move(c));
   }
-  std::string skipped;  // each row that could not run here, with the reason
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.fault);
-    table += TableRow(c);
-    TempDir dir;
-    fs::permissions(dir.path(), fs::perms(0777));
-    std::optional<SmallDisk> small_disk;
-    if (!c.small_disk.empty()) {
-      small_disk.emplace(dir / c.small_disk);
-      if (!small_disk->mounted()) {
-        skipped += "\n  " + c.args.front() + ", " + c.fault +
-                   ": mounting a small tmpfs is not permitted here";
-        continue;
-      }
-    }
-    c.arrange(dir.path());
-    // Taken with every folder listable, as the run leaves them, so that a folder the fault makes
-    // unlistable (which even its owner cannot list without root) is still seen whole.
-    const auto modes = OpenFolders(dir.path());
-    const auto before = Snapshot(dir.path());
-    RestoreFolders(modes);
-    const ProgramRun run = RunTolvane(dir.path(), c);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, c.message);
-    OpenFolders(dir.path());
-    auto after = Snapshot(dir.path());
-    if (c.rerun) {
-      std::vector<std::string> hidden;
-      for (const auto& [name, what] : after) {
-        if (!before.count(name)) {
-          hidden.push_back(name);
-        }
-      }
-      EXPECT_EQ(hidden.size(), 1u) << "the killed run left no hidden file, or more than one";
-      for (const auto& name : hidden) {
-        EXPECT_TRUE(name.starts_with(".tolvane-") && name.ends_with(".tmp")) << name;
-        after.erase(name);
-      }
-      EXPECT_EQ(after, before) << "the killed run changed files";
-      FaultCase again = c;
-      again.env.clear();
-      const ProgramRun second = RunTolvane(dir.path(), again);
-      EXPECT_EQ(second.status, 0);
-      EXPECT_EQ(second.err, "");
-      after = Snapshot(dir.path());
-    }
-    for (const auto& name : c.new_files) {
-      if (!after.count(name)) {
-        ADD_FAILURE() << name << " is missing";  // the other rows still run
-        continue;
-      }
-      const std::string bytes = Slurp(dir / name);
-      if (c.args.front() == "pack") {
-        // A complete image: 80 + 16n + S bytes, typed and signed where the layout says.
-        const std::size_t source_size = 9000, n = source_size / 4096 + 1;
-        EXPECT_EQ(bytes.size(), 80 + 16 * n + source_size) << name;
-        EXPECT_EQ(bytes.substr(60, 8), "DATAQbtz") << name;
-      } else {
-        const auto pattern = Pattern(9000);
-        EXPECT_TRUE(bytes == std::string(pattern.begin(), pattern.end())) << name;
-      }
-      after.erase(name);
-    }
-    auto unchanged = before;
-    for (const auto& name : c.new_files) {
-      unchanged.erase(name);
-    }
-    for (const auto& name : c.changed_by_fault) {
-      unchanged.erase(name);
-      after.erase(name);
-    }
-    EXPECT_EQ(after, unchanged) << "files were left behind or changed";
-  }
+  return cases;
+}
 
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.args.front() << ": " << c.fault;
+}
+
+// Each row its own test: "pack_disk_full_a_64_KiB_file_system", its number where two would match.
+std::string RowName(const testing::TestParamInfo<FaultCase>& row) {
+  std::string name = row.param.args.front() + "_";
+  for (const char c : row.param.fault) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (plain) {
+      name += c;
+    } else if (name.back() != '_') {
+      name += '_';
+    }
+  }
+  while (name.back() == '_') {
+    name.pop_back();
+  }
+  const auto cases = AllCases();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (i != row.index && cases[i].args.front() == row.param.args.front() &&
+        cases[i].fault == row.param.fault) {
+      return name + "_" + std::to_string(row.index);
+    }
+  }
+  return name;
+}
+
+class FaultTableTest : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTableTest, GivesItsResultItsMessageAndLeavesNothingBehind) {
+  const FaultCase& c = GetParam();
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms(0777));
+  std::optional<SmallDisk> small_disk;
+  if (!c.small_disk.empty()) {
+    small_disk.emplace(dir / c.small_disk);
+    if (!small_disk->mounted()) {
+      GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
+    }
+  }
+  c.arrange(dir.path());
+  // Taken with every folder listable, as the run leaves them, so that a folder the fault makes
+  // unlistable (which even its owner cannot list without root) is still seen whole.
+  const auto modes = OpenFolders(dir.path());
+  const auto before = Snapshot(dir.path());
+  RestoreFolders(modes);
+  const ProgramRun run = RunTolvane(dir.path(), c);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.err, c.message);
+  OpenFolders(dir.path());
+  auto after = Snapshot(dir.path());
+  if (c.rerun) {
+    std::vector<std::string> hidden;
+    for (const auto& [name, what] : after) {
+      if (!before.count(name)) {
+        hidden.push_back(name);
+      }
+    }
+    EXPECT_EQ(hidden.size(), 1u) << "the killed run left no hidden file, or more than one";
+    for (const auto& name : hidden) {
+      EXPECT_TRUE(name.starts_with(".tolvane-") && name.ends_with(".tmp")) << name;
+      after.erase(name);
+    }
+    EXPECT_EQ(after, before) << "the killed run changed files";
+    FaultCase again = c;
+    again.env.clear();
+    const ProgramRun second = RunTolvane(dir.path(), again);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.err, "");
+    after = Snapshot(dir.path());
+  }
+  const auto pattern = Pattern(9000);
+  for (const auto& name : c.new_files) {
+    if (!after.count(name)) {
+      ADD_FAILURE() << name << " is missing";  // the other new files are still checked
+      continue;
+    }
+    const std::string bytes = Slurp(dir / name);
+    if (c.args.front() == "pack") {
+      // A complete image of the 9000-byte source, whatever name and date it was given.
+      const std::vector<std::uint8_t> image(bytes.begin(), bytes.end());
+      EXPECT_TRUE(image ==
+                  expected::Image(expected::NameOf(image), expected::DateOf(image), pattern))
+          << name << " is not a complete image of its source (" << image.size() << " bytes)";
+    } else {
+      EXPECT_TRUE(bytes == std::string(pattern.begin(), pattern.end())) << name;
+    }
+    after.erase(name);
+  }
+  auto unchanged = before;
+  for (const auto& name : c.new_files) {
+    unchanged.erase(name);
+  }
+  for (const auto& name : c.changed_by_fault) {
+    unchanged.erase(name);
+    after.erase(name);
+  }
+  EXPECT_EQ(after, unchanged) << "files were left behind or changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FaultTableTest, testing::ValuesIn(AllCases()), RowName);
+
+// docs/reliability.md's table lists every row as it is.
+TEST(FaultTableReadmeTest, ListsEveryRow) {
+  std::string table =
+      "| What goes wrong | Command | Exit | Message | Left behind |\n"
+      "|---|---|---|---|---|\n";
+  for (const auto& c : AllCases()) {
+    table += TableRow(c);
+  }
   const std::string readme = Slurp(TOLVANE_RELIABILITY_DOC);
   const auto start = readme.find(kTableStart);
   const auto end = readme.find(kTableEnd);
@@ -793,14 +998,6 @@ TEST(FaultTableTest, EachFaultGivesItsResultItsMessageAndLeavesNothingBehind) {
           << "The fault table in docs/reliability.md is out of date; rerun this test with "
              "TOLVANE_UPDATE_FAULT_TABLE=1 to rewrite it. It should read:\n"
           << table;
-    }
-  }
-  // Every other row has run; a skip tells ctest that these did not.
-  if (!skipped.empty()) {
-    if (HasFailure()) {
-      std::cout << "Rows not run:" << skipped << "\n";
-    } else {
-      GTEST_SKIP() << "Rows not run:" << skipped;
     }
   }
 }

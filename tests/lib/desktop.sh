@@ -12,6 +12,10 @@
 #                             STATUS waits for its own end and checks its status
 #   - wait_until SECONDS CMD  polls CMD until it succeeds or the deadline passes; wait_file,
 #                             wait_exit, x_wait_window, x_wait_gone, x_focus build on it
+#   - start_program DIR ARG...  the dialog, from program_command; expect_box WHAT ... a message
+#                             box; finish STATUS the program's end (see "the dialog" below)
+#   - expect_image IMAGE SOURCE NAME [EARLIEST LATEST]   the image, by tests/lib/check_image.py;
+#                             expect_images PATH... exactly these images under $work
 #   - shot NAME               a screenshot into $shots, when the caller set it
 #   - begin, fail, skip_row, report   the scenario's name, its failures, and the end of the run
 # Polling instead of fixed sleeps: a step waits exactly as long as the condition takes, and a
@@ -90,6 +94,51 @@ expect_exit() {  # expect_exit STATUS [SECONDS]: the program ends by itself, wit
   wait "$app_pid" || status=$?
   app_pid=
   [[ $status == "$1" ]] || { fail "exit status $status, expected $1"; return 1; }
+}
+
+# --- the dialog, its boxes and its images ----------------------------------------------------------
+
+# Each end-to-end script sets program_command (the program and what it runs under) and defines,
+# for its window system:
+#   dialog_opened                 waits for the dialog and checks it; 1 when it did not open
+#   box_shown                     whether a message box is open
+#   box_dismiss WHAT [ARGUMENT...]  checks the open box and closes it, or says why it failed
+# finish_seconds (20) bounds how long the program may take to end.
+start_program() {  # start_program WORKING_DIRECTORY [ARGUMENT...]
+  launch "$work/app.log" "$1" "${program_command[@]}" "${@:2}"
+  dialog_opened
+}
+
+# A packing failure or a clash is a message box; the program ends only once it is dismissed.
+box_or_end() { box_shown || process_ended "$app_pid"; }
+expect_box() {  # expect_box WHAT [ARGUMENT...]: WHAT "failure" or "clash"; the rest box_dismiss's
+  wait_until "${box_seconds:-10}" box_or_end || true
+  box_shown || {
+    fail "no $1 message box"
+    return 0
+  }
+  box_dismiss "$@"
+}
+
+finish() {  # finish EXPECTED_STATUS: the program ends by itself, with that status
+  expect_exit "$1" "${finish_seconds:-20}" || cat "$work/app.log"
+}
+
+desk_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The image of SOURCE, byte by byte against the layout, by the one image checker of the scripts.
+expect_image() {  # expect_image IMAGE SOURCE STORED_NAME [EARLIEST LATEST]: as check_image.py
+  [[ -f $1 ]] || {
+    fail "no image $1"
+    return 0
+  }
+  python3 "$desk_lib/check_image.py" "$@" || fail "$1 is not the image of $2"
+}
+
+expect_images() {  # expect_images [PATH...]: exactly these .pdb files exist under $work
+  local found wanted
+  found=$(cd "$work" && find . -name '*.pdb' | LC_ALL=C sort | tr '\n' ' ')
+  wanted=$(for p in "$@"; do echo "./${p#"$work"/}"; done | LC_ALL=C sort | tr '\n' ' ')
+  [[ $found == "$wanted" ]] || fail "images written: [$found], expected [$wanted]"
 }
 
 # --- X11 -----------------------------------------------------------------------------------------

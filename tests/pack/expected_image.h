@@ -2,7 +2,8 @@
 
 // Builds the image the packer must write, straight from the layout: a 78-byte header, 8 bytes a
 // record, a 2-byte gap, then "DBLK" blocks of 4096 data bytes, the last one shorter. Numbers are
-// written out here on purpose, so that a wrong constant in the library cannot hide in both.
+// written out here on purpose, so that a wrong constant in the library cannot hide in both. The
+// one image checker of the C++ tests: compare a file's bytes with Image().
 
 #include <cstdint>
 #include <string>
@@ -59,6 +60,26 @@ inline std::vector<std::uint8_t> Image(const std::string& name_bytes, std::uint3
                data.begin() + static_cast<std::ptrdiff_t>(begin + length));
   }
   return out;
+}
+
+// The creation date `image` carries (bytes 36 to 39), for an image written at a time the test
+// cannot know: Image(name, DateOf(image), data) then checks the other two dates against it, and
+// everything else.
+inline std::uint32_t DateOf(const std::vector<std::uint8_t>& image) {
+  if (image.size() < 40) {
+    return 0;
+  }
+  return std::uint32_t{image[36]} << 24 | std::uint32_t{image[37]} << 16 |
+         std::uint32_t{image[38]} << 8 | std::uint32_t{image[39]};
+}
+
+// The Name field's bytes before its first zero, for a test that checks the name elsewhere.
+inline std::string NameOf(const std::vector<std::uint8_t>& image) {
+  std::string name;
+  for (std::size_t i = 0; i < 32 && i < image.size() && image[i] != 0; ++i) {
+    name.push_back(static_cast<char>(image[i]));
+  }
+  return name;
 }
 
 }  // namespace expected

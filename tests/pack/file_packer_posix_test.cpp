@@ -133,24 +133,40 @@ TEST(FilePackerPosixTest, ReplacesTheEntryNeverWhatItLeadsTo) {
   }
 }
 
-TEST(FilePackerPosixTest, AReplacedImageKeepsItsModeOwnerAndGroup) {
-  TempDir dir;
-  Write(dir / "carte.gif", Pattern(5));
-  Write(dir / "carte.gif.pdb", Pattern(100));
-  ASSERT_EQ(chmod((dir / "carte.gif.pdb").c_str(), 0640), 0);
-  const bool root = geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(chown((dir / "carte.gif.pdb").c_str(), 65534, 65534), 0);
+// A replaced image of this user's own passes on its group, and its mode as far as the new image's
+// own bits (the source's, less the umask) allow: it narrows them, never widens them.
+TEST(FilePackerPosixTest, AReplacedImageOfOursNarrowsTheModeAndKeepsItsGroup) {
+  struct Case {
+    mode_t old_image, source, image;
+  };
+  const Case cases[] = {
+      {0640, 0644, 0640},  // kept private
+      {0666, 0600, 0600},  // a private map stays private, however open the old image was
+      {0664, 0644, 0644},  // the umask's 022 takes the group's write bit
+      {0755, 0755, 0644},  // never an execute bit
+  };
+  const mode_t previous_mask = umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << std::oct << "old " << c.old_image << ", source " << c.source);
+    TempDir dir;
+    Write(dir / "carte.gif", Pattern(5));
+    ASSERT_EQ(chmod((dir / "carte.gif").c_str(), c.source), 0);
+    Write(dir / "carte.gif.pdb", Pattern(100));
+    ASSERT_EQ(chmod((dir / "carte.gif.pdb").c_str(), c.old_image), 0);
+    const bool root = geteuid() == 0;
+    if (root) {  // root may give its own file any group
+      ASSERT_EQ(chown((dir / "carte.gif.pdb").c_str(), 0, 65534), 0);
+    }
+    ASSERT_EQ(PackFile((dir / "carte.gif").string(), Into(dir.path())).result, PackResult::Packed);
+    struct stat st;
+    ASSERT_EQ(stat((dir / "carte.gif.pdb").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.image);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_gid, root ? 65534u : getegid());
+    EXPECT_TRUE(Read(dir / "carte.gif.pdb") == expected::Image("carte.gif", kPalmTime, Pattern(5)));
   }
-  ASSERT_EQ(PackFile((dir / "carte.gif").string(), Into(dir.path())).result, PackResult::Packed);
-  struct stat st;
-  ASSERT_EQ(stat((dir / "carte.gif.pdb").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  if (root) {
-    EXPECT_EQ(st.st_uid, 65534u);
-    EXPECT_EQ(st.st_gid, 65534u);
-  }
-  EXPECT_TRUE(Read(dir / "carte.gif.pdb") == expected::Image("carte.gif", kPalmTime, Pattern(5)));
+  umask(previous_mask);
 }
 
 mode_t ModeOf(const fs::path& path) {
@@ -210,6 +226,7 @@ class TemporaryUser {
   }
   bool made() const { return uid_.has_value(); }
   uid_t uid() const { return *uid_; }
+  gid_t gid() const { return gid_; }
 
   // Runs `act` in a child process as this user, with no umask.
   bool Do(const std::function<bool()>& act) const {
@@ -229,9 +246,9 @@ class TemporaryUser {
   gid_t gid_ = 0;
 };
 
-// In a folder where anyone may make entries, whoever made the one at the image's name must get
-// neither the image nor a say in who may read it: only a file its owner could not just have
-// planted passes on its owner and mode.
+// In a folder where others may make entries (a shared group folder, /tmp, a plain one open to
+// all), whoever made the one at the image's name must get neither the image nor a say in who may
+// read it: an entry not this user's own passes on nothing.
 TEST(FilePackerPosixTest, AnEntryPlantedByAnotherUserGetsNothingOfTheImage) {
   if (geteuid() != 0) {
     GTEST_SKIP() << "needs root, to make a user and plant entries as that user";
@@ -248,26 +265,24 @@ TEST(FilePackerPosixTest, AnEntryPlantedByAnotherUserGetsNothingOfTheImage) {
     const char* what;
     mode_t folder;
     std::function<bool(const fs::path& dir)> plant;  // as the other user
-    bool passed_on;  // the image takes the planted entry's owner and mode
   };
   const Case cases[] = {
       {"a file, in a sticky folder", 01777,
-       [&](const fs::path& dir) { return plant_file(dir / "carte.gif.pdb"); }, false},
+       [&](const fs::path& dir) { return plant_file(dir / "carte.gif.pdb"); }},
+      {"a file, in a setgid folder of the other user's group", 02777,
+       [&](const fs::path& dir) { return plant_file(dir / "carte.gif.pdb"); }},
+      {"a file, in a folder that is neither", 0777,
+       [&](const fs::path& dir) { return plant_file(dir / "carte.gif.pdb"); }},
       {"a hard link to a file of that user's", 01777,
        [&](const fs::path& dir) {
          return plant_file(dir / "theirs") &&
                 link((dir / "theirs").c_str(), (dir / "carte.gif.pdb").c_str()) == 0;
-       },
-       false},
+       }},
       {"a hard link, in a folder that is not sticky", 0777,
        [&](const fs::path& dir) {
          return plant_file(dir / "theirs") &&
                 link((dir / "theirs").c_str(), (dir / "carte.gif.pdb").c_str()) == 0;
-       },
-       false},
-      // Where no one may remove another's file, its owner's file is theirs to keep.
-      {"a file, in a folder that is not sticky", 0777,
-       [&](const fs::path& dir) { return plant_file(dir / "carte.gif.pdb"); }, true},
+       }},
   };
   const Umask mask(022);
   for (const auto& c : cases) {
@@ -275,6 +290,10 @@ TEST(FilePackerPosixTest, AnEntryPlantedByAnotherUserGetsNothingOfTheImage) {
     TempDir top;
     const fs::path dir = top / "shared";
     fs::create_directory(dir);
+    const bool setgid = c.folder & S_ISGID;
+    if (setgid) {
+      ASSERT_EQ(chown(dir.c_str(), 0, other.gid()), 0);
+    }
     ASSERT_EQ(chmod(dir.c_str(), c.folder), 0);
     Write(top / "carte.gif", Pattern(5));
     ASSERT_EQ(chmod((top / "carte.gif").c_str(), 0600), 0);
@@ -284,14 +303,10 @@ TEST(FilePackerPosixTest, AnEntryPlantedByAnotherUserGetsNothingOfTheImage) {
     struct stat st {};
     ASSERT_EQ(lstat((dir / "carte.gif.pdb").c_str(), &st), 0);
     EXPECT_EQ(st.st_nlink, 1u);
-    if (c.passed_on) {
-      EXPECT_EQ(st.st_uid, other.uid());
-      EXPECT_EQ(st.st_mode & 07777, 0666u);
-    } else {
-      EXPECT_EQ(st.st_uid, geteuid());
-      EXPECT_EQ(st.st_gid, getegid());
-      EXPECT_EQ(st.st_mode & 07777, 0600u);  // the source's, as for a new image
-    }
+    EXPECT_EQ(st.st_uid, geteuid());
+    // The folder's group, where the folder gives its own, as for any new file.
+    EXPECT_EQ(st.st_gid, setgid ? other.gid() : getegid());
+    EXPECT_EQ(st.st_mode & 07777, 0600u);  // the source's, as for a new image
     EXPECT_TRUE(Read(dir / "carte.gif.pdb") == expected::Image("carte.gif", kPalmTime, Pattern(5)));
     if (fs::exists(dir / "theirs")) {
       EXPECT_EQ(fs::hard_link_count(dir / "theirs"), 1u);

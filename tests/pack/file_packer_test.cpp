@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "disk/disk_error.h"
 #include "disk/output_batch.h"
 #include "disk/path.h"
 
@@ -193,6 +194,15 @@ TEST(FilePackerTest, FaultsNeverLeaveAnImage) {
        PackResult::SourceChanged, true},
       {"grows by a whole block", [](auto&, auto& s) { s.reported_size = 700000 - 4096; },
        PackResult::SourceChanged, true},
+      {"rewritten at its own size while read",
+       [](auto&, auto& s) { s.change_since_opened = DiskError::WrittenWhileRead; },
+       PackResult::SourceChanged, true},
+      {"renamed while read",
+       [](auto&, auto& s) { s.change_since_opened = DiskError::StatusChangedWhileRead; },
+       PackResult::SourceChanged, true},
+      {"its state cannot be asked again",
+       [](auto&, auto& s) { s.change_since_opened = std::make_error_code(std::errc::io_error); },
+       PackResult::SourceReadFailed, true},
       {"disk full at the first write", [](auto& disk, auto&) { disk.fail_writes_after = 100; },
        PackResult::OutputWriteFailed, true},
       {"disk full in a later batch", [](auto& disk, auto&) { disk.fail_writes_after = 600000; },
@@ -265,7 +275,6 @@ TEST(FilePackerTest, EachImageIsSyncedBeforeAnyTakesItsNameTogetherOnlyInALargeG
       {"two files: each on its own", 2, true, {}, false},
       {"as many as are synced on their own", OutputBatch::kSyncedOnTheirOwn, true, {}, false},
       {"a larger group: one sync of the file system", 20, true, {}, true},
-      {"no such sync, or one that misses the disk (FUSE)", 20, false, {}, false},
       {"the sync of the file system fails: each on its own", 20, true, io_error, false},
   };
   for (const Case& c : cases) {
@@ -346,6 +355,120 @@ TEST(FilePackerTest, OnADiskInMemoryEachImageTakesItsNameOnceCompleteWithNoSync)
                                       "a.gif the image was already written by this run"}));
   EXPECT_TRUE(disk.committed.at(JoinPath("out", "b.gif.pdb")) ==
               expected::Image("b.gif", kPalmTime, Pattern(3000)));
+}
+
+TEST(FilePackerTest, WhereEachImageIsSyncedOnItsOwnItTakesItsNameAtOnceAndIsClosed) {
+  // FUSE: a sync of the whole file system does not reach the daemon, so nothing is gained by
+  // holding the images unnamed; only the folder's sync waits for the group.
+  fake::FileSystem disk;
+  disk.has_sync_file_system = false;
+  PackOptions options = FixedClock("out");
+  options.file_system = &disk;
+  std::vector<std::string> images, reported;
+  {
+    PackRun run(options, [&](const std::string& source, const PackOutcome& outcome) {
+      reported.push_back(source + " " + std::string(DescribePackResult(outcome.result)));
+    });
+    for (int i = 0; i < 20; ++i) {
+      const std::string name = std::to_string(i) + ".gif";
+      disk.sources[name].bytes = Pattern(3000);
+      images.push_back(JoinPath("out", name + ".pdb"));
+      run.Pack(name);
+      EXPECT_EQ(disk.committed.size(), images.size()) << "named as soon as it is synced";
+      EXPECT_LE(disk.open_outputs, 1) << "one file kept open, to sync the folder through";
+    }
+    EXPECT_EQ(reported, Events{}) << "reported once its folder is synced, not before";
+  }
+  EXPECT_EQ(reported.size(), 20u);
+  Events expected;
+  for (const auto& image : images) {
+    expected.insert(expected.end(), {"create " + image, "sync " + image, "place " + image});
+  }
+  expected.push_back("sync directory " + DirectoryOf(images.front()));
+  EXPECT_EQ(disk.events, expected);
+  EXPECT_EQ(disk.open_outputs, 0);
+}
+
+TEST(FilePackerTest, AnImageThatTookItsNameIsReportedInPlaceWhateverFailsAfter) {
+  // Each step fails for every image of a run, half of them over older images: before the name,
+  // nothing changes; after it (the folder's sync), every image is in place and said to be.
+  struct Step {
+    const char* what;
+    std::function<void(fake::FileSystem&)> fail;
+    PackResult result;
+  };
+  const Step steps[] = {
+      {"the data's sync",
+       [](auto& disk) {
+         disk.fail_sync = true;
+         disk.fail_sync_file_system = std::make_error_code(std::errc::io_error);
+       },
+       PackResult::OutputWriteFailed},
+      {"the rename", [](auto& disk) { disk.fail_place = true; }, PackResult::OutputWriteFailed},
+      {"the folder's sync",
+       [](auto& disk) {
+         disk.fail_sync_folder[DirectoryOf(JoinPath("out", "x"))] =
+             std::make_error_code(std::errc::io_error);
+       },
+       PackResult::PackedFolderNotSynced},
+  };
+  struct Run {
+    const char* what;
+    int files;
+    bool has_sync_file_system;
+  };
+  const Run runs[] = {
+      {"one image", 1, true},
+      {"a small group, each synced on its own", 10, true},
+      {"a large group, one sync of the file system", 20, true},
+      {"images synced and named one by one (FUSE)", 20, false},
+  };
+  for (const Step& step : steps) {
+    for (const Run& r : runs) {
+      SCOPED_TRACE(std::string(step.what) + ", " + r.what);
+      fake::FileSystem disk;
+      disk.has_sync_file_system = r.has_sync_file_system;
+      const std::vector<std::uint8_t> old_bytes = Pattern(7);
+      for (int i = 0; i < r.files; i += 2) {
+        const std::string image = JoinPath("out", std::to_string(i) + ".gif.pdb");
+        disk.existing[image] = {5, static_cast<std::uint64_t>(i)};
+        disk.committed[image] = old_bytes;
+      }
+      step.fail(disk);
+      PackOptions options = FixedClock("out");
+      options.file_system = &disk;
+      std::vector<PackOutcome> outcomes;
+      {
+        PackRun run(options,
+                    [&](const std::string&, const PackOutcome& o) { outcomes.push_back(o); });
+        for (int i = 0; i < r.files; ++i) {
+          const std::string name = std::to_string(i) + ".gif";
+          disk.sources[name].bytes = Pattern(3000);
+          run.Pack(name);
+        }
+      }
+      ASSERT_EQ(outcomes.size(), static_cast<std::size_t>(r.files));
+      const bool in_place = step.result == PackResult::PackedFolderNotSynced;
+      for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const std::string name = std::to_string(i) + ".gif";
+        const std::string image = JoinPath("out", name + ".pdb");
+        EXPECT_EQ(outcomes[i].result, step.result) << name;
+        EXPECT_EQ(outcomes[i].error, std::errc::io_error) << name;
+        EXPECT_EQ(outcomes[i].output_path, image) << name;
+        const auto at_name = disk.committed.find(image);
+        if (in_place) {
+          ASSERT_NE(at_name, disk.committed.end()) << name;
+          EXPECT_TRUE(at_name->second == expected::Image(name, kPalmTime, Pattern(3000))) << name;
+          EXPECT_EQ(outcomes[i].stored_name, name);
+        } else if (i % 2 == 0) {
+          ASSERT_NE(at_name, disk.committed.end()) << name;
+          EXPECT_EQ(at_name->second, old_bytes) << name << ": the older image is left";
+        } else {
+          EXPECT_EQ(at_name, disk.committed.end()) << name;
+        }
+      }
+    }
+  }
 }
 
 TEST(FilePackerTest, ALongRunSyncsOnceForEachGroupOfImages) {
@@ -465,22 +588,25 @@ TEST(FilePackerTest, AFolderSyncErrorIsChargedToThatFoldersImagesAlone) {
   PackOptions options = FixedClock("out");
   options.file_system = &disk;
   const auto failed = PackFile("a.gif", options);
-  EXPECT_EQ(failed.result, PackResult::OutputWriteFailed);
+  EXPECT_EQ(failed.result, PackResult::PackedFolderNotSynced);
   EXPECT_EQ(failed.error, std::errc::io_error);
   // Through the batch itself: the images of another folder are not touched by it.
-  std::map<std::string, std::error_code> results;
+  std::map<std::string, std::pair<std::error_code, bool>> results;
   {
     OutputBatch batch(100);
     for (const auto& path : {JoinPath("out", "a"), JoinPath("ok", "b"), JoinPath("out", "c")}) {
       std::error_code error;
       auto output = disk.CreateOutput(path, ExistingEntry::Replace, 0644, error);
       ASSERT_TRUE(output);
-      batch.Add(std::move(output), [&results, path](std::error_code e) { results[path] = e; });
+      batch.Add(std::move(output), [&results, path](std::error_code e, bool named) {
+        results[path] = {e, named};
+      });
     }
   }
-  EXPECT_EQ(results.at(JoinPath("out", "a")), std::errc::io_error);
-  EXPECT_EQ(results.at(JoinPath("out", "c")), std::errc::io_error);
-  EXPECT_FALSE(results.at(JoinPath("ok", "b")));
+  const auto io_error = std::make_pair(std::make_error_code(std::errc::io_error), true);
+  EXPECT_EQ(results.at(JoinPath("out", "a")), io_error);
+  EXPECT_EQ(results.at(JoinPath("out", "c")), io_error);
+  EXPECT_EQ(results.at(JoinPath("ok", "b")), std::make_pair(std::error_code{}, true));
 }
 
 TEST(FilePackerTest, WithoutReplacingAnExistingEntryIsLeftAlone) {
@@ -593,6 +719,120 @@ TEST(FilePackerTest, AnImageOfAnotherRunIsNeverTakenForOneOfThisRun) {
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(outcomes[1].result, PackResult::Packed);
   EXPECT_TRUE(disk.committed.at(sud) == expected::Image("Sud.gif", kPalmTime, Pattern(20)));
+}
+
+// A dry run says what packing would do, file by file and at once, and creates no output at all.
+TEST(FilePackerTest, ADryRunForeseesEachOutcomeAndCreatesNothing) {
+  fake::FileSystem disk;
+  PackOptions options = FixedClock("out");
+  options.file_system = &disk;
+  options.dry_run = true;
+  disk.folders.insert("out");
+  disk.folders.insert(JoinPath("out", "dossier.gif.pdb"));  // a folder at an image's name
+  for (const char* name :
+       {"Carte_IGN_Massif_Central_Nord_tile_012_034.gif", "b.gif", "dossier.gif"}) {
+    disk.sources[name].bytes = Pattern(3000);
+  }
+  std::vector<std::string> reported;
+  {
+    PackRun run(options, [&](const std::string& source, const PackOutcome& outcome) {
+      reported.push_back(source + ": " + std::string(DescribePackResult(outcome.result)) + " " +
+                         outcome.output_path + " '" + outcome.handheld_name + "'");
+    });
+    for (const char* name : {"Carte_IGN_Massif_Central_Nord_tile_012_034.gif", "b.gif",
+                             "absent.gif", "b.gif", "dossier.gif"}) {
+      run.Pack(name);
+    }
+  }
+  const std::string image = JoinPath("out", "Carte_IGN_Massif_Central_Nord_tile_012_034.gif.pdb");
+  EXPECT_EQ(reported,
+            (std::vector<std::string>{"Carte_IGN_Massif_Central_Nord_tile_012_034.gif: packed " +
+                                          image + " 'Carte_IGN_Massif_Central_Nord_t'",
+                                      "b.gif: packed " + JoinPath("out", "b.gif.pdb") + " 'b.gif'",
+                                      "absent.gif: cannot open the file  ''",
+                                      "b.gif: the image was already written by this run " +
+                                          JoinPath("out", "b.gif.pdb") + " ''",
+                                      "dossier.gif: cannot create the image " +
+                                          JoinPath("out", "dossier.gif.pdb") + " ''"}));
+  EXPECT_TRUE(disk.events.empty()) << disk.events.front();
+  EXPECT_TRUE(disk.committed.empty());
+}
+
+// A handheld name chosen by the caller goes into the Name field in Windows-1252; the image keeps
+// the file's name. One that cannot be a Name field is refused before anything is opened.
+TEST(FilePackerTest, AChosenHandheldNameIsTheNameFieldAndIsChecked) {
+  fake::FileSystem disk;
+  PackOptions options = FixedClock();
+  options.file_system = &disk;
+  disk.sources["Carte_IGN_Massif_Central_Nord_tile_012_034.gif"].bytes = Pattern(3000);
+  options.handheld_name = "Nord 12-34 \xC3\xA9t\xC3\xA9";  // é: 0xE9 in Windows-1252
+  const auto outcome = PackFile("Carte_IGN_Massif_Central_Nord_tile_012_034.gif", options);
+  ASSERT_EQ(outcome.result, PackResult::Packed);
+  EXPECT_EQ(outcome.output_path, "Carte_IGN_Massif_Central_Nord_tile_012_034.gif.pdb");
+  EXPECT_EQ(outcome.handheld_name, "Nord 12-34 \xE9t\xE9");
+  EXPECT_TRUE(disk.committed.at(outcome.output_path) ==
+              expected::Image("Nord 12-34 \xE9t\xE9", kPalmTime, Pattern(3000)));
+
+  disk.events.clear();
+  for (const std::string& name :
+       {std::string(32, 'n'), std::string("\xD0\x9A"), std::string("a\tb"), std::string("\xFF")}) {
+    options.handheld_name = name;
+    EXPECT_EQ(PackFile("Carte_IGN_Massif_Central_Nord_tile_012_034.gif", options).result,
+              PackResult::HandheldNameRefused)
+        << name;
+  }
+  EXPECT_TRUE(disk.events.empty());
+}
+
+TEST(FilePackerTest, AStopDropsTheImageBeingWrittenAndKeepsTheFinishedOnes) {
+  // Three sources of several reads each; the stop is asked once so many bytes are copied: before
+  // any, part way through a file, or just as one is complete.
+  constexpr std::uint64_t kSize = 3 * 1024 * 1024 + 5;
+  struct Case {
+    std::uint64_t copied_before_stop;
+    std::size_t images_kept;
+  };
+  const Case cases[] = {{0, 0},         {1, 0},         {kSize, 1},
+                        {kSize + 1, 1}, {2 * kSize, 2}, {2 * kSize + 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copied_before_stop);
+    fake::FileSystem disk;
+    const std::vector<std::string> files = {"a.gif", "b.gif", "c.gif"};
+    for (const auto& file : files) {
+      disk.sources[file].bytes = Pattern(kSize);
+    }
+    PackOptions options = FixedClock("out");
+    options.file_system = &disk;
+    std::uint64_t copied = 0;
+    options.copied = [&copied](std::uint64_t bytes) { copied += bytes; };
+    options.stop_requested = [&] { return copied >= c.copied_before_stop; };
+    std::vector<PackResult> results;
+    PackRun run(options, [&](const std::string&, const PackOutcome& outcome) {
+      results.push_back(outcome.result);
+    });
+    std::size_t given = 0;
+    while (given < files.size() && run.Pack(files[given])) {
+      ++given;
+    }
+    EXPECT_EQ(given, c.images_kept);  // the file stopped in its copy says so
+    run.Finish();
+    std::vector<PackResult> expected(c.images_kept, PackResult::Packed);
+    if (c.images_kept < files.size()) {
+      expected.push_back(PackResult::Interrupted);
+    }
+    EXPECT_EQ(results, expected);
+    EXPECT_EQ(disk.committed.size(), c.images_kept);
+    for (std::size_t i = 0; i < c.images_kept; ++i) {
+      EXPECT_TRUE(disk.committed.at(JoinPath("out", files[i] + ".pdb")) ==
+                  expected::Image(files[i], kPalmTime, Pattern(kSize)));
+    }
+    EXPECT_EQ(disk.open_outputs, 0);
+    // Asked again, the run starts nothing.
+    if (c.images_kept < files.size()) {
+      EXPECT_FALSE(run.Pack(files.back()));
+    }
+    EXPECT_EQ(disk.committed.size(), c.images_kept);
+  }
 }
 
 }  // namespace

@@ -66,7 +66,9 @@ TEST(ImagesInFolderTest, OtherImagesWithItsNameAreThoseTheHandheldWouldReplace) 
     EXPECT_EQ(stream_db::OtherImagesWithItsName(*disk, "Ancienne.pdb"), others);
   }
 
-  auto listed = stream_db::ImagesInFolder(*disk, folder);
+  std::error_code error;
+  auto listed = stream_db::ImagesInFolder(*disk, folder, error);
+  EXPECT_FALSE(error);
   std::sort(listed.begin(), listed.end(),
             [](const auto& a, const auto& b) { return a.path < b.path; });
   std::vector<std::string> seen;
@@ -116,6 +118,44 @@ TEST(HandheldNameGroupsTest, SharedNamesAmongTheFilesAndWithTheFolder) {
   alone.Add(0, "Nord.gif");
   ASSERT_EQ(alone.Shared().size(), 1u);
   EXPECT_EQ(alone.Shared()[0].files, (std::vector<std::size_t>{0, 1}));
+}
+
+// What a user may choose as a handheld name: 1 to 31 characters of Windows-1252, none a control
+// character, told by the first that is refused.
+TEST(CheckHandheldNameTest, TakesWhatANameFieldHoldsAndTheHandheldShows) {
+  using stream_db::HandheldNameProblem;
+  const struct {
+    std::string name;
+    HandheldNameProblem problem;
+    char32_t character;
+    std::size_t length;
+  } cases[] = {
+      {"Nord", HandheldNameProblem::None, 0, 4},
+      {std::string(31, 'n'), HandheldNameProblem::None, 0, 31},
+      // 31 characters of two UTF-8 bytes each are 31 bytes in Windows-1252.
+      {[] {
+         std::string s;
+         for (int i = 0; i < 31; ++i)
+           s += "\xC3\xA9";
+         return s;
+       }(),
+       HandheldNameProblem::None, 0, 31},
+      {"\xE2\x82\xAC uro", HandheldNameProblem::None, 0, 5},  // € is 0x80 in Windows-1252
+      {std::string(32, 'n'), HandheldNameProblem::TooLong, 0, 32},
+      {"", HandheldNameProblem::Empty, 0, 0},
+      {"Nord\xFF", HandheldNameProblem::NotUtf8, 0, 4},
+      {"Nord \xD0\x9A\xD0\xB0", HandheldNameProblem::NotInWindows1252, U'\u041A', 5},
+      {"Nord\xC2\x81", HandheldNameProblem::NotInWindows1252, U'\u0081', 4},  // C1, undefined
+      {"a\tb", HandheldNameProblem::ControlCharacter, U'\t', 1},
+      {"a\x7F", HandheldNameProblem::ControlCharacter, 0x7F, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto check = stream_db::CheckHandheldName(c.name);
+    EXPECT_EQ(check.problem, c.problem);
+    EXPECT_EQ(check.character, c.character);
+    EXPECT_EQ(check.length, c.length);
+  }
 }
 
 }  // namespace

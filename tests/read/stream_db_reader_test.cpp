@@ -504,6 +504,7 @@ TEST(StreamDbReaderTest, OpensOnlyRegularFiles) {
   EXPECT_EQ(error, std::errc::no_such_file_or_directory);
   EXPECT_FALSE(stream_db::OpenImage(*disk, dir.path().string(), error));
   EXPECT_EQ(error, std::errc::is_a_directory);
+  EXPECT_EQ(error.message(), "a folder, not a file");  // on every system alike
 #ifndef _WIN32
   // A named pipe with no writer: refused at once, not waited on.
   ASSERT_EQ(mkfifo((dir / "pipe.pdb").c_str(), 0600), 0);

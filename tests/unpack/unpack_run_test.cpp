@@ -135,6 +135,12 @@ TEST(UnpackRunTest, EachFaultGivesItsResultAndLeavesNothingBehind) {
        .result = UnpackResult::ImageReadFailed,
        .error = io_error,
        .created = true},
+      {.fault = "the image is rewritten at its own size while it is read",
+       .set_up = [](auto&,
+                    fake::Source& s) { s.change_since_opened = DiskError::WrittenWhileRead; },
+       .result = UnpackResult::ImageChanged,
+       .error = DiskError::WrittenWhileRead,
+       .created = true},
       {.fault = "the sync fails",
        .set_up = [](fake::FileSystem& d, auto&) { d.fail_sync = true; },
        .result = UnpackResult::OutputWriteFailed,
@@ -185,6 +191,38 @@ TEST(UnpackRunTest, AReadFailureSaysWhereAndARefusalSaysWhatTheReaderFound) {
   refused.Run("Nord.gif.pdb");
   EXPECT_EQ(refused.outcome.result, UnpackResult::ImageRefused);
   EXPECT_FALSE(refused.outcome.report.IsStream());
+}
+
+// A stop asked before the image or part way through its data drops the file; the file of an
+// image whose every byte was written is put in place.
+TEST(UnpackRunTest, AStopDropsTheFileBeingWrittenAndKeepsAFinishedOne) {
+  constexpr std::size_t kSize = 3 * 1024 * 1024 + 5;  // more than one write's worth
+  struct Case {
+    std::uint64_t copied_before_stop;
+    UnpackResult result;
+    int outputs_created;
+  };
+  const Case cases[] = {{0, UnpackResult::Interrupted, 0},
+                        {1, UnpackResult::Interrupted, 1},
+                        {kSize, UnpackResult::Unpacked, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copied_before_stop);
+    Unpacked run;
+    run.disk.sources["Nord.gif.pdb"].bytes = Image(Layout{.data_size = kSize}).bytes;
+    std::uint64_t copied = 0;
+    run.Run("Nord.gif.pdb", {.copied = [&copied](std::uint64_t bytes) { copied += bytes; },
+                             .stop_requested = [&] { return copied >= c.copied_before_stop; }});
+    EXPECT_EQ(run.outcome.result, c.result);
+    EXPECT_EQ(run.disk.outputs_created, c.outputs_created);
+    EXPECT_EQ(run.disk.open_outputs, 0);
+    const bool kept = c.result == UnpackResult::Unpacked;
+    EXPECT_EQ(run.disk.committed.size(), kept ? 1u : 0u);
+    if (kept) {
+      EXPECT_EQ(run.disk.committed.at(JoinPath("out", "Nord.gif")).size(), kSize);
+    } else {
+      EXPECT_LT(copied, kSize);
+    }
+  }
 }
 
 }  // namespace

@@ -12,9 +12,10 @@
 # process, which the dialog cannot read.
 #
 # DIALOG_PROBE.exe (dialog_probe.cpp) reads the dialog from outside: template layout, path box,
-# where to click. TOLVANE_WINEPREFIX may name the Wine prefix (default: a new one of its own). Its
-# Wine server must not be left running from programs started without a display: Wine would then
-# give the dialog no display either. Exits 77 (skipped) when a tool it needs is missing.
+# where to click. TOLVANE_WINEPREFIX may name the Wine prefix (default: a new one of its own); a
+# Wine server left running there by programs started without a display is stopped first, as Wine
+# would then give the dialog no display either. Screenshots replace those of an earlier run in
+# SCREENSHOT_DIR. Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,7 +34,10 @@ if [[ -z ${TOLVANE_WINEPREFIX:-} ]]; then
   export TOLVANE_WINEPREFIX=$own_prefix/prefix
   on_exit "rm -rf '$own_prefix'"
   on_exit 'WINEPREFIX=$TOLVANE_WINEPREFIX wineserver -k'
+else
+  WINEPREFIX=$TOLVANE_WINEPREFIX wineserver -k 2>/dev/null || true
 fi
+[[ -n $shots ]] && rm -rf "$shots"
 start_xvfb "$work"
 # English chooser ("Open"). UTF-8, as users' systems have it: Wine reads the Linux names and
 # the command line in the locale's encoding, so that under the C locale no Windows program could
@@ -46,14 +50,13 @@ export PYTHONUTF8=1  # the image checker takes names beyond ASCII
 probe() { "$wine_run" "$probe_exe" "$@" | tr -d '\r'; }
 windows_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 
-start_program() {  # start_program WORKING_DIRECTORY [ARGUMENT...]
-  launch "$work/app.log" "$1" timeout 60 "$wine_run" "$program" "${@:2}"
+program_command=(timeout 60 "$wine_run" "$program")
+dialog_opened() {
   probe wait 'TolvaneDesktop v1.0' 30 >/dev/null || { fail "the dialog did not open"; return 1; }
   main_window=$(x_window '^TolvaneDesktop v1\.0$') || { fail "no X window for the dialog"; return 1; }
   focus "$main_window"
 }
 
-finish_program() { expect_exit "$1" 20 || true; }  # finish_program EXPECTED_STATUS
 
 x_window() { x_wait_window "$1"; }  # the X window Wine made for that top-level window
 focus() { x_focus "$1"; }
@@ -119,26 +122,15 @@ expect_shown() {  # expect_shown: OK has the focus and the box shows the end of 
   [[ $first -gt 0 ]] || fail "the box shows the start of the path"
 }
 
-expect_images() {  # expect_images [PATH...]: exactly these .pdb files exist under $work
-  local found wanted
-  found=$(cd "$work" && find . -name '*.pdb' | sort)
-  wanted=$(for p in "$@"; do echo "./${p#"$work"/}"; done | sort)
-  [[ $found == "$wanted" ]] || fail "images written: [${found//$'\n'/, }], expected [${wanted//$'\n'/, }]"
-}
-
 # The no-break space (U+00A0, in UTF-8) of the boxes' French texts: inside « » and before a colon.
 nbsp=$'\xc2\xa0'
 
 # A packing failure: Wine's MessageBoxW (#32770) titled "TolvaneDesktop", one OK that Enter
 # presses; the program ends only once it is dismissed. An information box looks the same.
-box_or_end() { probe wait TolvaneDesktop 0 >/dev/null 2>&1 || process_ended "$app_pid"; }
-expect_box() {  # expect_box WHAT [TEXT [KEY]]: WHAT "failure" or "clash"; KEY dismisses it (Return)
+box_seconds=15
+box_shown() { probe wait TolvaneDesktop 1 >/dev/null 2>&1; }
+box_dismiss() {  # box_dismiss WHAT [TEXT [KEY]]: the box says TEXT; KEY dismisses it (Return)
   local key=${3:-Return} text
-  wait_until 15 box_or_end || true
-  if ! probe wait TolvaneDesktop 1 >/dev/null; then
-    fail "no $1 message box"
-    return 0
-  fi
   wine_shot "${scenario}-box"
   # A system message box, owned by the dialog and disabling it, with one button, OK.
   probe message >"$work/message.txt" || fail "the $1 box: $(cat "$work/message.txt")"
@@ -163,8 +155,8 @@ make_source() {  # make_source PATH SIZE: deterministic, not all one byte
   python3 -c 'import sys; n = int(sys.argv[2]); open(sys.argv[1], "wb").write(bytes((i * 7 + i // 256) % 256 for i in range(n)))' "$1" "$2"
 }
 
-check_image() {  # check_image IMAGE SOURCE STORED_NAME
-  python3 "$here/../lib/check_image.py" "$1" "$2" "$3" "$started" "$(date +%s)" || fail "$1 is not the image of $2"
+check_image() {  # check_image IMAGE SOURCE STORED_NAME: dated within this run
+  expect_image "$1" "$2" "$3" "$started" "$(date +%s)"
 }
 
 # The window's icon as Wine hands it to X: our 32 x 32 picture, pixel for pixel.
@@ -209,7 +201,7 @@ if start_program "$start_dir"; then
   shopt -u nocasematch
   wine_shot "${scenario}-chosen"
   click_control 1
-  finish_program 0
+  finish 0
 fi
 expect_images "$work/cartes/Nord.gif.pdb"
 [[ -f $work/cartes/Nord.gif.pdb ]] && check_image "$work/cartes/Nord.gif.pdb" "$work/cartes/Nord.gif" Nord.gif
@@ -226,7 +218,7 @@ if start_program "$start_dir"; then
   expect_text "$(windows_path "$work/atlas/$long_name")"
   expect_shown
   xdotool key Return  # OK has the focus, not "..."
-  finish_program 0
+  finish 0
 fi
 expect_images "$work/atlas/$long_name.pdb"
 [[ -f $work/atlas/$long_name.pdb ]] && check_image "$work/atlas/$long_name.pdb" "$work/atlas/$long_name" "$long_name"
@@ -277,7 +269,7 @@ if start_program "$start_dir"; then
   expect_text "$typed"
   # Any other system command goes to the system: SC_CLOSE closes the dialog as Cancel does.
   probe syscommand 0xF060
-  finish_program 0
+  finish 0
 fi
 expect_images
 clear_images
@@ -288,7 +280,7 @@ if start_program "$start_dir"; then
   click_control 1000
   xdotool type --delay 15 "$(windows_path "$start_dir/Nord.gif")"
   click_control 2
-  finish_program 0
+  finish 0
 fi
 expect_images
 clear_images
@@ -297,7 +289,7 @@ rm -f "$start_dir/Nord.gif"
 begin "empty-path-ok-writes-nothing"
 if start_program "$start_dir"; then
   xdotool key Return  # the focus starts on OK
-  finish_program 0
+  finish 0
 fi
 expect_images
 clear_images
@@ -308,7 +300,7 @@ if start_program "$start_dir"; then
   xdotool type --delay 15 "$(windows_path "$work/cartes/Sud.gif")"
   xdotool key Return  # Enter in the box presses the default button, OK
   expect_box failure
-  finish_program 255
+  finish 255
 fi
 expect_images
 
@@ -327,7 +319,7 @@ if start_program "$start_dir" "$(windows_path "$long_folder/Nord.gif")"; then
   expect_shown
   wine_shot "${scenario}-dialog"
   xdotool key Return
-  finish_program 0
+  finish 0
 fi
 expect_images "$long_folder/Nord.gif.pdb"
 [[ -f $long_folder/Nord.gif.pdb ]] && check_image "$long_folder/Nord.gif.pdb" "$long_folder/Nord.gif" Nord.gif
@@ -337,7 +329,7 @@ begin "relative-command-line-path"
 if start_program "$start_dir" '..\cartes\Sud.inf'; then
   expect_text "$(windows_path "$work/cartes/Sud.inf")"
   xdotool key Return
-  finish_program 0
+  finish 0
 fi
 expect_images "$work/cartes/Sud.inf.pdb"
 clear_images
@@ -349,23 +341,26 @@ missing_rows=(
   "$work/cartes/absent.gif|Return|"
   "$work/perdu/absent.gif|Return|"
   "$work/cartes/Łódź_brak.gif|Escape|Impossible de transformer «${nbsp}Łódź_brak.gif${nbsp}»${nbsp}: le fichier n'existe pas."
+  "$work/cartes/tuiles|Return|Impossible de transformer «${nbsp}tuiles${nbsp}»${nbsp}: c'est un dossier, pas un fichier."
 )
+mkdir -p "$work/cartes/tuiles"  # a folder given as the file
 for row in "${missing_rows[@]}"; do
   IFS='|' read -r missing key text <<<"$row"
   before=$(files_in "$work/cartes")
   if start_program "$start_dir" "$(windows_path "$missing")"; then
     xdotool key Return
     expect_box failure "$text" "$key"
-    finish_program 255
+    finish 255
   fi
   expect_images
   [[ $(files_in "$work/cartes") == "$before" ]] || fail "the folder now holds $(files_in "$work/cartes")"
 done
+rmdir "$work/cartes/tuiles"
 
 begin "command-line-path-then-escape"
 if start_program "$start_dir" "$(windows_path "$work/cartes/Sud.inf")"; then
   xdotool key Escape
-  finish_program 0
+  finish 0
 fi
 expect_images
 
@@ -373,7 +368,7 @@ begin "two-paths-give-an-empty-box"
 if start_program "$start_dir" "$(windows_path "$work/cartes/Sud.inf")" "$(windows_path "$long_folder/Nord.gif")"; then
   expect_text ""
   xdotool key Return
-  finish_program 0
+  finish 0
 fi
 expect_images
 
@@ -402,7 +397,7 @@ if [[ $(id -u) == 0 ]]; then
   if start_program "$start_dir" "$(windows_path "$readonly_dir/Nord.gif")"; then
     xdotool key Return
     expect_box failure
-    finish_program 255
+    finish 255
   fi
   expect_images
   umount "$readonly_dir"
@@ -418,12 +413,12 @@ make_source "$work/cartes/$first" 300
 make_source "$work/cartes/$second" 400
 if start_program "$start_dir" "$(windows_path "$work/cartes/$first")"; then
   xdotool key Return  # no other image yet: no box
-  finish_program 0
+  finish 0
 fi
 if start_program "$start_dir" "$(windows_path "$work/cartes/$second")"; then
   xdotool key Return
   expect_box clash
-  finish_program 0
+  finish 0
 fi
 expect_images "$work/cartes/$first.pdb" "$work/cartes/$second.pdb"
 [[ -f $work/cartes/$second.pdb ]] && check_image "$work/cartes/$second.pdb" "$work/cartes/$second" "$second"
@@ -440,7 +435,7 @@ make_source "$deep/Nord.gif" 5000
 if start_program "$start_dir" "$(windows_path "$deep/Nord.gif")"; then
   xdotool key Return
   expect_box failure
-  finish_program 255
+  finish 255
 fi
 expect_images
 rm -rf "$work/profond"
@@ -458,12 +453,17 @@ expect_unicode_image() {  # its image, whole, and nothing else beside it
     check_image "$work/polska/$unicode_name.pdb" "$work/polska/$unicode_name" "$unicode_stored"
   fi
 }
+# What the box after packing says of a name that lost characters: the handheld name it shows.
+replaced_text() {  # replaced_text FILE_NAME NAME_FIELD
+  printf '%s' "L'image «${nbsp}$1.pdb${nbsp}» est écrite, mais l'ordinateur de poche ne sait pas afficher tous les caractères de son nom${nbsp}: il la montrera sous le nom «${nbsp}$2${nbsp}», où «${nbsp}_${nbsp}» tient la place de chacun d'eux."
+}
 begin "unicode-name-picked-with-the-chooser"
 if start_program "$start_dir"; then
   pick_only_file "$work/polska"
   expect_text "$(windows_path "$work/polska/$unicode_name")"
   xdotool key Return
-  finish_program 0
+  expect_box replaced-characters "$(replaced_text "$unicode_name" "$unicode_stored")"
+  finish 0
 fi
 expect_unicode_image
 clear_images
@@ -472,7 +472,8 @@ begin "unicode-name-on-the-command-line"
 if start_program "$start_dir" "$(windows_path "$work/polska/$unicode_name")"; then
   expect_text "$(windows_path "$work/polska/$unicode_name")"
   xdotool key Return
-  finish_program 0
+  expect_box replaced-characters "$(replaced_text "$unicode_name" "$unicode_stored")" Escape
+  finish 0
 fi
 expect_unicode_image
 [[ -z $(files_in "$start_dir") ]] || fail "written where it started: $(files_in "$start_dir")"
@@ -490,14 +491,31 @@ python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode("cp1252").lju
   "$clash_name_field" >"$work/polska/$first.pdb"
 if start_program "$start_dir" "$(windows_path "$work/polska/$second")"; then
   xdotool key Return
+  # As tolvane pack warns: first of the letters lost, then of the clash.
+  expect_box replaced-characters "$(replaced_text "$second" "$clash_name_field")"
   expect_box clash "L'image «${nbsp}$second.pdb${nbsp}» est écrite, mais son nom sur l'ordinateur de poche, «${nbsp}$clash_name_field${nbsp}», est aussi celui de «${nbsp}$first.pdb${nbsp}», déjà dans ce dossier. L'ordinateur de poche ne garde qu'une base par nom${nbsp}: en les installant, l'une remplacera l'autre."
-  finish_program 0
+  finish 0
 fi
 expect_images "$work/polska/$first.pdb" "$work/polska/$second.pdb"
 [[ -f $work/polska/$second.pdb ]] &&
   check_image "$work/polska/$second.pdb" "$work/polska/$second" "$clash_name_field"
 clear_images
 rm -f "$work/polska/$first" "$work/polska/$second"
+
+begin "image-of-an-image-is-said-after-packing"
+make_source "$work/cartes/Carte.gif" 3000
+if start_program "$start_dir" "$(windows_path "$work/cartes/Carte.gif")"; then
+  xdotool key Return  # a plain map: no box
+  finish 0
+fi
+if start_program "$start_dir" "$(windows_path "$work/cartes/Carte.gif.pdb")"; then
+  xdotool key Return
+  expect_box image-of-an-image "L'image «${nbsp}Carte.gif.pdb.pdb${nbsp}» est écrite, mais «${nbsp}Carte.gif.pdb${nbsp}» était déjà une image pour l'ordinateur de poche${nbsp}: la nouvelle enveloppe une image dans une autre, que l'application de l'ordinateur de poche ne lira pas. C'est «${nbsp}Carte.gif.pdb${nbsp}» qu'il faut installer."
+  finish 0
+fi
+expect_images "$work/cartes/Carte.gif.pdb" "$work/cartes/Carte.gif.pdb.pdb"
+clear_images
+rm -f "$work/cartes/Carte.gif"
 
 begin "drop-then-ok"
 if start_program "$start_dir"; then
@@ -512,7 +530,7 @@ if start_program "$start_dir"; then
   expect_shown
   wine_shot "${scenario}-dropped"
   click_control 1
-  finish_program 0
+  finish 0
 fi
 expect_images "$long_folder/Nord.gif.pdb"
 [[ -f $long_folder/Nord.gif.pdb ]] && check_image "$long_folder/Nord.gif.pdb" "$long_folder/Nord.gif" Nord.gif

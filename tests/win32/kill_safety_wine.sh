@@ -63,6 +63,33 @@ for how in KILL INT; do
   [ "$(cat "$work/big.gif.pdb")" = old ] || fail "SIG$how: the image it was to replace changed"
 done
 
+# Ctrl+C keeps finished work: while the second of two files is written, the first one's image,
+# complete (and in place already, each file being synced and named on its own here), stays; the
+# second leaves nothing.
+rm -f "$work/big.gif.pdb"
+head -c 300000 /dev/urandom >"$work/small.gif"
+(cd "$work" && exec "$top/scripts/wine-run.sh" "$exe" pack small.gif big.gif >/dev/null 2>&1) &
+pid=$!
+second_started() { [ -e "$work/small.gif.pdb" ] && writing_started; }
+if wait_until 20 second_started; then
+  kill -STOP "$pid"
+  kill -INT "$pid"
+  kill -CONT "$pid"
+  { wait "$pid"; } 2>/dev/null || true
+  python3 "$top/tests/lib/check_image.py" "$work/small.gif.pdb" "$work/small.gif" small.gif ||
+    fail "Ctrl+C in the second file: the first one's image is not in place"
+  [ ! -e "$work/big.gif.pdb" ] || fail "Ctrl+C in the second file: its image was put in place"
+  if run "$probe" -n "$wine_work"; then
+    echo "Ctrl+C while the second file was written: the first image kept, nothing left behind"
+  else
+    fail "Ctrl+C in the second file: the hidden file was left behind"
+  fi
+else
+  fail "Ctrl+C in the second file: not caught while the second image was written"
+  wait "$pid" || true
+fi
+rm -f "$work/small.gif" "$work/small.gif.pdb"
+
 rm -f "$work/big.gif.pdb"
 truncate -s 5000 "$work/big.gif"
 (cd "$work" && run "$exe" pack big.gif) || fail "pack of a small file"

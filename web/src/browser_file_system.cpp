@@ -111,6 +111,9 @@ class BrowserSource : public SourceFile {
     }
     return static_cast<std::size_t>(answer);
   }
+  // A File is a snapshot: the browser refuses to read one whose file changed on the disk since it
+  // was picked (NotReadableError), and that comes as the failed read itself.
+  std::error_code ChangeSinceOpened() const override { return {}; }
 
  private:
   int file_;

@@ -40,10 +40,16 @@ class BrowserFileSystem : public FileSystem {
   std::error_code FolderWriteError(const std::string&) override { return {}; }
   bool IsFolder(const std::string&) override { return false; }
   bool EntryExists(const std::string&) override { return false; }
-  std::vector<std::string> ListFolder(const std::string&) override { return {}; }
+  // No folder, so nothing in one: no image there can share a handheld name with those packed.
+  std::vector<std::string> ListFolder(const std::string&, std::error_code& error) override {
+    error.clear();
+    return {};
+  }
   // A page's file and an output are never one: the outputs are new, and go elsewhere.
   bool SameFile(const std::string&, const std::string&) override { return false; }
   std::string WorkingFolder() override { return "."; }
+  // Nothing is synced: what the page offers lives in the page until it is saved.
+  bool DropsSyncs(const std::string&) override { return false; }
 };
 
 }  // namespace stream_db::web

@@ -198,7 +198,7 @@ EMSCRIPTEN_KEEPALIVE const char* tolvane_pack(int file, const char* name_bytes, 
   const PackOutcome& outcome = page.last;
   JsonObject json;
   if (outcome.result == PackResult::Packed) {
-    std::string handheld_name = stream_db::HandheldNameFor(outcome.stored_name);
+    std::string handheld_name = outcome.handheld_name;
     if (stream_db::NameFieldReplacesCharacters(outcome.stored_name)) {
       page.lost_english.push_back(LostCharactersText(name, handheld_name));
       page.lost_french.push_back(stream_db::web::FrenchLostCharactersText(name, handheld_name));
@@ -270,6 +270,12 @@ EMSCRIPTEN_KEEPALIVE const char* tolvane_inspect(int file, const char* name_byte
     case UnpackResult::ImageRefused:
       json.Add("status", outcome.error == BrowserError::Cancelled ? "cancelled" : "invalid");
       break;
+    case UnpackResult::ImageChanged:
+      // Its report holds bytes of two versions: none of it is shown.
+      json.Add("status", "refused")
+          .Add("en", "the image changed while it was read: " + outcome.error.message())
+          .Add("fr", "L'image « " + ShownName(name) + " » a change pendant sa lecture.");
+      return Give(json.Text());
     default:
       // The page's file could not be opened or named: it has no report.
       const std::string reason = FrenchBrowserReason(outcome.error);
