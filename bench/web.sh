@@ -4,7 +4,7 @@
 # Usage: bench/web.sh [ROUNDS]     (default 3)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/build-web.sh" "$top/build/web" >/dev/null
+"$top/scripts/build-web.sh" >/dev/null
 echo "| browser | work | time | floor | its time | ratio | rounds | bound |"
 echo "|---|---|---|---|---|---|---|---|"
 for browser in chromium firefox; do

@@ -2,12 +2,12 @@
 # Builds the web page: the library compiled to WebAssembly with Debian's emscripten, and the site
 # around it, written to build/web/site/ (its page: build/web/site/index.html). Installs what it
 # needs: the Debian packages of scripts/packages-web.txt, and the npm packages pinned in
-# web/package-lock.json (no browser is downloaded: the tests drive Debian's).
-#   scripts/build-web.sh [BUILD_DIR]     (default: build/web; TOLVANE_JOBS parallel jobs, 4)
+# web/package-lock.json (no browser is downloaded: the tests drive Debian's). The build is the web
+# preset of CMakePresets.json, in build/web.
+#   scripts/build-web.sh     (TOLVANE_JOBS parallel jobs, 3)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$top/build/web}
-jobs=${TOLVANE_JOBS:-4}
+jobs=${TOLVANE_JOBS:-3}
 
 "$top/scripts/install-deps.sh" packages-web.txt
 if ! command -v npm >/dev/null; then
@@ -20,10 +20,9 @@ if ! cmp -s "$top/web/package-lock.json" "$top/web/node_modules/.package-lock.js
   (cd "$top/web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 fi
 
-# emscripten's optimiser needs Node modules that Debian keeps in /usr/share/nodejs.
-export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-emcmake cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_WERROR=ON \
-  -DTOLVANE_WEB_NODE_MODULES="$top/web/node_modules" \
-  "-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v node);--no-experimental-fetch" >/dev/null
-cmake --build "$build" -j"$jobs"
-echo "The site is in $build/site (open $build/site/index.html, or run scripts/run-web.sh)."
+# The preset names emscripten's toolchain, runs its tests under Node, and gives its optimiser the
+# Node modules Debian keeps in /usr/share/nodejs.
+cd "$top"
+cmake --preset web >/dev/null
+cmake --build --preset web -j"$jobs"
+echo "The site is in $top/build/web/site (open its index.html, or run scripts/run-web.sh)."

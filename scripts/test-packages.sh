@@ -256,11 +256,11 @@ if [ "$installed_before" = no ]; then
 fi
 
 step "Web zip: scripts/build-web.sh, target web_zip"
-# The web build that scripts/test.sh tested already, brought up to date, or one of its own.
+# The web build that scripts/test.sh tested already (the web preset), brought up to date.
 web_build=$top/build/web
-scripts/build-web.sh "$web_build" >"$work/build-web.log" 2>&1 ||
+scripts/build-web.sh >"$work/build-web.log" 2>&1 ||
   fail "build-web.sh: $(tail -20 "$work/build-web.log")"
-cmake --build "$web_build" --target web_zip >/dev/null
+cmake --build --preset web --target web_zip >/dev/null
 web_zip=$top/build/TolvaneDesktop-$version-web.zip
 cp "$web_build/TolvaneDesktop-$version-web.zip" "$web_zip"
 folder=TolvaneDesktop-$version-web
