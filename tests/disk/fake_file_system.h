@@ -209,7 +209,9 @@ class FileSystem : public stream_db::FileSystem {
     std::error_code ChangeSinceOpened() const override { return source_.change_since_opened; }
     std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> out,
                        std::error_code& error) override {
-      const std::size_t start = std::min<std::size_t>(offset, source_.bytes.size());
+      // Compared in 64 bits: a 32-bit size_t would cut a far offset down to one within the file.
+      const auto start =
+          static_cast<std::size_t>(std::min<std::uint64_t>(offset, source_.bytes.size()));
       const std::size_t count = std::min(out.size(), source_.bytes.size() - start);
       if (source_.fail_reads_after && start + count > *source_.fail_reads_after) {
         error = std::make_error_code(std::errc::io_error);
