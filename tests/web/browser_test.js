@@ -382,7 +382,15 @@ test('the whole flow by keyboard alone', async () => {
   assert.strictEqual(await focused(), 'drop');
   // Enter on the zone opens the file chooser, which takes the file.
   await page.evaluate(() => { delete document.body.dataset.idle; });
-  const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Enter')]);
+  // The driver turns on its catching of choosers while the key is on its way, so the first press
+  // may open one it never sees (headless, that one closes at once); a second press, with the
+  // catching on, still shows whether Enter opens it.
+  let chooser = null;
+  for (let press = 0; !chooser && press < 2; ++press) {
+    [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 10000 }).catch(() => null),
+                                   page.keyboard.press('Enter')]);
+  }
+  assert.ok(chooser, 'Enter on the drop zone opened no file chooser');
   await chooser.accept([path.join(sources, name)]);
   await page.waitForSelector('body[data-idle]');
   assert.strictEqual(await page.$eval('#announce', (e) => e.textContent), 'Done: 1 of 1.');
@@ -440,7 +448,9 @@ test('offline: with the server stopped a reload still packs; every request went 
   site = await serve();
   browser = await launch();
   try {
-    for (const c of cases) {
+    // TOLVANE_WEB_TESTS=REGEX runs only the cases whose names match.
+    const only = process.env.TOLVANE_WEB_TESTS ? new RegExp(process.env.TOLVANE_WEB_TESTS) : null;
+    for (const c of cases.filter((c) => !only || only.test(c.name))) {
       try {
         await c.body();
         passed += 1;
