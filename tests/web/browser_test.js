@@ -115,8 +115,11 @@ async function upload(page, files) {
   await page.waitForSelector('body[data-idle]', { timeout: 120000 });
 }
 
-// Each row of the list: its cells' text and its link.
-function rowsOf(page) {
+// Each row of the list: its cells' text and its link, once every link has its blob: URL (each gets
+// it when first reached, or once the batch is done).
+async function rowsOf(page) {
+  await page.waitForFunction(() => [...document.querySelectorAll('#files a[download]')]
+    .every((a) => a.href.startsWith('blob:')), { polling: 50, timeout: 30000 });
   return page.$$eval('#files tbody tr', (trs) => trs.map((tr) => {
     const a = tr.querySelector('a[download]');
     return { name: tr.querySelector('th').textContent,
@@ -306,7 +309,37 @@ test('300 files go into one zip, each entry tolvane\'s image', async () => {
   }
   const reference = referenceImages(folder, names);
   const page = await openPage(browser, `${site.origin}/`);
+  // The moment the page is done, three links are reached as a user reaches them: each must lead
+  // to its image by the time the browser would follow it. The click is kept from saving a file.
+  await page.evaluate(() => {
+    new MutationObserver((changes, observer) => {
+      if (!document.body.dataset.idle) {
+        return;
+      }
+      observer.disconnect();
+      const links = [...document.querySelectorAll('#files a[download]')];
+      const reached = {};
+      links[299].focus();
+      reached[links[299].download] = links[299].href;
+      links[150].dispatchEvent(new PointerEvent('pointerover', { bubbles: true }));
+      reached[links[150].download] = links[150].href;
+      document.addEventListener('click', (event) => {
+        reached[links[7].download] = links[7].href;
+        event.preventDefault();
+      }, { once: true });
+      links[7].dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+      window.reachedLinks = reached;
+    }).observe(document.body, { attributes: true, attributeFilter: ['data-idle'] });
+  });
   await upload(page, names.map((n) => path.join(folder, n)));
+  const reached = await page.evaluate(() => window.reachedLinks);
+  assert.deepStrictEqual(Object.keys(reached).sort(),
+                         ['carte-007.gif.pdb', 'carte-150.gif.pdb', 'carte-299.gif.pdb']);
+  for (const [image, href] of Object.entries(reached)) {
+    assert.ok(href.startsWith('blob:'), `${image}: ${href}`);
+    const expected = fs.readFileSync(path.join(reference.out, image));
+    assert.ok(withoutDates(await bytesOf(page, href)).equals(withoutDates(expected)), image);
+  }
   await page.waitForSelector('#zip:not([hidden])');
   const { download, href } = await page.$eval('#zip', (a) => ({ download: a.download, href: a.href }));
   assert.strictEqual(download, 'TolvaneDesktop-images.zip');

@@ -182,30 +182,35 @@ function setLanguage(chosen) {
 
 // --- Rows -----------------------------------------------------------------------------------
 
+// A row's size comes from the Worker with its names: in Chromium the first look at a picked
+// File's size asks the browser's own process, a synchronous trip per file that here would hold
+// back the whole batch. The Worker is given the files before their rows are drawn.
 function addFiles(fileList, force = false) {
   const items = [];
-  const added = document.createDocumentFragment();
+  const first = rows.length;
   for (const file of fileList) {
-    const row = { id: rows.length, file, name: file.name, size: file.size, status: 'waiting',
+    const row = { id: rows.length, file, name: file.name, size: null, status: 'waiting',
                   done: 0, handheldName: '', message: null, image: null, report: null,
                   extract: null };
     rows.push(row);
-    const tr = element('tr');
-    row.tr = tr;
-    added.append(tr);
-    renderRow(row);
     items.push({ row: row.id, file, force });
   }
-  $('files').tBodies[0].append(added);
   if (!items.length) {
     return;
   }
+  worker.postMessage({ type: 'add', items });
+  const added = document.createDocumentFragment();
+  for (const row of rows.slice(first)) {
+    row.tr = element('tr');
+    added.append(row.tr);
+    renderRow(row);
+  }
+  $('files').tBodies[0].append(added);
   $('work').hidden = false;
   batchTotal += items.length;
   busy = true;
   dropZip();
   renderActions();
-  worker.postMessage({ type: 'add', items });
 }
 
 function packAnyway(row) {
@@ -227,11 +232,69 @@ function revoke(row) {
   }
 }
 
-function link(offered) {
-  if (!offered.url) {
-    offered.url = URL.createObjectURL(offered.blob);
+// A row's link gets its Blob and blob: URL when it is first reached (pointed at, focused,
+// pressed, opened in a menu) or, for every link left, once the batch is done, a few at a time:
+// in Chromium each Blob and each URL is a synchronous trip to the browser's own process, about
+// 2 ms apiece, and made as the images came they held back the zip of many. Until then the link
+// leads nowhere ("#"), and the first event that reaches it gives it its URL before the browser
+// follows it.
+const offeredOf = new WeakMap();  // each link's image
+
+function blobOf(offered) {
+  if (!offered.blob) {
+    offered.blob = new Blob([offered.bytes], { type: 'application/octet-stream' });
+    delete offered.bytes;
   }
-  return element('a', { download: offered.name, href: offered.url, text: offered.name });
+  return offered.blob;
+}
+
+function urlOf(offered) {
+  if (!offered.url) {
+    offered.url = URL.createObjectURL(blobOf(offered));
+  }
+  return offered.url;
+}
+
+function link(offered) {
+  const a = element('a', { download: offered.name, href: offered.url || '#', text: offered.name });
+  offeredOf.set(a, offered);
+  return a;
+}
+
+// Gives the link `event` reached its URL, before anything follows it.
+function reachLink(event) {
+  const a = event.target instanceof Element ? event.target.closest('a[download]') : null;
+  const offered = a && offeredOf.get(a);
+  if (!offered || offered.url) {
+    return;
+  }
+  try {
+    a.href = urlOf(offered);
+  } catch (error) {
+    // Never the page itself under the image's name.
+    event.preventDefault();
+    announce(String(error));
+  }
+}
+
+let linking = 0;
+
+// The links still without a URL get theirs, 20 ms of work at a time, the page staying free.
+function linkAllSoon() {
+  if (linking) {
+    return;
+  }
+  linking = setTimeout(function linkSome() {
+    const start = performance.now();
+    for (const a of $('files').querySelectorAll('a[download][href="#"]')) {
+      if (performance.now() - start >= 20) {
+        linking = setTimeout(linkSome, 0);
+        return;
+      }
+      a.href = urlOf(offeredOf.get(a));
+    }
+    linking = 0;
+  }, 0);
 }
 
 function reportDetails(report) {
@@ -279,7 +342,7 @@ function renderRow(row, focus = false) {
     case 'waiting':
     case 'working':
       status.textContent = t(row.status);
-      row.progress = element('progress', { max: Math.max(row.size, 1), value: row.done,
+      row.progress = element('progress', { max: Math.max(row.size || 0, 1), value: row.done,
                                            'aria-label': t('progressOf', row.name) });
       state.append(' ', row.progress);
       break;
@@ -309,7 +372,7 @@ function renderRow(row, focus = false) {
   row.tr.replaceChildren(
     element('th', { scope: 'row', class: 'name', text: row.name }),
     element('td', { class: 'handheld', text: row.handheldName }),
-    element('td', { class: 'size', text: formatBytes(row.size) }),
+    element('td', { class: 'size', text: row.size === null ? '' : formatBytes(row.size) }),
     state, save);
   if (hadFocus) {
     const target = row.tr.querySelector('a, button, summary');
@@ -379,36 +442,11 @@ function drawSoon(row) {
   }
 }
 
-// A small image comes as bytes: its Blob is made here, a few rows at a time between the Worker's
-// messages (each waits for the browser's own process), and the row shows its link once it has
-// one. When the Worker is idle, every Blob left is made at once.
-const unmade = [];  // rows whose image came as bytes
-let making = false;
-
-function blobOf(offered) {
-  if (!offered.blob) {
-    offered.blob = new Blob([offered.bytes], { type: 'application/octet-stream' });
-    delete offered.bytes;
-  }
-  return offered;
-}
-
-function makeBlobs(all = false) {
-  const start = performance.now();
-  while (unmade.length && (all || performance.now() - start < 20)) {
-    const row = unmade.shift();
-    blobOf(row.image);
-    row.status = 'packed';
-    drawSoon(row);
-  }
-  making = unmade.length > 0 && !all;
-  if (making) {
-    setTimeout(makeBlobs, 0);
-  }
-}
-
 // Takes in one message of the Worker about a row; answers what to announce of it, if anything.
 function heard(message, row) {
+  if ('size' in message) {
+    row.size = message.size;
+  }
   switch (message.type) {
     case 'names':
       row.handheldName = message.handheldName;
@@ -424,15 +462,8 @@ function heard(message, row) {
     case 'packed': {
       const answer = message.answer;
       if (answer.status === 'packed') {
+        // A small image comes as bytes, a large one as a Blob.
         row.image = message.image;
-        if (!row.image.blob) {
-          unmade.push(row);
-          if (!making) {
-            making = true;
-            setTimeout(makeBlobs, 0);
-          }
-          return t('announcePacked', row.name, row.image.name);
-        }
       }
       row.status = answer.status;
       drawSoon(row);
@@ -449,7 +480,7 @@ function heard(message, row) {
       const answer = message.answer;
       row.status = answer.status;
       row.report = answer.report;
-      row.extract = message.extract && blobOf(message.extract);
+      row.extract = message.extract;
       // An image read shows the name it carries, as `tolvane info` reports it; one with no
       // header to tell it shows none.
       row.handheldName = answer.report && 'name' in answer.report ? answer.report.name : '';
@@ -474,7 +505,6 @@ function heard(message, row) {
 
 function idle(message) {
   busy = false;
-  makeBlobs(true);
   draw();
   warnings = message.warnings;
   renderWarnings();
@@ -487,6 +517,7 @@ function idle(message) {
     worker.postMessage({ type: 'zip' });
   } else {
     document.body.dataset.idle = 'true';
+    linkAllSoon();
   }
   renderActions();
 }
@@ -511,6 +542,7 @@ function onWorkerMessage(event) {
       }
       document.body.dataset.idle = 'true';
       renderActions();
+      linkAllSoon();
       return;
     case 'batch':
       break;
@@ -583,7 +615,7 @@ async function writeImagesInto(folder) {
     try {
       const handle = await folder.getFileHandle(image.name, { create: true });
       writable = await handle.createWritable();
-      await writable.write(image.blob);
+      await writable.write(image.blob || image.bytes);
       await writable.close();
       writable = null;
       written += 1;
@@ -623,6 +655,9 @@ function start() {
   const picker = $('picker');
   const drop = $('drop');
   drop.addEventListener('click', () => picker.click());
+  for (const type of ['pointerover', 'pointerdown', 'focusin', 'contextmenu', 'click']) {
+    $('files').addEventListener(type, reachLink, true);
+  }
   picker.addEventListener('change', () => {
     addFiles(picker.files);
     picker.value = '';
@@ -654,7 +689,6 @@ function start() {
       revoke(row);
     }
     rows.length = 0;
-    unmade.length = 0;
     dirty.clear();
     $('files').tBodies[0].replaceChildren();
     warnings = { en: [], fr: [] };
@@ -706,7 +740,7 @@ function whenReady(action) {
 async function bytesOfLink(href) {
   const offered = [zip, ...rows.flatMap((row) => [row.image, row.extract])]
     .find((o) => o && o.url === href);
-  const blob = offered && (offered.blob || offered.zipBlob);
+  const blob = offered && (offered.zipBlob || blobOf(offered));
   if (!blob) {
     return null;
   }

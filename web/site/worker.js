@@ -384,7 +384,7 @@ async function work(module, item) {
     const names = call(module, 'tolvane_describe', null, file.name, false);
     const read = names.read_first && !force;
     // An image read has the name it carries, which only its reading tells.
-    send({ type: 'names', row, handheldName: read ? '' : names.handheld_name,
+    send({ type: 'names', row, size: file.size, handheldName: read ? '' : names.handheld_name,
            imageName: names.image_name });
     if (read) {
       const answer = await call(module, 'tolvane_inspect', row, file.name, true);
@@ -469,8 +469,9 @@ async function run() {
     }
     const item = queue.shift();
     if (cancelled) {
+      send({ type: 'packed', row: item.row, size: files.get(item.row).blob.size,
+             answer: { status: 'cancelled' } });
       files.delete(item.row);
-      send({ type: 'packed', row: item.row, answer: { status: 'cancelled' } });
       continue;
     }
     try {
