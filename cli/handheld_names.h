@@ -1,9 +1,11 @@
 #pragma once
 
-// How the command line speaks of handheld names (pack/handheld_names.h finds who shares one).
+// How the command line speaks of handheld names (pack/handheld_names.h finds who shares one). The
+// page speaks of them in the same words, from these same functions.
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/translation.h"
@@ -23,3 +25,19 @@ inline constexpr std::size_t kNamesShown = 3;
 // The words that say why a shared name matters.
 inline constexpr const char* kOneDatabasePerName =
     stream_db::TrLater("the handheld keeps one database per name");
+
+// What to do about the names files share, after the warnings.
+inline constexpr const char* kRenameTheFiles =
+    stream_db::TrLater("rename the files so that the first 31 bytes of their names differ");
+
+// "'Nord€.gif': characters with no Windows-1252 form became '_' ...", for a warning.
+std::string LostCharactersText(std::string_view file, const std::string& name_field);
+
+// "2 files get the same handheld name 'N': 'a' and 'b'", or, where images already in the folder
+// have it, "... the handheld name 'N' of 1 image already in the folder: ...". `files` are those
+// packed, as given; the first `shown` of each list are named, the rest counted.
+std::string NameGroupText(const std::vector<std::string>& files, const std::string& name_field,
+                          const std::vector<std::string>& in_folder, std::size_t shown);
+
+// "the handheld keeps one database per name: rename the files ...", after the warnings.
+std::string RenameTheFilesText();

@@ -1,9 +1,7 @@
 // `tolvane info [--json] IMAGE...`: what each image holds and whether a handheld can read it.
 
 #include <array>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -17,6 +15,7 @@
 #include "cli/options.h"
 #include "cli/printable_name.h"
 #include "cli/texts.h"
+#include "format/calendar_date.h"
 #include "format/text_encoding.h"
 #include "pack/handheld_names.h"
 #include "read/image_file.h"
@@ -26,6 +25,7 @@
 namespace {
 
 using stream_db::AppendUtf8;
+using stream_db::CalendarDate;
 using stream_db::ImageReport;
 using stream_db::Windows1252CodePoint;
 
@@ -114,21 +114,6 @@ std::string_view Chars(const std::array<std::byte, 4>& bytes) {
 }
 
 // --- Fields -----------------------------------------------------------------------------------
-
-// Palm time is seconds since 1904-01-01 00:00:00; `separator` and `suffix` choose the style.
-std::string CalendarDate(std::uint32_t palm_time, char separator, std::string_view suffix) {
-  using namespace std::chrono;
-  const sys_seconds time{seconds{std::int64_t{palm_time} - stream_db::kPalmEpochOffset}};
-  const sys_days day = floor<days>(time);
-  const year_month_day date{day};
-  const hh_mm_ss clock{time - day};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u%c%02d:%02d:%02d", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), separator,
-                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                static_cast<int>(clock.seconds().count()));
-  return text + std::string(suffix);
-}
 
 std::string HexWord(std::uint32_t value, int digits) {
   return "0x" + stream_db::HexDigits(value, digits);

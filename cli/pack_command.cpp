@@ -44,12 +44,7 @@ class NameChecker {
   void Add(std::size_t file, const stream_db::PackOutcome& outcome, bool chosen) {
     std::string name = outcome.handheld_name;
     if (!chosen && stream_db::NameFieldReplacesCharacters(outcome.stored_name)) {
-      err_ << "tolvane: "
-           << Warning(About(Quoted(files_[file]),
-                            Filled(Tr("characters with no Windows-1252 form became '_' in its "
-                                      "handheld name {0}"),
-                                   {QuotedNameField(name)})))
-           << '\n';
+      err_ << "tolvane: " << Warning(LostCharactersText(files_[file], name)) << '\n';
     }
     groups_.Add(file, std::move(name), outcome.output_path);
   }
@@ -67,33 +62,13 @@ class NameChecker {
     }
     const auto shared = groups_.Shared();
     for (const auto& group : shared) {
-      const std::size_t count = group.files.size();
-      const std::string subject =
-          count == 1
-              ? Filled(Tr("{0} gets"), {Quoted(files_[group.files.front()])})
-              : Filled(TrPlural("{0} file gets", "{0} files get", count), {std::to_string(count)});
-      const std::string name = QuotedNameField(group.name);
-      const std::vector<std::string>& others = group.in_folder;
-      std::string text;
-      if (others.empty()) {
-        text = Filled(Tr("{0} the same handheld name {1}: {2}"),
-                      {subject, name, List(FilesOf(group))});
-      } else {
-        const std::string in_folder =
-            count > 1 ? Filled(Tr("{0}; in the folder: {1}"), {List(FilesOf(group)), List(others)})
-                      : List(others);
-        text = Filled(TrPlural("{0} the handheld name {1} of {2} image already in the folder: {3}",
-                               "{0} the handheld name {1} of {2} images already in the folder: {3}",
-                               others.size()),
-                      {subject, name, std::to_string(others.size()), in_folder});
-      }
-      err_ << "tolvane: " << Warning(text) << '\n';
+      err_ << "tolvane: "
+           << Warning(NameGroupText(FilesOf(group), group.name, group.in_folder,
+                                    name_all_ ? SIZE_MAX : kNamesShown))
+           << '\n';
     }
     if (!shared.empty()) {
-      err_ << "tolvane: "
-           << About(Tr(kOneDatabasePerName),
-                    Tr("rename the files so that the first 31 bytes of their names differ"))
-           << '\n';
+      err_ << "tolvane: " << RenameTheFilesText() << '\n';
     }
   }
 
@@ -107,12 +82,6 @@ class NameChecker {
     return files;
   }
 
-  // "'a', 'b', 'c' and 997 more", or every one of them.
-  std::string List(const std::vector<std::string>& files) const {
-    return QuotedList(files, name_all_ ? files.size() : kShown);
-  }
-
-  static constexpr std::size_t kShown = 3;
   const std::vector<std::string>& files_;
   std::string folder_;
   bool name_all_;

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in packages.txt that are missing; does nothing when all are
-# present. Runs apt-get as root, or through sudo.
+# Installs the Debian packages listed in packages.txt (or in the lists named, beside it) that are
+# missing; does nothing when all are present. Runs apt-get as root, or through sudo.
+#   scripts/install-deps.sh [LIST...]    e.g. packages-web.txt
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$here/packages.txt")
+lists=("$@")
+[ ${#lists[@]} -gt 0 ] || lists=(packages.txt)
+mapfile -t wanted < <(cd "$here" && grep -h -v -E '^\s*(#|$)' "${lists[@]}")
 missing=()
 for pkg in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then

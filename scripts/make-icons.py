@@ -5,7 +5,8 @@
   per pixel) and a transparency mask; the executable's icon resource.
 - TolvaneDesktop.png: the same picture for Linux, with an alpha channel; built into the program.
 - icons/tolvane-desktop-SIZE.png, for SIZE in 16, 24, 32, 48, 64, 128 and 256: the desktop's
-  icons (hicolor theme). Each pixel is the average of the map's pixels it covers, weighed by the
+  icons (hicolor theme); 192 and 512 besides, for the web page's manifest (what browsers ask of
+  an installable page). Each pixel is the average of the map's pixels it covers, weighed by the
   area covered, with transparency premultiplied: whole multiples of 32 stay sharp, the other
   sizes are smoothed rather than unevenly doubled.
 
@@ -24,6 +25,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 SIZE = 32
 THEME_SIZES = (16, 24, 32, 48, 64, 128, 256)
+WEB_SIZES = (192, 512)
 PALETTE_ENTRIES = 256
 
 
@@ -152,7 +154,7 @@ def main():
     (out / "icons").mkdir(parents=True, exist_ok=True)
     write_ico(rows, colours, out / "TolvaneDesktop.ico")
     write_png(pixels, out / "TolvaneDesktop.png")
-    for size in THEME_SIZES:
+    for size in THEME_SIZES + WEB_SIZES:
         write_png(resample(pixels, size), out / "icons" / f"tolvane-desktop-{size}.png")
     print(f"wrote the icons into {out}")
 

@@ -10,6 +10,9 @@
 #   - the Windows zip (scripts/package-windows.sh, from the win32 and win64 preset builds, the
 #     ones scripts/test-windows.sh tested): both
 #     architectures' two programs, self-contained, and the 64-bit tolvane.exe packing under Wine;
+#   - the web zip (build/TolvaneDesktop-VERSION-web.zip, of the site scripts/build-web.sh writes):
+#     the site whole (tests/web/browser_test.js has a file:// copy of that site pack in Chromium and
+#     Firefox);
 #   - the Windows installers made beside it: installed, run and uninstalled under Wine by
 #     tests/win32/msi_wine.sh.
 # Installs what it needs through scripts/install-deps.sh; runs apt-get as root, or through sudo.
@@ -278,6 +281,25 @@ if [ "$installed_before" = no ]; then
   done
   ok "removed, and none of its files is left"
 fi
+
+step "Web zip: scripts/build-web.sh, target web_zip"
+# The web build that scripts/test.sh tested already (the web preset), brought up to date.
+web_build=$top/build/web
+scripts/build-web.sh >"$work/build-web.log" 2>&1 ||
+  fail "build-web.sh: $(tail -20 "$work/build-web.log")"
+cmake --build --preset web --target web_zip >/dev/null
+web_zip=$top/build/TolvaneDesktop-$version-web.zip
+cp "$web_build/TolvaneDesktop-$version-web.zip" "$web_zip"
+folder=TolvaneDesktop-$version-web
+mkdir -p "$work/web"
+(cd "$work/web" && cmake -E tar xf "$web_zip")
+# The site whole, as the build wrote it, and nothing else.
+diff -r "$web_build/site" "$work/web/$folder" >&2 || fail "the web zip is not the site"
+for file in index.html manifest.webmanifest service-worker.js tolvane-library.js icons/tolvane-desktop-512.png; do
+  [ -f "$work/web/$folder/$file" ] || fail "the web zip has no $file"
+done
+grep -q "$version" "$work/web/$folder/index.html" || fail "the page does not name version $version"
+ok "$(basename "$web_zip"): the site in $folder/, $(find "$work/web/$folder" -type f | wc -l) files"
 
 step "Windows zip: scripts/package-windows.sh"
 # From the win32 and win64 builds that scripts/test-windows.sh made and tested, when it ran first:

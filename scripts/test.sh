@@ -63,6 +63,9 @@ fi
 stage "Windows builds and tests under Wine"
 scripts/test-windows.sh
 
+stage "Web page (WebAssembly under Node, Chromium and Firefox)"
+scripts/test-web.sh
+
 stage "Sanitizers (address, undefined behaviour)"
 scripts/test-sanitizers.sh
 

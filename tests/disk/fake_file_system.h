@@ -354,7 +354,9 @@ class FileSystem : public stream_db::FileSystem {
     std::error_code ChangeSinceOpened() const override { return disk_.ChangeAt(path_, {}); }
     std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> out,
                        std::error_code& error) override {
-      const std::size_t start = std::min<std::size_t>(offset, source_.bytes.size());
+      // Compared in 64 bits: a 32-bit size_t would cut a far offset down to one within the file.
+      const auto start =
+          static_cast<std::size_t>(std::min<std::uint64_t>(offset, source_.bytes.size()));
       std::size_t count = std::min(out.size(), source_.bytes.size() - start);
       count = disk_.ReadableBytes(path_, start, count, error);
       if (error) {

@@ -1,0 +1,517 @@
+'use strict';
+// The page's Worker: it holds the library compiled to WebAssembly and the files the page hands
+// over, and does everything that reads or writes their bytes, so that the page stays smooth. The
+// library decides every byte, name, verdict and refusal; this only carries bytes and answers.
+//
+// Served over http the Worker loads its parts from the site; from file:// the page starts it from
+// worker-source.js, which holds them all already.
+if (typeof TolvaneLibrary === 'undefined') {
+  importScripts('tolvane-library.js', 'fflate.js');
+}
+
+// What the library's reads answer for the browser's own failures (web/src/browser_error.h), and,
+// from a read that cannot be answered at once, that it must wait (web/src/browser_file_system.cpp).
+const NOT_READABLE = -1;
+const GONE = -2;
+const CANCELLED = -3;
+const NOT_YET = -4;
+
+// Files up to this size are read whole, ahead of their turn, several in one read of a Blob made
+// of them: the browser's cost is per read more than per byte (a read of a File goes through the
+// browser's own process), so a batch of small files waits for it once per group. The library
+// then reads them at once, without suspending. Larger files are streamed.
+const WHOLE = 1 << 20;
+const GROUP_FILES = 64;       // files in one read at most
+const GROUP_BYTES = 4 << 20;  // bytes in one read at most
+const AHEAD_BYTES = 16 << 20; // bytes read ahead at most
+
+// The views of the WebAssembly memory that a read fills: `count` address and length pairs at
+// `spans`.
+function viewsOf(heap8, heap32, spans, count) {
+  const views = [];
+  for (let i = 0; i < count; ++i) {
+    const at = heap32[(spans >> 2) + 2 * i];
+    views.push(heap8.subarray(at, at + heap32[(spans >> 2) + 2 * i + 1]));
+  }
+  return views;
+}
+
+// A Blob read from the start, in chunks, into the views it is asked to fill. A byte stream is read
+// with a BYOB reader into one 1 MiB buffer reused from read to read, the fastest way a browser
+// gives a File's bytes, and each chunk is spread over as many views as it fills (the library's
+// blocks are 4 KiB: a read per block would cost a wait per block); other streams chunk by chunk.
+class BlobReader {
+  constructor(blob, start) {
+    this.position = start;
+    this.left = null;  // a chunk's bytes not yet given
+    const stream = (start ? blob.slice(start) : blob).stream();
+    try {
+      this.reader = stream.getReader({ mode: 'byob' });
+      this.buffer = new ArrayBuffer(1 << 20);
+    } catch (e) {
+      this.reader = stream.getReader();
+    }
+  }
+
+  // Fills `view` up to the end of the blob; answers the bytes placed.
+  async fill(view) {
+    let placed = 0;
+    while (placed < view.length) {
+      const got = this.left || (this.buffer ? await this.readByob() : await this.readChunk());
+      this.left = null;
+      if (!got) {
+        break;
+      }
+      const taken = Math.min(got.length, view.length - placed);
+      view.set(taken === got.length ? got : got.subarray(0, taken), placed);
+      placed += taken;
+      if (taken < got.length) {
+        this.left = got.subarray(taken);
+      }
+    }
+    this.position += placed;
+    return placed;
+  }
+
+  // The buffer is only read into again once all it held was given.
+  async readByob() {
+    const { value, done } = await this.reader.read(new Uint8Array(this.buffer));
+    if (value) {
+      this.buffer = value.buffer;
+    }
+    return done || !value || value.length === 0 ? null : value;
+  }
+
+  async readChunk() {
+    for (;;) {
+      const { value, done } = await this.reader.read();
+      if (done) {
+        return null;
+      }
+      if (value.length) {
+        return value;
+      }
+    }
+  }
+
+  close() {
+    this.reader.cancel().catch(() => {});
+  }
+}
+
+function readFailure(error) {
+  return error && error.name === 'NotFoundError' ? GONE : NOT_READABLE;
+}
+
+// The page's files by number: { blob, whole, bytes, error }. A file read whole has `whole`, the
+// promise of its read, then `bytes` or `error`.
+const files = new Map();
+const readers = new Map();  // by file number, while one is streamed
+const outputs = new Map();  // the parts of each output being written
+let nextOutput = 1;
+let offered = null;         // what the library offered last: { name, blob, bytes }
+let cancelled = false;
+const images = [];          // every image of the page's list, for the zip
+let current = null;         // the row being worked on: { row, done, posted }
+
+// Starts the reads of the small files next in the queue, in groups. When a group's read fails,
+// each of its files is read on its own, so that only the one the browser cannot read is refused.
+function readAhead() {
+  if (cancelled) {
+    return;
+  }
+  let ahead = 0;
+  let group = [];
+  let groupBytes = 0;
+  const start = () => {
+    if (group.length) {
+      readGroup(group);
+    }
+    group = [];
+    groupBytes = 0;
+  };
+  for (const item of [current, ...queue]) {
+    const entry = item && files.get(item.row);
+    if (!entry || entry.blob.size > WHOLE) {
+      continue;
+    }
+    ahead += entry.blob.size;
+    if (ahead > AHEAD_BYTES) {
+      break;
+    }
+    if (entry.whole) {
+      continue;
+    }
+    if (group.length === GROUP_FILES || groupBytes + entry.blob.size > GROUP_BYTES) {
+      start();
+    }
+    group.push(entry);
+    groupBytes += entry.blob.size;
+  }
+  start();
+}
+
+function readGroup(group) {
+  const read = (group.length === 1 ? group[0].blob : new Blob(group.map((e) => e.blob)))
+    .arrayBuffer();
+  const whole = read.then((buffer) => {
+    let at = 0;
+    for (const entry of group) {
+      entry.bytes = new Uint8Array(buffer, at, entry.blob.size);
+      at += entry.blob.size;
+    }
+  }, (error) => {
+    if (group.length === 1) {
+      group[0].error = readFailure(error);
+      return null;
+    }
+    return Promise.all(group.map((entry) => readGroup([entry])));
+  });
+  for (const entry of group) {
+    entry.whole = whole;
+  }
+  return whole;
+}
+
+// Each file's first progress comes after a moment: a small file is done before it matters.
+function progress(bytes) {
+  if (!current) {
+    return;
+  }
+  current.done += bytes;
+  const now = performance.now();
+  if (now - current.posted >= 100) {
+    current.posted = now;
+    send({ type: 'progress', row: current.row, done: current.done });
+  }
+}
+
+// Serves a read of a file held whole from its bytes, from `offset` on.
+function fromBytes(entry, offset, views) {
+  if (entry.error) {
+    return entry.error;
+  }
+  let at = offset;
+  for (const view of views) {
+    const taken = Math.max(0, Math.min(view.length, entry.bytes.length - at));
+    view.set(entry.bytes.subarray(at, at + taken));
+    at += taken;
+    if (taken < view.length) {
+      break;
+    }
+  }
+  return at - offset;
+}
+
+function held(entry) {
+  return entry.bytes || entry.error;
+}
+
+const host = {
+  viewsOf,
+
+  fileSize(file) {
+    const entry = files.get(file);
+    return entry ? entry.blob.size : -1;
+  },
+
+  // A read answered at once, or NOT_YET when it must wait for the browser.
+  readIntoNow(file, views) {
+    const entry = files.get(file);
+    if (cancelled) {
+      return CANCELLED;
+    }
+    if (!held(entry)) {
+      return NOT_YET;
+    }
+    const placed = fromBytes(entry, entry.position || 0, views);
+    entry.position = (entry.position || 0) + Math.max(placed, 0);
+    return placed;
+  },
+
+  async readInto(file, views) {
+    const entry = files.get(file);
+    if (entry.whole) {
+      await entry.whole;
+      return this.readIntoNow(file, views);
+    }
+    if (cancelled) {
+      return CANCELLED;
+    }
+    let reader = readers.get(file);
+    if (!reader) {
+      reader = new BlobReader(entry.blob, 0);
+      readers.set(file, reader);
+    }
+    try {
+      let total = 0;
+      for (const view of views) {
+        const placed = await reader.fill(view);
+        total += placed;
+        if (placed < view.length) {
+          break;
+        }
+      }
+      return cancelled ? CANCELLED : total;
+    } catch (error) {
+      return readFailure(error);
+    }
+  },
+
+  readAtNow(file, offset, view) {
+    const entry = files.get(file);
+    if (cancelled) {
+      return CANCELLED;
+    }
+    return held(entry) ? fromBytes(entry, offset, [view]) : NOT_YET;
+  },
+
+  async readAt(file, offset, view) {
+    const entry = files.get(file);
+    if (entry.whole) {
+      await entry.whole;
+      return this.readAtNow(file, offset, view);
+    }
+    if (cancelled) {
+      return CANCELLED;
+    }
+    let reader = readers.get(file);
+    if (!reader || reader.position !== offset) {
+      if (reader) {
+        reader.close();
+      }
+      reader = new BlobReader(entry.blob, offset);
+      readers.set(file, reader);
+    }
+    try {
+      const placed = await reader.fill(view);
+      progress(placed);
+      return cancelled ? CANCELLED : placed;
+    } catch (error) {
+      return readFailure(error);
+    }
+  },
+
+  copied: progress,
+
+  openOutput() {
+    outputs.set(nextOutput, []);
+    return nextOutput++;
+  },
+  // The view is of the WebAssembly memory, which the library reuses: its bytes are copied out.
+  writeOutput(output, view) {
+    outputs.get(output).push(view.slice());
+  },
+  // A small image stays bytes here, for the zip, and the page makes its Blob: making a Blob
+  // waits for the browser's own process, a wait per image that the page's thread then spends
+  // while this one packs the next files. A large one is a Blob of its parts.
+  offerOutput(output, name) {
+    const parts = outputs.get(output);
+    const size = parts.reduce((sum, part) => sum + part.length, 0);
+    if (parts.length === 1 && size <= WHOLE) {
+      offered = { name, bytes: parts[0] };
+    } else {
+      offered = { name, blob: new Blob(parts, { type: 'application/octet-stream' }) };
+    }
+    outputs.delete(output);
+  },
+  dropOutput(output) {
+    outputs.delete(output);
+  },
+};
+
+// The page hears from the Worker in batches, at most every 100 ms and when the Worker is idle: a
+// message per file would cost the page a task and a redraw per file.
+let outbox = [];
+let sent = 0;
+let sendTimer = 0;
+
+function flush() {
+  clearTimeout(sendTimer);
+  sendTimer = 0;
+  sent = performance.now();
+  if (outbox.length) {
+    postMessage({ type: 'batch', messages: outbox });
+    outbox = [];
+  }
+}
+
+function send(message) {
+  outbox.push(message);
+  if (performance.now() - sent >= 100) {
+    flush();
+  } else if (!sendTimer) {
+    sendTimer = setTimeout(flush, 100);
+  }
+}
+
+// What the page is told of an image: its name, and its Blob or a copy of its bytes.
+function shown(image) {
+  return image ? { name: image.name, blob: image.blob, bytes: image.bytes } : null;
+}
+
+const library = TolvaneLibrary({ host });
+
+// Calls the library with a file's number and name; answers its JSON. A call that reads a file
+// may have to wait for it (`async`); one that does not answers at once.
+function call(module, name, file, fileName, async) {
+  const size = module.lengthBytesUTF8(fileName);
+  const bytes = module._malloc(size + 1);
+  const args = file === null ? [bytes, size] : [file, bytes, size];
+  const types = args.map(() => 'number');
+  const done = () => module._free(bytes);
+  module.stringToUTF8(fileName, bytes, size + 1);
+  if (!async) {
+    try {
+      return JSON.parse(module.ccall(name, 'string', types, args));
+    } finally {
+      done();
+    }
+  }
+  return module.ccall(name, 'string', types, args, { async: true })
+    .then((answer) => JSON.parse(answer))
+    .finally(done);
+}
+
+async function work(module, item) {
+  const { row, force } = item;
+  const entry = files.get(row);
+  const file = entry.blob;
+  current = { row, done: 0, posted: performance.now() };
+  offered = null;
+  readAhead();
+  try {
+    const names = call(module, 'tolvane_describe', null, file.name, false);
+    const read = names.read_first && !force;
+    // An image read has the name it carries, which only its reading tells.
+    send({ type: 'names', row, size: file.size, handheldName: read ? '' : names.handheld_name,
+           imageName: names.image_name });
+    if (read) {
+      const answer = await call(module, 'tolvane_inspect', row, file.name, true);
+      send({ type: 'read', row, answer, extract: answer.extract ? shown(offered) : null });
+    } else {
+      const answer = await call(module, 'tolvane_pack', row, file.name, true);
+      if (answer.status === 'packed') {
+        images.push(offered);
+      }
+      send({ type: 'packed', row, answer,
+             image: answer.status === 'packed' ? shown(offered) : null });
+    }
+  } finally {
+    const reader = readers.get(row);
+    if (reader) {
+      reader.close();
+    }
+    readers.delete(row);
+    files.delete(row);
+    current = null;
+  }
+}
+
+// One zip of every image, each stored as it is, so that each comes out byte for byte.
+function zipImages() {
+  return new Promise((resolve, reject) => {
+    const parts = [];
+    const zip = new fflate.Zip((error, chunk, final) => {
+      if (error) {
+        reject(error);
+        return;
+      }
+      parts.push(chunk);
+      if (final) {
+        resolve(new Blob(parts, { type: 'application/zip' }));
+      }
+    });
+    (async () => {
+      for (const image of images) {
+        const entry = new fflate.ZipPassThrough(image.name);
+        zip.add(entry);
+        if (image.bytes) {
+          entry.push(image.bytes, true);
+          continue;
+        }
+        const reader = image.blob.stream().getReader();
+        for (;;) {
+          const { value, done } = await reader.read();
+          if (done) {
+            break;
+          }
+          entry.push(value, false);
+        }
+        entry.push(new Uint8Array(0), true);
+      }
+      zip.end();
+    })().catch(reject);
+  });
+}
+
+const queue = [];
+let running = false;
+
+// A turn of the Worker's event loop, so that a message of the page (a cancel) is heard between
+// files even when every file is read already.
+function nextTurn() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = resolve;
+    channel.port2.postMessage(null);
+  });
+}
+
+async function run() {
+  running = true;
+  const module = await library;
+  let turn = performance.now();
+  while (queue.length) {
+    if (performance.now() - turn >= 200) {
+      await nextTurn();
+      turn = performance.now();
+    }
+    const item = queue.shift();
+    if (cancelled) {
+      send({ type: 'packed', row: item.row, size: files.get(item.row).blob.size,
+             answer: { status: 'cancelled' } });
+      files.delete(item.row);
+      continue;
+    }
+    try {
+      await work(module, item);
+    } catch (error) {
+      send({ type: 'failed', row: item.row, message: String(error) });
+    }
+  }
+  const warnings = JSON.parse(module.ccall('tolvane_warnings', 'string', [], []));
+  cancelled = false;
+  running = false;
+  send({ type: 'idle', warnings, images: images.length, memory: module.HEAPU8.buffer.byteLength });
+  flush();
+}
+
+onmessage = async (event) => {
+  const message = event.data;
+  if (message.type === 'add') {
+    for (const item of message.items) {
+      files.set(item.row, { blob: item.file });
+      queue.push({ row: item.row, force: item.force });
+    }
+    readAhead();
+    if (!running) {
+      run();
+    }
+  } else if (message.type === 'cancel') {
+    cancelled = running;
+  } else if (message.type === 'clear') {
+    images.length = 0;
+    (await library).ccall('tolvane_clear', null, [], []);
+  } else if (message.type === 'zip') {
+    try {
+      postMessage({ type: 'zip', blob: await zipImages(), count: images.length });
+    } catch (error) {
+      postMessage({ type: 'zip', error: String(error) });
+    }
+  }
+};
+
+library.then(
+  () => postMessage({ type: 'ready' }),
+  (error) => postMessage({ type: 'broken', message: String(error) }));

@@ -1,0 +1,31 @@
+#include "web/src/browser_error.h"
+
+#include <string>
+
+namespace stream_db::web {
+namespace {
+
+class Category : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "browser"; }
+  std::string message(int value) const override {
+    switch (static_cast<BrowserError>(value)) {
+      case BrowserError::NotReadable:
+        return "the browser cannot read the file";
+      case BrowserError::Gone:
+        return "the file is no longer where it was picked";
+      case BrowserError::Cancelled:
+        return "cancelled";
+    }
+    return "unknown browser error";
+  }
+};
+
+}  // namespace
+
+const std::error_category& BrowserErrorCategory() {
+  static const Category category;
+  return category;
+}
+
+}  // namespace stream_db::web

@@ -1,0 +1,290 @@
+// What the page's Worker asks of the library: a file's names, packing it in the page's run,
+// reading an image and extracting what it carries. Every answer is JSON, valid until the next
+// call; the Worker shows what it is told.
+
+#include <emscripten.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/pack_messages.h"
+#include "cli/handheld_names.h"
+#include "cli/printable_name.h"
+#include "format/calendar_date.h"
+#include "format/name_field.h"
+#include "pack/file_packer.h"
+#include "pack/handheld_names.h"
+#include "read/image_file.h"
+#include "read/image_verdict.h"
+#include "read/stream_db_reader.h"
+#include "unpack/unpack_run.h"
+#include "web/src/browser_error.h"
+#include "web/src/browser_file_system.h"
+#include "web/src/json_writer.h"
+#include "web/src/page_words.h"
+
+namespace {
+
+using stream_db::PackOutcome;
+using stream_db::PackResult;
+using stream_db::web::BrowserError;
+using stream_db::web::JsonObject;
+using stream_db::web::JsonString;
+
+// Tells the Worker how far the file is, for its progress bar.
+EM_JS(void, web_copied, (double bytes), { Module.host.copied(bytes); });
+
+// As many names as a warning shows; "and N more" says the rest, which their rows show.
+constexpr std::size_t kShown = 3;
+
+// The page's run: one for as long as the page keeps its list, so that it never offers two images
+// of one name, and its warnings cover every file of the list.
+struct PageRun {
+  stream_db::web::BrowserFileSystem file_system;
+  std::unique_ptr<stream_db::PackRun> run;
+  stream_db::HandheldNameGroups groups;
+  std::vector<std::string> packed;  // the names of the files packed, by their index in `groups`
+  // Files whose names lost characters in their Name fields, in English and in French.
+  std::vector<std::string> lost_english;
+  std::vector<std::string> lost_french;
+  PackOutcome last;  // what the run reported of the file packed last
+};
+
+PageRun& Page() {
+  static PageRun page;
+  return page;
+}
+
+std::string& Answer() {
+  static std::string answer;
+  return answer;
+}
+
+const char* Give(std::string json) {
+  Answer() = std::move(json);
+  return Answer().c_str();
+}
+
+std::string_view Text(const char* bytes, int size) {
+  return {bytes, static_cast<std::size_t>(size)};
+}
+
+std::string JsonList(const std::vector<std::string>& texts) {
+  std::string list = "[";
+  for (const auto& text : texts) {
+    list += (list.size() > 1 ? "," : "") + JsonString(text);
+  }
+  return list + "]";
+}
+
+// Why a file was not packed, as `tolvane pack` says it.
+std::string EnglishFailure(const PackOutcome& outcome) {
+  const std::string image = PrintableName(outcome.output_path);
+  if (outcome.result == PackResult::OutputWrittenThisRun) {
+    return "'" + image + "' was already written by this run from " +
+           PrintableName(outcome.earlier_source.substr(outcome.earlier_source.find('/') + 1));
+  }
+  std::string text(stream_db::DescribePackResult(outcome.result));
+  if (outcome.result == PackResult::OutputNotCreated ||
+      outcome.result == PackResult::OutputWriteFailed) {
+    text += " '" + image + "'";
+  }
+  if (outcome.error) {
+    text += ": " + outcome.error.message();
+  }
+  return text;
+}
+
+// The browser's own reasons a file cannot be read, in French; empty for any other.
+std::string FrenchBrowserReason(const std::error_code& error) {
+  if (error == BrowserError::NotReadable) {
+    return "le navigateur ne peut pas lire ce fichier.";
+  }
+  if (error == BrowserError::Gone) {
+    return "le fichier n'est plus là où il a été choisi.";
+  }
+  return {};
+}
+
+// As the dialog says it, with the browser's own reasons in words of their own.
+std::string FrenchFailure(std::string_view name, const PackOutcome& outcome) {
+  if (const std::string reason = FrenchBrowserReason(outcome.error); !reason.empty()) {
+    return "Impossible de transformer « " + ShownName(name) + " » : " + reason;
+  }
+  PackFailure failure;
+  failure.source_path = std::string(name);
+  failure.outcome = outcome;
+  return PackFailureText(failure);
+}
+
+std::string Code(const std::array<std::byte, 4>& code) {
+  return stream_db::web::ShownNameField({reinterpret_cast<const char*>(code.data()), code.size()});
+}
+
+std::string JsonExtent(const std::optional<stream_db::ImageExtent>& extent) {
+  return extent ? JsonObject().Add("offset", extent->offset).Add("size", extent->size).Text()
+                : "null";
+}
+
+// The verdict and details `tolvane info` gives.
+std::string ReportJson(const stream_db::ImageReport& report) {
+  const stream_db::ImageVerdict verdict = stream_db::JudgeImage(report);
+  JsonObject json;
+  json.Add("verdict", stream_db::VerdictCode(verdict))
+      .Add("verdict_text", stream_db::DescribeVerdict(report))
+      .Add("size", report.file_size);
+  // A file that is no Palm database has no fields worth showing: its bytes mean nothing there.
+  if (report.header_complete && verdict != stream_db::ImageVerdict::NotPalmDatabase) {
+    json.Add("name", stream_db::web::ShownNameField(report.Name()))
+        .Add("type", Code(report.type))
+        .Add("creator", Code(report.creator))
+        .Add("attributes", std::uint64_t{report.attributes})
+        .Add("version", std::uint64_t{report.version})
+        .Add("created", stream_db::CalendarDate(report.creation_date, ' ', " UTC"))
+        .Add("modified", stream_db::CalendarDate(report.modification_date, ' ', " UTC"));
+    if (report.last_backup_date == 0) {
+      json.AddRaw("backed_up", "null");
+    } else {
+      json.Add("backed_up", stream_db::CalendarDate(report.last_backup_date, ' ', " UTC"));
+    }
+    json.Add("records", std::uint64_t{report.record_count})
+        .Add("data_size", report.data_size)
+        .AddRaw("app_info", JsonExtent(report.app_info))
+        .AddRaw("sort_info", JsonExtent(report.sort_info));
+  }
+  std::string problems = "[";
+  for (const auto& problem : report.problems) {
+    problems +=
+        (problems.size() > 1 ? "," : "") +
+        JsonObject().Add("offset", problem.offset).Add("description", problem.description).Text();
+  }
+  json.Add("problem_count", report.problem_count).AddRaw("problems", problems + "]");
+  return json.Text();
+}
+
+}  // namespace
+
+extern "C" {
+
+// The names a file of `name` gets: the handheld's (its Name field), and whether it is read as an
+// image rather than packed (a name ending in ".pdb"; the image itself decides).
+EMSCRIPTEN_KEEPALIVE const char* tolvane_describe(const char* name_bytes, int name_size) {
+  const std::string_view name = Text(name_bytes, name_size);
+  return Give(
+      JsonObject()
+          .Add("handheld_name", stream_db::web::ShownNameField(stream_db::HandheldNameFor(name)))
+          .Add("image_name", std::string(name) + std::string(stream_db::kOutputSuffix))
+          .Add("read_first", stream_db::HasImageSuffix(name))
+          .Text());
+}
+
+// Packs the page's file `file` into the page's run. The image, when there is one, has been
+// offered to the Worker before this returns.
+EMSCRIPTEN_KEEPALIVE const char* tolvane_pack(int file, const char* name_bytes, int name_size) {
+  PageRun& page = Page();
+  const std::string_view name = Text(name_bytes, name_size);
+  if (!page.run) {
+    stream_db::PackOptions options;
+    options.file_system = &page.file_system;
+    options.copied = [](std::uint64_t bytes) { web_copied(static_cast<double>(bytes)); };
+    page.run = std::make_unique<stream_db::PackRun>(
+        std::move(options),
+        [&page](const std::string&, const PackOutcome& outcome) { page.last = outcome; });
+  }
+  page.last = {};
+  page.run->Pack(stream_db::web::PathOfFile(file, name));
+  const PackOutcome& outcome = page.last;
+  JsonObject json;
+  if (outcome.result == PackResult::Packed) {
+    std::string handheld_name = outcome.handheld_name;
+    if (stream_db::NameFieldReplacesCharacters(outcome.stored_name)) {
+      page.lost_english.push_back(LostCharactersText(name, handheld_name));
+      page.lost_french.push_back(stream_db::web::FrenchLostCharactersText(name, handheld_name));
+    }
+    page.groups.Add(page.packed.size(), std::move(handheld_name));
+    page.packed.emplace_back(name);
+    json.Add("status", "packed").Add("image", outcome.output_path);
+  } else if (outcome.error == BrowserError::Cancelled) {
+    json.Add("status", "cancelled");
+  } else {
+    json.Add("status", "refused")
+        .Add("en", EnglishFailure(outcome))
+        .Add("fr", FrenchFailure(name, outcome));
+  }
+  return Give(json.Text());
+}
+
+// The warnings about handheld names for the files packed since the page's list was cleared: one
+// per file whose name lost characters, one per name that several images share, then, when there
+// is any of the latter, what to do.
+EMSCRIPTEN_KEEPALIVE const char* tolvane_warnings() {
+  PageRun& page = Page();
+  std::vector<std::string> english = page.lost_english;
+  std::vector<std::string> french = page.lost_french;
+  const auto shared = page.groups.Shared();
+  for (const auto& group : shared) {
+    std::vector<std::string> files;
+    for (const std::size_t file : group.files) {
+      files.push_back(page.packed[file]);
+    }
+    english.push_back(NameGroupText(files, group.name, {}, kShown));
+    french.push_back(stream_db::web::FrenchNameGroupText(files, group.name, kShown));
+  }
+  if (!shared.empty()) {
+    english.push_back(std::string(kOneDatabasePerName) + ": " + kRenameTheFiles);
+    french.push_back(stream_db::web::kFrenchRenameTheFiles);
+  }
+  return Give(JsonObject().AddRaw("en", JsonList(english)).AddRaw("fr", JsonList(french)).Text());
+}
+
+// The list is cleared: a new run begins, in which any name may come again.
+EMSCRIPTEN_KEEPALIVE void tolvane_clear() {
+  PageRun& page = Page();
+  page.run.reset();
+  page.groups = {};
+  page.packed.clear();
+  page.lost_english.clear();
+  page.lost_french.clear();
+}
+
+// Reads the page's file `file` as an image: its verdict and details, and when it is valid the
+// file it carries, offered under the name `tolvane unpack` gives it.
+EMSCRIPTEN_KEEPALIVE const char* tolvane_inspect(int file, const char* name_bytes, int name_size) {
+  using stream_db::UnpackResult;
+  const std::string_view name = Text(name_bytes, name_size);
+  stream_db::UnpackOptions options;
+  options.file_system = &Page().file_system;
+  stream_db::UnpackOutcome outcome;
+  stream_db::UnpackRun run(
+      std::move(options),
+      [&outcome](const std::string&, const stream_db::UnpackOutcome& told) { outcome = told; });
+  run.Unpack(stream_db::web::PathOfFile(file, name));
+  JsonObject json;
+  switch (outcome.result) {
+    case UnpackResult::Unpacked:
+      json.Add("status", "read").Add("extract", outcome.output_path);
+      break;
+    case UnpackResult::ImageReadFailed:
+    case UnpackResult::ImageRefused:
+      json.Add("status", outcome.error == BrowserError::Cancelled ? "cancelled" : "invalid");
+      break;
+    case UnpackResult::ImageChanged:
+      // Its report holds bytes of two versions: none of it is shown.
+      json.Add("status", "refused")
+          .Add("en", "the image changed while it was read: " + outcome.error.message())
+          .Add("fr", "L'image « " + ShownName(name) + " » a change pendant sa lecture.");
+      return Give(json.Text());
+    default:
+      // The page's file could not be opened or named: it has no report.
+      const std::string reason = FrenchBrowserReason(outcome.error);
+      json.Add("status", "refused")
+          .Add("en", "cannot open the image: " + outcome.error.message())
+          .Add("fr", "Impossible de lire « " + ShownName(name) +
+                         " » : " + (reason.empty() ? outcome.error.message() + "." : reason));
+      return Give(json.Text());
+  }
+  return Give(json.AddRaw("report", ReportJson(outcome.report)).Text());
+}
+}
