@@ -110,12 +110,26 @@ std::string JsonExtent(const std::optional<stream_db::ImageExtent>& extent) {
                 : "null";
 }
 
-// The verdict and details `tolvane info` gives.
-std::string ReportJson(const stream_db::ImageReport& report) {
+// What `make` says of an image, in each of the page's languages: of `french` in French.
+template <typename Make>
+std::string InEachLanguage(const stream_db::ImageReport& english,
+                           const stream_db::ImageReport& french, const Make& make) {
+  stream_db::UseLanguage("fr");
+  const std::string text = make(french);
+  stream_db::UseLanguage("en");
+  return JsonObject().Add("en", make(english)).Add("fr", text).Text();
+}
+
+// The verdict and details `tolvane info` gives, its texts in each language. The problems are
+// described as the image is read: `french` is the report of the image read in French.
+std::string ReportJson(const stream_db::ImageReport& report, const stream_db::ImageReport& french) {
   const stream_db::ImageVerdict verdict = stream_db::JudgeImage(report);
   JsonObject json;
   json.Add("verdict", stream_db::VerdictCode(verdict))
-      .Add("verdict_text", stream_db::DescribeVerdict(report))
+      .AddRaw("verdict_text", InEachLanguage(report, french,
+                                             [](const stream_db::ImageReport& shown) {
+                                               return stream_db::DescribeVerdict(shown);
+                                             }))
       .Add("size", report.file_size);
   // A file that is no Palm database has no fields worth showing: its bytes mean nothing there.
   if (report.header_complete && verdict != stream_db::ImageVerdict::NotPalmDatabase) {
@@ -137,13 +151,44 @@ std::string ReportJson(const stream_db::ImageReport& report) {
         .AddRaw("sort_info", JsonExtent(report.sort_info));
   }
   std::string problems = "[";
-  for (const auto& problem : report.problems) {
+  for (std::size_t i = 0; i < report.problems.size(); ++i) {
+    const auto text = [i](const stream_db::ImageReport& shown) {
+      const stream_db::ImageProblem& problem = shown.problems[i];
+      return Filled(Tr("offset {0}: {1}"), {std::to_string(problem.offset), problem.description});
+    };
     problems +=
-        (problems.size() > 1 ? "," : "") +
-        JsonObject().Add("offset", problem.offset).Add("description", problem.description).Text();
+        (problems.size() > 1 ? "," : "") + JsonObject()
+                                               .Add("offset", report.problems[i].offset)
+                                               .AddRaw("text", InEachLanguage(report, french, text))
+                                               .Text();
   }
   json.Add("problem_count", report.problem_count).AddRaw("problems", problems + "]");
   return json.Text();
+}
+
+// The image at `path` read again in French, for the descriptions of the problems `report` found
+// (the same image read in English); `report` itself when it has none, or when the image no longer
+// reads the same.
+stream_db::ImageReport FrenchReport(const std::string& path, const stream_db::ImageReport& report) {
+  if (report.problems.empty()) {
+    return report;
+  }
+  std::error_code error;
+  const auto source = stream_db::OpenImage(Page().file_system, path, error);
+  if (!source) {
+    return report;
+  }
+  stream_db::UseLanguage("fr");
+  stream_db::ImageReport french = stream_db::ReadImage(*source);
+  stream_db::UseLanguage("en");
+  const auto offsets = [](const stream_db::ImageReport& read) {
+    std::vector<std::uint64_t> found;
+    for (const auto& problem : read.problems) {
+      found.push_back(problem.offset);
+    }
+    return found;
+  };
+  return offsets(french) == offsets(report) ? french : report;
 }
 
 }  // namespace
@@ -243,7 +288,8 @@ EMSCRIPTEN_KEEPALIVE const char* tolvane_inspect(int file, const char* name_byte
   stream_db::UnpackRun run(
       std::move(options),
       [&outcome](const std::string&, const stream_db::UnpackOutcome& told) { outcome = told; });
-  run.Unpack(stream_db::web::PathOfFile(file, name));
+  const std::string path = stream_db::web::PathOfFile(file, name);
+  run.Unpack(path);
   JsonObject json;
   switch (outcome.result) {
     case UnpackResult::Unpacked:
@@ -268,6 +314,7 @@ EMSCRIPTEN_KEEPALIVE const char* tolvane_inspect(int file, const char* name_byte
       });
       return Give(json.Text());
   }
-  return Give(json.AddRaw("report", ReportJson(outcome.report)).Text());
+  return Give(
+      json.AddRaw("report", ReportJson(outcome.report, FrenchReport(path, outcome.report))).Text());
 }
 }
