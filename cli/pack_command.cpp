@@ -12,11 +12,11 @@
 #include "cli/help_texts.h"
 #include "cli/options.h"
 #include "cli/output_command.h"
+#include "cli/pack_refusal.h"
 #include "cli/printable_name.h"
 #include "cli/progress_line.h"
 #include "cli/standard_output.h"
 #include "cli/texts.h"
-#include "disk/disk_error.h"
 #include "disk/interrupt.h"
 #include "disk/letter_case.h"
 #include "disk/path.h"
@@ -173,29 +173,11 @@ void PackReports::Report(const std::string& file, const stream_db::PackOutcome& 
     }
   } else if (outcome.result == PackResult::Interrupted) {
     // told with the files not packed, at the end
-  } else if (outcome.result == PackResult::OutputWrittenThisRun) {
+  } else if (outcome.result != PackResult::Packed) {
     err << "tolvane: "
         << About(PrintableName(file),
-                 Filled(Tr("{0} was already written by this run from {1}"),
-                        {Quoted(outcome.output_path), PrintableName(outcome.earlier_source)}))
+                 PackRefusalText(outcome, PrintableName(outcome.earlier_source)))
         << '\n';
-    failed_ = true;
-  } else if (outcome.error == stream_db::DiskError::SourceIsFolder) {
-    // Said the same way by every command and system: Windows opens a folder as Linux does.
-    err << "tolvane: " << About(PrintableName(file), outcome.error.message()) << '\n';
-    failed_ = true;
-  } else if (outcome.result != PackResult::Packed) {
-    std::string text(stream_db::DescribePackResult(outcome.result));
-    // The image's own path, where it is the image that failed.
-    if (!outcome.output_path.empty() && (outcome.result == PackResult::OutputNotCreated ||
-                                         outcome.result == PackResult::OutputWriteFailed)) {
-      // TRANSLATORS: what failed, then the image it failed on.
-      text = Filled(Tr("{0} {1}"), {text, Quoted(outcome.output_path)});
-    }
-    if (outcome.error) {
-      text = About(text, outcome.error.message());
-    }
-    err << "tolvane: " << About(PrintableName(file), text) << '\n';
     failed_ = true;
   }
   in_order_.Reported();

@@ -14,7 +14,7 @@ ctest --preset web -j"$jobs"
 
 # The reference the page is compared with: the command line, from this tree.
 cmake --preset release >/dev/null
-cmake --build --preset release -j"$jobs" --target tolvane
+cmake --build --preset release -j"$jobs" --target tolvane tolvane_catalogues
 
 for browser in chromium firefox; do
   node tests/web/browser_test.js build/web/site build/release/cli/tolvane "$browser"

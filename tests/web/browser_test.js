@@ -24,20 +24,29 @@ const corpus = path.join(__dirname, '..', 'read', 'corpus');
 
 // --- The reference: the command line --------------------------------------------------------
 
-function run(args, cwd) {
-  return childProcess.spawnSync(tolvane, args, { cwd, encoding: 'buffer' });
+// tolvane in `language`, 'en' or 'fr' (its catalogue, beside it in the build tree): LANGUAGE is
+// honoured with any locale but C, and C.UTF-8 is built into glibc.
+function run(args, cwd, language = 'en') {
+  const env = { ...process.env, LANGUAGE: language === 'fr' ? 'fr' : '', LC_ALL: 'C.UTF-8' };
+  return childProcess.spawnSync(tolvane, args, { cwd, env, encoding: 'buffer' });
 }
 
 // The image `tolvane pack` writes for each of `names` in `folder`, into a folder of its own.
-function referenceImages(folder, names) {
+function referenceImages(folder, names, language = 'en') {
   const out = fs.mkdtempSync(path.join(work, 'reference-'));
-  const result = run(['pack', '-C', out, '--', ...names], folder);
+  const result = run(['pack', '-C', out, '--', ...names], folder, language);
   return { out, stderr: result.stderr.toString('utf8') };
 }
 
-function info(file) {
-  const result = run(['info', '--json', file], path.dirname(file));
+function info(file, language = 'en') {
+  const result = run(['info', '--json', file], path.dirname(file), language);
   return JSON.parse(result.stdout.toString('utf8'));
+}
+
+// The problem lines `tolvane info` prints ("    offset 52: ..."), without the count of the rest.
+function problemLines(file, language) {
+  return run(['info', file], path.dirname(file), language).stdout.toString('utf8').split('\n')
+    .filter((l) => l.startsWith('    ')).map((l) => l.slice(4)).filter((l) => !l.startsWith('('));
 }
 
 // Offsets 36, 40 and 44 hold the creation, modification and backup dates, 4 bytes each.
@@ -92,6 +101,12 @@ async function launch() {
                             // Its sandbox works for an unprivileged user only.
                             args: [...(process.getuid() === 0 ? ['--no-sandbox'] : []), '--lang=en-GB'],
                             userDataDir: fs.mkdtempSync(path.join(work, 'profile-')) });
+}
+
+// Switches the page's language with its button; the choice is kept for the next pages.
+async function switchLanguage(page, language) {
+  await page.click('#language');
+  assert.strictEqual(await page.$eval('html', (h) => h.lang), language);
 }
 
 async function openPage(browser, url) {
@@ -215,6 +230,12 @@ test('pack: a file too large is refused in its row while the others pack', async
   assert.strictEqual(rows[0].download, null);
   assert.strictEqual(rows[1].download, `${small}.pdb`);
   await axeViolations(page, 'refused');
+  // In French, as tolvane says it in French: the library's words, from the same catalogue.
+  const french = referenceImages(sources, [big, small], 'fr').stderr.split('\n')
+    .find((l) => l.startsWith(`tolvane: ${big}\u00a0: `));
+  await switchLanguage(page, 'fr');
+  assert.strictEqual((await rowsOf(page))[0].state, french.slice(`tolvane: ${big}\u00a0: `.length));
+  await switchLanguage(page, 'en');
   fs.unlinkSync(path.join(sources, big));
   await page.close();
 });
@@ -226,10 +247,16 @@ test('pack: files sharing a handheld name get one warning, as tolvane words it',
   const reference = referenceImages(sources, names);
   const page = await openPage(browser, `${site.origin}/`);
   await upload(page, names.map((n) => path.join(sources, n)));
-  const shown = await page.$$eval('#warnings li', (lis) => lis.map((li) => li.textContent));
+  const shown = async () => page.$$eval('#warnings li', (lis) => lis.map((li) => li.textContent));
   const expected = reference.stderr.trim().split('\n')
     .map((l) => l.replace(/^tolvane: (warning: )?/, ''));
-  assert.deepStrictEqual(shown, expected);
+  assert.deepStrictEqual(await shown(), expected);
+  const french = referenceImages(sources, names, 'fr').stderr.trim().split('\n')
+    .map((l) => l.replace(/^tolvane: (avertissement\u00a0: )?/, ''));
+  assert.notDeepStrictEqual(french, expected);
+  await switchLanguage(page, 'fr');
+  assert.deepStrictEqual(await shown(), french);
+  await switchLanguage(page, 'en');
   await page.close();
 });
 
@@ -260,6 +287,31 @@ test('read: valid and hostile images get tolvane info\'s verdict, and valid ones
       assert.ok(row.button, `${path.basename(image)}: no way to pack it anyway`);
     }
   }
+  // Each verdict and problem line as `tolvane info` gives it, in English and in French.
+  for (const language of ['en', 'fr']) {
+    if (language === 'fr') {
+      await switchLanguage(page, 'fr');
+    }
+    for (const [i, image] of images.entries()) {
+      const shown = await page.evaluate((index) => {
+        const details = document.querySelectorAll('#files tbody tr')[index];
+        return { verdict: details.querySelector('dd').textContent,
+                 problems: [...details.querySelectorAll('dd li')].map((li) => li.textContent)
+                   .filter((l) => !l.startsWith('(')) };
+      }, i);
+      const expected = info(image, language);
+      assert.strictEqual(shown.verdict, expected.verdict_text, path.basename(image));
+      // Each problem in the words of --json, in the line tolvane info prints where it prints them
+      // (not for a file that is no Palm database).
+      assert.deepStrictEqual(shown.problems.map((l, k) => l.endsWith(expected.problems[k].description)),
+                             expected.problems.map(() => true), path.basename(image));
+      const lines = problemLines(image, language);
+      if (lines.length > 0) {
+        assert.deepStrictEqual(shown.problems, lines, path.basename(image));
+      }
+    }
+  }
+  await switchLanguage(page, 'en');
   await axeViolations(page, 'an image read');
   await page.close();
 });

@@ -302,7 +302,7 @@ function reportDetails(report) {
   const list = element('dl');
   const add = (key, value) => list.append(element('dt', { text: labels[key] }),
                                           element('dd', { text: String(value) }));
-  add('verdict', report.verdict_text);
+  add('verdict', report.verdict_text[language]);
   if ('name' in report) {
     add('name', report.name);
     add('type', report.type);
@@ -319,7 +319,7 @@ function reportDetails(report) {
   if (report.problem_count > 0) {
     const problems = element('ul');
     for (const problem of report.problems) {
-      problems.append(element('li', { text: `offset ${problem.offset}: ${problem.description}` }));
+      problems.append(element('li', { text: problem.text[language] }));
     }
     if (report.problem_count > report.problems.length) {
       problems.append(element('li', {
@@ -359,7 +359,7 @@ function renderRow(row, focus = false) {
       break;
     case 'read':
     case 'invalid':
-      status.textContent = row.status === 'read' ? t('read') : `${t('invalid')}: ${row.report.verdict_text}`;
+      status.textContent = row.status === 'read' ? t('read') : `${t('invalid')}: ${row.report.verdict_text[language]}`;
       state.append(reportDetails(row.report));
       if (row.extract) {
         save.append(link(row.extract));
@@ -492,7 +492,7 @@ function heard(message, row) {
       return answer.status === 'read' ? t('announceRead', row.name)
         : answer.status === 'cancelled' ? t('announceCancelled', row.name)
           : answer.status === 'refused' ? answer[language]
-            : t('announceInvalid', row.name, answer.report.verdict_text);
+            : t('announceInvalid', row.name, answer.report.verdict_text[language]);
     }
     case 'failed':
       row.status = 'refused';

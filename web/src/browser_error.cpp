@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "format/translation.h"
+
 namespace stream_db::web {
 namespace {
 
@@ -11,13 +13,13 @@ class Category : public std::error_category {
   std::string message(int value) const override {
     switch (static_cast<BrowserError>(value)) {
       case BrowserError::NotReadable:
-        return "the browser cannot read the file";
+        return Tr("the browser cannot read the file");
       case BrowserError::Gone:
-        return "the file is no longer where it was picked";
+        return Tr("the file is no longer where it was picked");
       case BrowserError::Cancelled:
-        return "cancelled";
+        return Tr("cancelled");
     }
-    return "unknown browser error";
+    return Tr("unknown browser error");
   }
 };
 

@@ -7,13 +7,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "app/pack_messages.h"
 #include "cli/handheld_names.h"
+#include "cli/pack_refusal.h"
 #include "cli/printable_name.h"
+#include "cli/texts.h"
 #include "format/calendar_date.h"
 #include "format/name_field.h"
+#include "format/translation_web.h"
 #include "pack/file_packer.h"
 #include "pack/handheld_names.h"
 #include "read/image_file.h"
@@ -46,9 +49,8 @@ struct PageRun {
   std::unique_ptr<stream_db::PackRun> run;
   stream_db::HandheldNameGroups groups;
   std::vector<std::string> packed;  // the names of the files packed, by their index in `groups`
-  // Files whose names lost characters in their Name fields, in English and in French.
-  std::vector<std::string> lost_english;
-  std::vector<std::string> lost_french;
+  // Files whose names lost characters in their Name fields, and the handheld names they got.
+  std::vector<std::pair<std::string, std::string>> lost;
   PackOutcome last;  // what the run reported of the file packed last
 };
 
@@ -71,7 +73,11 @@ std::string_view Text(const char* bytes, int size) {
   return {bytes, static_cast<std::size_t>(size)};
 }
 
-std::string JsonList(const std::vector<std::string>& texts) {
+std::string JsonOf(const std::string& text) {
+  return JsonString(text);
+}
+
+std::string JsonOf(const std::vector<std::string>& texts) {
   std::string list = "[";
   for (const auto& text : texts) {
     list += (list.size() > 1 ? "," : "") + JsonString(text);
@@ -79,44 +85,20 @@ std::string JsonList(const std::vector<std::string>& texts) {
   return list + "]";
 }
 
-// Why a file was not packed, as `tolvane pack` says it.
-std::string EnglishFailure(const PackOutcome& outcome) {
-  const std::string image = PrintableName(outcome.output_path);
-  if (outcome.result == PackResult::OutputWrittenThisRun) {
-    return "'" + image + "' was already written by this run from " +
-           PrintableName(outcome.earlier_source.substr(outcome.earlier_source.find('/') + 1));
-  }
-  std::string text(stream_db::DescribePackResult(outcome.result));
-  if (outcome.result == PackResult::OutputNotCreated ||
-      outcome.result == PackResult::OutputWriteFailed) {
-    text += " '" + image + "'";
-  }
-  if (outcome.error) {
-    text += ": " + outcome.error.message();
-  }
-  return text;
+// A text the library puts together, in each of the page's languages: `make` is asked once in
+// French, once in English, which the library speaks again afterwards.
+template <typename Make>
+JsonObject& AddInEachLanguage(JsonObject& json, const Make& make) {
+  stream_db::UseLanguage("fr");
+  const auto french = make();
+  stream_db::UseLanguage("en");
+  return json.AddRaw("en", JsonOf(make())).AddRaw("fr", JsonOf(french));
 }
 
-// The browser's own reasons a file cannot be read, in French; empty for any other.
-std::string FrenchBrowserReason(const std::error_code& error) {
-  if (error == BrowserError::NotReadable) {
-    return "le navigateur ne peut pas lire ce fichier.";
-  }
-  if (error == BrowserError::Gone) {
-    return "le fichier n'est plus là où il a été choisi.";
-  }
-  return {};
-}
-
-// As the dialog says it, with the browser's own reasons in words of their own.
-std::string FrenchFailure(std::string_view name, const PackOutcome& outcome) {
-  if (const std::string reason = FrenchBrowserReason(outcome.error); !reason.empty()) {
-    return "Impossible de transformer « " + ShownName(name) + " » : " + reason;
-  }
-  PackFailure failure;
-  failure.source_path = std::string(name);
-  failure.outcome = outcome;
-  return PackFailureText(failure);
+// Why a file was not packed, as `tolvane pack` says it. The page's files are named "N/name".
+std::string RefusalText(const PackOutcome& outcome) {
+  const std::string& earlier = outcome.earlier_source;
+  return PackRefusalText(outcome, PrintableName(earlier.substr(earlier.find('/') + 1)));
 }
 
 std::string Code(const std::array<std::byte, 4>& code) {
@@ -128,12 +110,26 @@ std::string JsonExtent(const std::optional<stream_db::ImageExtent>& extent) {
                 : "null";
 }
 
-// The verdict and details `tolvane info` gives.
-std::string ReportJson(const stream_db::ImageReport& report) {
+// What `make` says of an image, in each of the page's languages: of `french` in French.
+template <typename Make>
+std::string InEachLanguage(const stream_db::ImageReport& english,
+                           const stream_db::ImageReport& french, const Make& make) {
+  stream_db::UseLanguage("fr");
+  const std::string text = make(french);
+  stream_db::UseLanguage("en");
+  return JsonObject().Add("en", make(english)).Add("fr", text).Text();
+}
+
+// The verdict and details `tolvane info` gives, its texts in each language. The problems are
+// described as the image is read: `french` is the report of the image read in French.
+std::string ReportJson(const stream_db::ImageReport& report, const stream_db::ImageReport& french) {
   const stream_db::ImageVerdict verdict = stream_db::JudgeImage(report);
   JsonObject json;
   json.Add("verdict", stream_db::VerdictCode(verdict))
-      .Add("verdict_text", stream_db::DescribeVerdict(report))
+      .AddRaw("verdict_text", InEachLanguage(report, french,
+                                             [](const stream_db::ImageReport& shown) {
+                                               return stream_db::DescribeVerdict(shown);
+                                             }))
       .Add("size", report.file_size);
   // A file that is no Palm database has no fields worth showing: its bytes mean nothing there.
   if (report.header_complete && verdict != stream_db::ImageVerdict::NotPalmDatabase) {
@@ -155,13 +151,44 @@ std::string ReportJson(const stream_db::ImageReport& report) {
         .AddRaw("sort_info", JsonExtent(report.sort_info));
   }
   std::string problems = "[";
-  for (const auto& problem : report.problems) {
+  for (std::size_t i = 0; i < report.problems.size(); ++i) {
+    const auto text = [i](const stream_db::ImageReport& shown) {
+      const stream_db::ImageProblem& problem = shown.problems[i];
+      return Filled(Tr("offset {0}: {1}"), {std::to_string(problem.offset), problem.description});
+    };
     problems +=
-        (problems.size() > 1 ? "," : "") +
-        JsonObject().Add("offset", problem.offset).Add("description", problem.description).Text();
+        (problems.size() > 1 ? "," : "") + JsonObject()
+                                               .Add("offset", report.problems[i].offset)
+                                               .AddRaw("text", InEachLanguage(report, french, text))
+                                               .Text();
   }
   json.Add("problem_count", report.problem_count).AddRaw("problems", problems + "]");
   return json.Text();
+}
+
+// The image at `path` read again in French, for the descriptions of the problems `report` found
+// (the same image read in English); `report` itself when it has none, or when the image no longer
+// reads the same.
+stream_db::ImageReport FrenchReport(const std::string& path, const stream_db::ImageReport& report) {
+  if (report.problems.empty()) {
+    return report;
+  }
+  std::error_code error;
+  const auto source = stream_db::OpenImage(Page().file_system, path, error);
+  if (!source) {
+    return report;
+  }
+  stream_db::UseLanguage("fr");
+  stream_db::ImageReport french = stream_db::ReadImage(*source);
+  stream_db::UseLanguage("en");
+  const auto offsets = [](const stream_db::ImageReport& read) {
+    std::vector<std::uint64_t> found;
+    for (const auto& problem : read.problems) {
+      found.push_back(problem.offset);
+    }
+    return found;
+  };
+  return offsets(french) == offsets(report) ? french : report;
 }
 
 }  // namespace
@@ -200,8 +227,7 @@ EMSCRIPTEN_KEEPALIVE const char* tolvane_pack(int file, const char* name_bytes, 
   if (outcome.result == PackResult::Packed) {
     std::string handheld_name = outcome.handheld_name;
     if (stream_db::NameFieldReplacesCharacters(outcome.stored_name)) {
-      page.lost_english.push_back(LostCharactersText(name, handheld_name));
-      page.lost_french.push_back(stream_db::web::FrenchLostCharactersText(name, handheld_name));
+      page.lost.emplace_back(name, handheld_name);
     }
     page.groups.Add(page.packed.size(), std::move(handheld_name));
     page.packed.emplace_back(name);
@@ -209,9 +235,8 @@ EMSCRIPTEN_KEEPALIVE const char* tolvane_pack(int file, const char* name_bytes, 
   } else if (outcome.error == BrowserError::Cancelled) {
     json.Add("status", "cancelled");
   } else {
-    json.Add("status", "refused")
-        .Add("en", EnglishFailure(outcome))
-        .Add("fr", FrenchFailure(name, outcome));
+    json.Add("status", "refused");
+    AddInEachLanguage(json, [&outcome] { return RefusalText(outcome); });
   }
   return Give(json.Text());
 }
@@ -221,22 +246,26 @@ EMSCRIPTEN_KEEPALIVE const char* tolvane_pack(int file, const char* name_bytes, 
 // is any of the latter, what to do.
 EMSCRIPTEN_KEEPALIVE const char* tolvane_warnings() {
   PageRun& page = Page();
-  std::vector<std::string> english = page.lost_english;
-  std::vector<std::string> french = page.lost_french;
   const auto shared = page.groups.Shared();
-  for (const auto& group : shared) {
-    std::vector<std::string> files;
-    for (const std::size_t file : group.files) {
-      files.push_back(page.packed[file]);
+  const auto warnings = [&page, &shared] {
+    std::vector<std::string> texts;
+    for (const auto& [file, handheld_name] : page.lost) {
+      texts.push_back(LostCharactersText(file, handheld_name));
     }
-    english.push_back(NameGroupText(files, group.name, {}, kShown));
-    french.push_back(stream_db::web::FrenchNameGroupText(files, group.name, kShown));
-  }
-  if (!shared.empty()) {
-    english.push_back(std::string(kOneDatabasePerName) + ": " + kRenameTheFiles);
-    french.push_back(stream_db::web::kFrenchRenameTheFiles);
-  }
-  return Give(JsonObject().AddRaw("en", JsonList(english)).AddRaw("fr", JsonList(french)).Text());
+    for (const auto& group : shared) {
+      std::vector<std::string> files;
+      for (const std::size_t file : group.files) {
+        files.push_back(page.packed[file]);
+      }
+      texts.push_back(NameGroupText(files, group.name, {}, kShown));
+    }
+    if (!shared.empty()) {
+      texts.push_back(RenameTheFilesText());
+    }
+    return texts;
+  };
+  JsonObject json;
+  return Give(AddInEachLanguage(json, warnings).Text());
 }
 
 // The list is cleared: a new run begins, in which any name may come again.
@@ -245,8 +274,7 @@ EMSCRIPTEN_KEEPALIVE void tolvane_clear() {
   page.run.reset();
   page.groups = {};
   page.packed.clear();
-  page.lost_english.clear();
-  page.lost_french.clear();
+  page.lost.clear();
 }
 
 // Reads the page's file `file` as an image: its verdict and details, and when it is valid the
@@ -260,7 +288,8 @@ EMSCRIPTEN_KEEPALIVE const char* tolvane_inspect(int file, const char* name_byte
   stream_db::UnpackRun run(
       std::move(options),
       [&outcome](const std::string&, const stream_db::UnpackOutcome& told) { outcome = told; });
-  run.Unpack(stream_db::web::PathOfFile(file, name));
+  const std::string path = stream_db::web::PathOfFile(file, name);
+  run.Unpack(path);
   JsonObject json;
   switch (outcome.result) {
     case UnpackResult::Unpacked:
@@ -272,19 +301,20 @@ EMSCRIPTEN_KEEPALIVE const char* tolvane_inspect(int file, const char* name_byte
       break;
     case UnpackResult::ImageChanged:
       // Its report holds bytes of two versions: none of it is shown.
-      json.Add("status", "refused")
-          .Add("en", "the image changed while it was read: " + outcome.error.message())
-          .Add("fr", "L'image « " + ShownName(name) + " » a change pendant sa lecture.");
+      json.Add("status", "refused");
+      AddInEachLanguage(json, [&outcome] {
+        return Filled(Tr("the image changed while it was read: {0}"), {outcome.error.message()});
+      });
       return Give(json.Text());
     default:
       // The page's file could not be opened or named: it has no report.
-      const std::string reason = FrenchBrowserReason(outcome.error);
-      json.Add("status", "refused")
-          .Add("en", "cannot open the image: " + outcome.error.message())
-          .Add("fr", "Impossible de lire « " + ShownName(name) +
-                         " » : " + (reason.empty() ? outcome.error.message() + "." : reason));
+      json.Add("status", "refused");
+      AddInEachLanguage(json, [&outcome] {
+        return Filled(Tr("cannot open the image: {0}"), {outcome.error.message()});
+      });
       return Give(json.Text());
   }
-  return Give(json.AddRaw("report", ReportJson(outcome.report)).Text());
+  return Give(
+      json.AddRaw("report", ReportJson(outcome.report, FrenchReport(path, outcome.report))).Text());
 }
 }
