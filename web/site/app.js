@@ -29,6 +29,7 @@ const TEXTS = {
     cancelled: 'Arr\u00eat\u00e9',
     read: 'Image lue',
     invalid: 'Ce n\u2019est pas une image valide',
+    invalidBecause: (verdict) => `Ce n\u2019est pas une image valide\u00a0: ${verdict}`,
     packAnyway: 'La transformer quand m\u00eame',
     progressOf: (name) => `Progression de ${name}`,
     bytes: (n) => `${n} octet${n === '0' || n === '1' ? '' : 's'}`,
@@ -76,6 +77,7 @@ const TEXTS = {
     cancelled: 'Stopped',
     read: 'Image read',
     invalid: 'Not a valid image',
+    invalidBecause: (verdict) => `Not a valid image: ${verdict}`,
     packAnyway: 'Pack it anyway',
     progressOf: (name) => `Progress of ${name}`,
     bytes: (n) => `${n} byte${n === '1' ? '' : 's'}`,
@@ -359,7 +361,7 @@ function renderRow(row, focus = false) {
       break;
     case 'read':
     case 'invalid':
-      status.textContent = row.status === 'read' ? t('read') : `${t('invalid')}: ${row.report.verdict_text[language]}`;
+      status.textContent = row.status === 'read' ? t('read') : t('invalidBecause', row.report.verdict_text[language]);
       state.append(reportDetails(row.report));
       if (row.extract) {
         save.append(link(row.extract));
