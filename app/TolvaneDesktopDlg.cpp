@@ -10,9 +10,11 @@
 #include "read/image_verdict.h"
 #include "res/resource.h"
 
-CTolvaneDesktopDlg::CTolvaneDesktopDlg(CDialogHost& host, stream_db::FileSystem* file_system)
+namespace tolvane::app {
+
+CTolvaneDesktopDlg::CTolvaneDesktopDlg(CDialogHost& host, disk::FileSystem* file_system)
     : m_host(host),
-      m_pOwnFileSystem(file_system ? nullptr : stream_db::MakeRealFileSystem()),
+      m_pOwnFileSystem(file_system ? nullptr : disk::MakeRealFileSystem()),
       m_disk(file_system ? *file_system : *m_pOwnFileSystem) {}
 
 CTolvaneDesktopDlg::~CTolvaneDesktopDlg() = default;
@@ -95,7 +97,7 @@ void CTolvaneDesktopDlg::OnConfirm() {
   // typed over that choice packs into the working directory, as any typed path does.
   if (m_strFilePath == m_strChoiceOutOfReach) {
     std::string folder = m_strFilePath.substr(
-        0, m_strFilePath.size() - stream_db::LastPathComponent(m_strFilePath).size());
+        0, m_strFilePath.size() - disk::LastPathComponent(m_strFilePath).size());
     // Shown without its closing separator, but for a root ("/", "C:\").
     if (folder.size() > 1 && folder[folder.size() - 2] != ':') {
       folder.pop_back();
@@ -121,7 +123,7 @@ std::string CTolvaneDesktopDlg::OutOfReachText(const std::string& folder) {
   }
   PackFailure failure;
   failure.source_path = m_strFilePath;
-  failure.outcome.result = stream_db::PackResult::SourceNotOpened;
+  failure.outcome.result = pack::PackResult::SourceNotOpened;
   failure.outcome.error = error;
   failure.source_is_folder = m_disk.IsFolder(m_strFilePath);
   failure.unreachable_folder = folder;
@@ -129,18 +131,18 @@ std::string CTolvaneDesktopDlg::OutOfReachText(const std::string& folder) {
 }
 
 bool CTolvaneDesktopDlg::Pack() {
-  stream_db::PackOptions options;
+  pack::PackOptions options;
   options.file_system = &m_disk;
   // Asked before: once packed, the folder holds the new image as well.
-  const bool image_already = stream_db::IsImageAlready(m_disk, m_strFilePath);
-  const stream_db::PackOutcome outcome = stream_db::PackFile(m_strFilePath, options);
+  const bool image_already = read::IsImageAlready(m_disk, m_strFilePath);
+  const pack::PackOutcome outcome = pack::PackFile(m_strFilePath, options);
   PackFailure failure;
   failure.source_path = m_strFilePath;
   failure.outcome = outcome;
   // In place, but not known to be durable: said, and the run ends as a failure, once the user
   // has also heard what the image means for the handheld.
-  const bool unsynced = outcome.result == stream_db::PackResult::PackedFolderNotSynced;
-  if (outcome.result != stream_db::PackResult::Packed && !unsynced) {
+  const bool unsynced = outcome.result == pack::PackResult::PackedFolderNotSynced;
+  if (outcome.result != pack::PackResult::Packed && !unsynced) {
     failure.source_is_folder = m_disk.IsFolder(m_strFilePath);
     failure.image_folder = m_disk.WorkingFolder();
     m_host.ShowMessage(MessageKind::Error, PackFailureText(failure));
@@ -151,18 +153,18 @@ bool CTolvaneDesktopDlg::Pack() {
     m_host.ShowMessage(MessageKind::Error, FolderNotSyncedText(failure));
   }
   // What tolvane pack warns of, one box each, in the order it does.
-  const std::string image_name(stream_db::LastPathComponent(outcome.output_path));
+  const std::string image_name(disk::LastPathComponent(outcome.output_path));
   if (image_already) {
     m_host.ShowMessage(MessageKind::Information,
                        ImageOfAnImageText(image_name, outcome.stored_name));
   }
-  if (stream_db::NameFieldReplacesCharacters(outcome.stored_name)) {
+  if (format::NameFieldReplacesCharacters(outcome.stored_name)) {
     m_host.ShowMessage(MessageKind::Information,
                        HandheldNameReplacedText(image_name, outcome.handheld_name));
   }
   // The folder is the working directory, so the other images come as bare file names.
   const std::vector<std::string> sharing =
-      stream_db::OtherImagesWithItsName(m_disk, outcome.output_path);
+      pack::OtherImagesWithItsName(m_disk, outcome.output_path);
   if (!sharing.empty()) {
     m_host.ShowMessage(MessageKind::Information,
                        HandheldNameClashText(image_name, outcome.handheld_name, sharing));
@@ -177,3 +179,5 @@ void CTolvaneDesktopDlg::OnCancel() {
 IconOrigin CentredIconOrigin(int client_width, int client_height, int icon_width, int icon_height) {
   return {(client_width - icon_width + 1) / 2, (client_height - icon_height + 1) / 2};
 }
+
+}  // namespace tolvane::app

@@ -9,14 +9,16 @@
 
 #include "app/dialog_host.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 class FileSystem;
 }
+
+namespace tolvane::app {
 
 class CTolvaneDesktopDlg {
  public:
   // `file_system`: the disk the packer writes through; null for the machine's own.
-  explicit CTolvaneDesktopDlg(CDialogHost& host, stream_db::FileSystem* file_system = nullptr);
+  explicit CTolvaneDesktopDlg(CDialogHost& host, disk::FileSystem* file_system = nullptr);
   ~CTolvaneDesktopDlg();
 
   // true: from the edit box into m_strFilePath; false: from m_strFilePath into the edit box.
@@ -46,8 +48,8 @@ class CTolvaneDesktopDlg {
   std::string OutOfReachText(const std::string& folder);
 
   CDialogHost& m_host;
-  std::unique_ptr<stream_db::FileSystem> m_pOwnFileSystem;  // when none was given
-  stream_db::FileSystem& m_disk;
+  std::unique_ptr<disk::FileSystem> m_pOwnFileSystem;  // when none was given
+  disk::FileSystem& m_disk;
   // A choice whose folder could not be made the working directory: packing it would put the
   // image somewhere else than beside its source. Empty when the last choice's folder was reached.
   std::string m_strChoiceOutOfReach;
@@ -59,3 +61,5 @@ struct IconOrigin {
   int y = 0;
 };
 IconOrigin CentredIconOrigin(int client_width, int client_height, int icon_width, int icon_height);
+
+}  // namespace tolvane::app

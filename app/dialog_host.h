@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+namespace tolvane::app {
+
 enum class DialogResult { Ok = 1, Cancel = 2 };
 
 // The icon of a message box: a failure, or something the user should know.
@@ -61,3 +63,5 @@ class CDialogHost {
   // Ends the whole process at once; a real host does not return.
   virtual void ExitProcess(int status) = 0;
 };
+
+}  // namespace tolvane::app

@@ -5,6 +5,8 @@
 
 #include "res/dialog_layout.h"
 
+namespace tolvane::app {
+
 inline constexpr const char* kConversionCaption = DLG_CONVERSION_CAPTION;
 inline constexpr const char* kOkText = DLG_OK_TEXT;
 inline constexpr const char* kCancelText = DLG_CANCEL_TEXT;
@@ -23,3 +25,5 @@ inline constexpr const char* kChooserDefaultExtension = "gif";
 inline constexpr const char* kChooserFilter =
     "Image de carte (*.gif)|*.gif|Fichier d'etalonnage (*.inf)|*.inf||";
 inline constexpr unsigned kChooserFlags = 0x2004;  // OFN_HIDEREADONLY | OFN_CREATEPROMPT
+
+}  // namespace tolvane::app

@@ -8,9 +8,11 @@
 #include "format/text_encoding.h"
 #include "pack/pack_error.h"
 
+namespace tolvane::app {
+
 namespace {
 
-using stream_db::PackResult;
+using pack::PackResult;
 
 // French typography: no-break spaces inside the guillemets and before a colon, so that a line
 // never starts with » or :. U+00A0 is in Windows-1252 too, unlike the narrow U+202F.
@@ -26,14 +28,14 @@ std::string QuotedName(std::string_view name) {
 std::string Utf8NameField(std::string_view name_field) {
   std::string utf8;
   for (const char byte : name_field) {
-    stream_db::AppendUtf8(utf8, stream_db::Windows1252CodePoint(static_cast<unsigned char>(byte)));
+    format::AppendUtf8(utf8, format::Windows1252CodePoint(static_cast<unsigned char>(byte)));
   }
   return utf8;
 }
 
 // A path's last component, or the whole path when it ends in a separator.
 std::string FileNameOf(const std::string& path) {
-  const std::string_view name = stream_db::LastPathComponent(path);
+  const std::string_view name = disk::LastPathComponent(path);
   return ShownName(name.empty() ? std::string_view(path) : name);
 }
 
@@ -57,9 +59,9 @@ std::string WithReason(const std::string& text, const std::error_code& error) {
 }
 
 std::string SourceReason(const PackFailure& failure) {
-  const stream_db::PackOutcome& outcome = failure.outcome;
+  const pack::PackOutcome& outcome = failure.outcome;
   // A folder that cannot even be opened is still a folder: that is what to tell.
-  if (failure.source_is_folder || outcome.error == stream_db::DiskError::SourceIsFolder) {
+  if (failure.source_is_folder || outcome.error == disk::DiskError::SourceIsFolder) {
     return "c'est un dossier, pas un fichier.";
   }
   if (!failure.unreachable_folder.empty()) {
@@ -77,7 +79,7 @@ std::string SourceReason(const PackFailure& failure) {
                ".";
     }
   }
-  if (outcome.error == stream_db::DiskError::NotRegularFile) {
+  if (outcome.error == disk::DiskError::NotRegularFile) {
     return "ce n'est pas un fichier ordinaire.";
   }
   switch (ClassifySystemError(outcome.error)) {
@@ -97,10 +99,10 @@ std::string SourceReason(const PackFailure& failure) {
 }
 
 std::string ImageReason(const PackFailure& failure) {
-  const stream_db::PackOutcome& outcome = failure.outcome;
-  const std::string image = QuotedName(stream_db::LastPathComponent(outcome.output_path));
+  const pack::PackOutcome& outcome = failure.outcome;
+  const std::string image = QuotedName(disk::LastPathComponent(outcome.output_path));
   const std::string folder = QuotedName(failure.image_folder);
-  if (outcome.error == stream_db::DiskError::OutputIsFolder) {
+  if (outcome.error == disk::DiskError::OutputIsFolder) {
     return "un dossier porte déjà le nom de l'image, " + image + ".";
   }
   if (outcome.result == PackResult::OutputExists ||
@@ -108,7 +110,7 @@ std::string ImageReason(const PackFailure& failure) {
     return "l'image " + image + " existe déjà.";
   }
   // The disk says when it is the file at the name that refuses, not its folder.
-  if (outcome.error == stream_db::DiskError::ReadOnlyFile) {
+  if (outcome.error == disk::DiskError::ReadOnlyFile) {
     return "l'image " + image + " existe déjà et elle est protégée en écriture.";
   }
   switch (ClassifySystemError(outcome.error)) {
@@ -138,7 +140,7 @@ std::string ImageReason(const PackFailure& failure) {
 }
 
 std::string Reason(const PackFailure& failure) {
-  const stream_db::PackOutcome& outcome = failure.outcome;
+  const pack::PackOutcome& outcome = failure.outcome;
   switch (outcome.result) {
     case PackResult::SourceNotOpened:
       return SourceReason(failure);
@@ -148,7 +150,7 @@ std::string Reason(const PackFailure& failure) {
       return "son nom est trop long pour qu'on y ajoute «\u00A0.pdb\u00A0».";
     case PackResult::SourceTooLarge:
       return "le fichier est trop gros pour une image, qui en contient au plus " +
-             GroupedDigits(stream_db::kMaxSourceSize) + " octets.";
+             GroupedDigits(format::kMaxSourceSize) + " octets.";
     case PackResult::SourceReadFailed:
       return WithReason("la lecture du fichier a échoué", outcome.error) + ".";
     case PackResult::SourceChanged:
@@ -209,8 +211,8 @@ std::string PackFailureText(const PackFailure& failure) {
 }
 
 std::string FolderNotSyncedText(const PackFailure& failure) {
-  const stream_db::PackOutcome& outcome = failure.outcome;
-  return WithReason("L'image " + QuotedName(stream_db::LastPathComponent(outcome.output_path)) +
+  const pack::PackOutcome& outcome = failure.outcome;
+  return WithReason("L'image " + QuotedName(disk::LastPathComponent(outcome.output_path)) +
                         " est en place, mais son dossier, " + QuotedName(failure.image_folder) +
                         ", n'a pas pu être enregistré sur le disque",
                     outcome.error) +
@@ -225,7 +227,7 @@ std::string FolderOutOfReachText(const std::string& source_path, const std::stri
 std::string HandheldNameClashText(const std::string& image_name, const std::string& name_field,
                                   const std::vector<std::string>& other_images) {
   const std::string shown_field = Utf8NameField(name_field);
-  const std::string others = stream_db::JoinedList(other_images, " et ", QuotedName);
+  const std::string others = format::JoinedList(other_images, " et ", QuotedName);
   return "L'image " + QuotedName(image_name) + " est écrite, mais son nom sur l'ordinateur de " +
          "poche, " + Quoted(ShownName(shown_field)) + ", est aussi celui de " + others +
          ", déjà dans ce dossier. L'ordinateur de poche ne garde qu'une base par nom\u00A0: en "
@@ -252,12 +254,14 @@ std::string ImageOfAnImageText(const std::string& image_name, const std::string&
 std::string ShownName(std::string_view name) {
   std::string shown;
   for (std::size_t i = 0; i < name.size();) {
-    const auto c = stream_db::DecodeUtf8(name, i);
+    const auto c = format::DecodeUtf8(name, i);
     if (!c) {
       ++i;
     }
     const bool control = !c || *c < 0x20 || (*c >= 0x7F && *c < 0xA0);
-    stream_db::AppendUtf8(shown, control ? U'\uFFFD' : *c);
+    format::AppendUtf8(shown, control ? U'\uFFFD' : *c);
   }
   return shown;
 }
+
+}  // namespace tolvane::app

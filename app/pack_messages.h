@@ -10,6 +10,8 @@
 
 #include "pack/file_packer.h"
 
+namespace tolvane::app {
+
 // What the system says went wrong, in the few kinds the dialog explains in words of its own.
 enum class SystemReason {
   Other,
@@ -34,7 +36,7 @@ std::string SystemReasonText(const std::error_code& error);
 // What the dialog found out about a failure, besides the packer's outcome.
 struct PackFailure {
   std::string source_path;  // as given to the packer
-  stream_db::PackOutcome outcome;
+  pack::PackOutcome outcome;
   bool source_is_folder = false;  // a folder stands at source_path
   // The source's folder could not be entered (to write the image there), and the source could
   // not be opened either: the folder is what keeps the file out of reach.
@@ -66,3 +68,5 @@ std::string ImageOfAnImageText(const std::string& image_name, const std::string&
 // A file name as a message shows it: valid UTF-8, with every byte that is not part of a UTF-8
 // character and every control character shown as U+FFFD.
 std::string ShownName(std::string_view name);
+
+}  // namespace tolvane::app

@@ -2,6 +2,8 @@
 
 #include "app/pack_messages.h"
 
+namespace tolvane::app {
+
 SystemReason ClassifySystemError(const std::error_code& error) {
   if (error.category() == std::generic_category() || error.category() == std::system_category()) {
     return ClassifyErrno(error.value());
@@ -12,3 +14,5 @@ SystemReason ClassifySystemError(const std::error_code& error) {
 std::string SystemReasonText(const std::error_code& error) {
   return error.message();
 }
+
+}  // namespace tolvane::app

@@ -8,6 +8,8 @@
 #include "app/pack_messages.h"
 #include "app/wide_text_win32.h"
 
+namespace tolvane::app {
+
 SystemReason ClassifySystemError(const std::error_code& error) {
   if (error.category() == std::generic_category()) {
     return ClassifyErrno(error.value());
@@ -61,3 +63,5 @@ std::string SystemReasonText(const std::error_code& error) {
   }
   return Utf8FromWide(wide);
 }
+
+}  // namespace tolvane::app

@@ -1,5 +1,7 @@
 #include "app/start_arguments.h"
 
+namespace tolvane::app {
+
 StartRequest ParseStartArguments(const std::vector<std::string>& arguments) {
   const auto is_path = [](const std::string& argument) {
     return !argument.empty() && argument[0] != '-';
@@ -21,3 +23,5 @@ StartRequest ParseStartArguments(const std::vector<std::string>& arguments) {
   }
   return {};
 }
+
+}  // namespace tolvane::app

@@ -11,6 +11,8 @@
 #include "format/translation.h"
 #include "tolvane_version.h"
 
+namespace tolvane::app {
+
 struct StartRequest {
   enum class Kind { Dialog, Help, Version };
   Kind kind = Kind::Dialog;
@@ -23,7 +25,7 @@ struct StartRequest {
 StartRequest ParseStartArguments(const std::vector<std::string>& arguments);
 
 // Marked for the catalogue here, translated where printed.
-inline constexpr const char* kStartHelpText = stream_db::TrLater(
+inline constexpr const char* kStartHelpText = format::TrLater(
     "Usage: TolvaneDesktop [FILE]\n"
     "       TolvaneDesktop -h | --help | -V | --version\n"
     "\n"
@@ -34,3 +36,5 @@ inline constexpr const char* kStartHelpText = stream_db::TrLater(
     "Exit status: 0 when the dialog ends normally, 255 when the file could not be packed.\n"
     "See also tolvane(1), the command line.\n");
 inline constexpr const char* kStartVersionText = "TolvaneDesktop " TOLVANE_VERSION "\n";
+
+}  // namespace tolvane::app

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+namespace tolvane::app {
+
 std::wstring WideFromUtf8(std::string_view utf8) {
   if (utf8.empty()) {
     return {};
@@ -24,3 +26,5 @@ std::string Utf8FromWide(std::wstring_view wide) {
                         nullptr, nullptr);
   return utf8;
 }
+
+}  // namespace tolvane::app

@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+namespace tolvane::app {
+
 std::wstring WideFromUtf8(std::string_view utf8);
 // Unpaired surrogates (a name Windows allows) become U+FFFD.
 std::string Utf8FromWide(std::wstring_view wide);
+
+}  // namespace tolvane::app

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+namespace tolvane::cli {
+
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitSomeFailed = 1;
 inline constexpr int kExitUsage = 2;
@@ -14,3 +16,5 @@ inline constexpr int kExitUsage = 2;
 int RunPackCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 int RunUnpackCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+}  // namespace tolvane::cli

@@ -3,6 +3,8 @@
 #include "cli/printable_name.h"
 #include "cli/texts.h"
 
+namespace tolvane::cli {
+
 std::string SharedNameText(const std::vector<std::string>& files, const std::string& name_field,
                            bool name_all) {
   if (name_all || files.size() <= kNamesShown) {
@@ -51,3 +53,5 @@ std::string NameGroupText(const std::vector<std::string>& files, const std::stri
 std::string RenameTheFilesText() {
   return About(Tr(kOneDatabasePerName), Tr(kRenameTheFiles));
 }
+
+}  // namespace tolvane::cli

@@ -10,6 +10,8 @@
 
 #include "format/translation.h"
 
+namespace tolvane::cli {
+
 // The Name field as a message shows it, quoted.
 std::string QuotedNameField(const std::string& name_field);
 
@@ -24,11 +26,11 @@ inline constexpr std::size_t kNamesShown = 3;
 
 // The words that say why a shared name matters.
 inline constexpr const char* kOneDatabasePerName =
-    stream_db::TrLater("the handheld keeps one database per name");
+    format::TrLater("the handheld keeps one database per name");
 
 // What to do about the names files share, after the warnings.
 inline constexpr const char* kRenameTheFiles =
-    stream_db::TrLater("rename the files so that the first 31 bytes of their names differ");
+    format::TrLater("rename the files so that the first 31 bytes of their names differ");
 
 // "'Nord€.gif': characters with no Windows-1252 form became '_' ...", for a warning.
 std::string LostCharactersText(std::string_view file, const std::string& name_field);
@@ -41,3 +43,5 @@ std::string NameGroupText(const std::vector<std::string>& files, const std::stri
 
 // "the handheld keeps one database per name: rename the files ...", after the warnings.
 std::string RenameTheFilesText();
+
+}  // namespace tolvane::cli

@@ -6,15 +6,17 @@
 #include "format/translation.h"
 #include "tolvane_version.h"
 
+namespace tolvane::cli {
+
 // Marked for the catalogue here, translated where printed.
-inline constexpr const char* kProgramUsage = stream_db::TrLater(
+inline constexpr const char* kProgramUsage = format::TrLater(
     "Usage: tolvane pack [-fnv] [--progress] [--dry-run] [-C DIR] FILE...\n"
     "       tolvane pack [-fnv] [--dry-run] [-C DIR] --name NAME FILE\n"
     "       tolvane info [-v] [--json] IMAGE...\n"
     "       tolvane unpack [-fnv] [--progress] [-C DIR] IMAGE...\n"
     "       tolvane -h | --help | -V | --version\n");
 
-inline constexpr const char* kPackHelp = stream_db::TrLater(
+inline constexpr const char* kPackHelp = format::TrLater(
     "Usage: tolvane pack [-fnv] [--progress] [--dry-run] [-C DIR] FILE...\n"
     "       tolvane pack [-fnv] [--dry-run] [-C DIR] --name NAME FILE\n"
     "Writes FILE.pdb for each FILE, a Palm OS file-stream database image (type DATA, creator\n"
@@ -36,7 +38,7 @@ inline constexpr const char* kPackHelp = stream_db::TrLater(
     "folder of tiles: look first (--dry-run), rename the files whose names clash, then pack.\n"
     "Exit status: 0 all packed, 1 some file failed, 2 usage error.\n");
 
-inline constexpr const char* kInfoHelp = stream_db::TrLater(
+inline constexpr const char* kInfoHelp = format::TrLater(
     "Usage: tolvane info [-v] [--json] IMAGE...\n"
     "Says of each IMAGE whether it is a valid Palm OS file-stream database image, and shows its\n"
     "header, its record count and data size, and each problem found, with its offset.\n"
@@ -46,7 +48,7 @@ inline constexpr const char* kInfoHelp = stream_db::TrLater(
     "Warns once for each handheld name that images share, naming three of them.\n"
     "Exit status: 0 all images valid, 1 some image invalid or unreadable, 2 usage error.\n");
 
-inline constexpr const char* kUnpackHelp = stream_db::TrLater(
+inline constexpr const char* kUnpackHelp = format::TrLater(
     "Usage: tolvane unpack [-fnv] [--progress] [-C DIR] IMAGE...\n"
     "Writes the file each valid Palm OS file-stream database image carries into the working\n"
     "directory, named after the image without \".pdb\"; a name not ending in \".pdb\" gets\n"
@@ -59,7 +61,7 @@ inline constexpr const char* kUnpackHelp = stream_db::TrLater(
     "  -h, --help           show this help and exit\n"
     "Exit status: 0 all unpacked, 1 some image failed, 2 usage error.\n");
 
-inline constexpr const char* kProgramHelp = stream_db::TrLater(
+inline constexpr const char* kProgramHelp = format::TrLater(
     "Wraps map images (.gif) and calibration files (.inf), byte for byte, into Palm OS\n"
     "file-stream database images (FILE.pdb, type DATA, creator Qbtz), and reads them back.\n"
     "\n"
@@ -87,3 +89,5 @@ inline constexpr const char* kProgramHelp = stream_db::TrLater(
     "Exit status: 0 when every file was handled, 1 when any failed, 2 on a usage error.\n");
 
 inline constexpr const char* kVersion = "tolvane (TolvaneDesktop) " TOLVANE_VERSION "\n";
+
+}  // namespace tolvane::cli

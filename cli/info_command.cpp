@@ -22,14 +22,16 @@
 #include "read/image_verdict.h"
 #include "read/stream_db_reader.h"
 
+namespace tolvane::cli {
+
 namespace {
 
-using stream_db::AppendUtf8;
-using stream_db::CalendarDate;
-using stream_db::ImageReport;
-using stream_db::Windows1252CodePoint;
+using format::AppendUtf8;
+using format::CalendarDate;
+using format::Windows1252CodePoint;
+using read::ImageReport;
 
-using stream_db::ImageVerdict;
+using read::ImageVerdict;
 
 // --- Characters -------------------------------------------------------------------------------
 
@@ -59,7 +61,7 @@ void AppendJsonCharacter(std::string& out, char32_t c) {
       break;
   }
   if (IsControl(c)) {
-    out += "\\u00" + stream_db::HexDigits(static_cast<std::uint32_t>(c), 2);
+    out += "\\u00" + format::HexDigits(static_cast<std::uint32_t>(c), 2);
   } else {
     AppendUtf8(out, c);
   }
@@ -77,7 +79,7 @@ std::string JsonFromWindows1252(std::string_view windows1252) {
 std::string JsonFromUtf8(std::string_view utf8) {
   std::string out = "\"";
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto c = stream_db::DecodeUtf8(utf8, i);
+    const auto c = format::DecodeUtf8(utf8, i);
     if (!c) {
       ++i;
     }
@@ -88,7 +90,7 @@ std::string JsonFromUtf8(std::string_view utf8) {
 
 bool IsUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    if (!stream_db::DecodeUtf8(text, i)) {
+    if (!format::DecodeUtf8(text, i)) {
       return false;
     }
   }
@@ -102,7 +104,7 @@ std::string JsonFileFields(const std::string& path) {
   if (!IsUtf8(path)) {
     fields += ",\"file_bytes\":\"";
     for (char byte : path) {
-      fields += stream_db::HexDigits(static_cast<unsigned char>(byte), 2);
+      fields += format::HexDigits(static_cast<unsigned char>(byte), 2);
     }
     fields += '"';
   }
@@ -116,19 +118,19 @@ std::string_view Chars(const std::array<std::byte, 4>& bytes) {
 // --- Fields -----------------------------------------------------------------------------------
 
 std::string HexWord(std::uint32_t value, int digits) {
-  return "0x" + stream_db::HexDigits(value, digits);
+  return "0x" + format::HexDigits(value, digits);
 }
 
 std::string AttributeNames(std::uint16_t attributes) {
   static constexpr std::array<const char*, 16> kNames = {
-      TrLater("resource"),        TrLater("read-only"),
-      TrLater("app-info dirty"),  TrLater("backup"),
-      TrLater("install newer"),   TrLater("reset after install"),
-      TrLater("copy prevention"), TrLater("file stream"),
-      TrLater("hidden"),          TrLater("launchable data"),
-      TrLater("recyclable"),      TrLater("bundle"),
-      TrLater("bit 12"),          TrLater("bit 13"),
-      TrLater("bit 14"),          TrLater("open")};
+      format::TrLater("resource"),        format::TrLater("read-only"),
+      format::TrLater("app-info dirty"),  format::TrLater("backup"),
+      format::TrLater("install newer"),   format::TrLater("reset after install"),
+      format::TrLater("copy prevention"), format::TrLater("file stream"),
+      format::TrLater("hidden"),          format::TrLater("launchable data"),
+      format::TrLater("recyclable"),      format::TrLater("bundle"),
+      format::TrLater("bit 12"),          format::TrLater("bit 13"),
+      format::TrLater("bit 14"),          format::TrLater("open")};
   std::string names;
   for (std::size_t bit = 0; bit < kNames.size(); ++bit) {
     if ((attributes >> bit) & 1u) {
@@ -159,10 +161,11 @@ enum Label {
   kLabelCount
 };
 constexpr std::array<const char*, kLabelCount> kLabels = {
-    TrLater("size:"),       TrLater("name:"),    TrLater("type:"),      TrLater("creator:"),
-    TrLater("attributes:"), TrLater("version:"), TrLater("created:"),   TrLater("modified:"),
-    TrLater("backed up:"),  TrLater("records:"), TrLater("data size:"), TrLater("app info:"),
-    TrLater("sort info:"),  TrLater("problems:")};
+    format::TrLater("size:"),      format::TrLater("name:"),       format::TrLater("type:"),
+    format::TrLater("creator:"),   format::TrLater("attributes:"), format::TrLater("version:"),
+    format::TrLater("created:"),   format::TrLater("modified:"),   format::TrLater("backed up:"),
+    format::TrLater("records:"),   format::TrLater("data size:"),  format::TrLater("app info:"),
+    format::TrLater("sort info:"), format::TrLater("problems:")};
 
 std::size_t Columns(std::string_view utf8) {
   std::size_t columns = 0;
@@ -195,14 +198,14 @@ std::string Bytes(std::uint64_t count) {
   return Filled(TrPlural("{0} bytes", "{0} bytes", count), {std::to_string(count)});
 }
 
-std::string Extent(const stream_db::ImageExtent& extent) {
+std::string Extent(const read::ImageExtent& extent) {
   return Filled(Tr("offset {0}, {1}"), {std::to_string(extent.offset), Bytes(extent.size)});
 }
 
 void PrintText(const std::string& path, const ImageReport& report, std::ostream& out) {
-  const ImageVerdict verdict = stream_db::JudgeImage(report);
+  const ImageVerdict verdict = read::JudgeImage(report);
   const Labels label;
-  out << About(PrintableName(path), stream_db::DescribeVerdict(report)) << '\n';
+  out << About(PrintableName(path), read::DescribeVerdict(report)) << '\n';
   if (!report.header_complete || verdict == ImageVerdict::NotPalmDatabase) {
     // Its bytes would mean nothing as a name, a type or dates.
     out << label(kSize) << Bytes(report.file_size) << '\n';
@@ -252,7 +255,7 @@ std::string JsonDate(std::uint32_t palm_time) {
   return '"' + CalendarDate(palm_time, 'T', "Z") + '"';
 }
 
-std::string JsonExtent(const std::optional<stream_db::ImageExtent>& extent) {
+std::string JsonExtent(const std::optional<read::ImageExtent>& extent) {
   if (!extent) {
     return "null";
   }
@@ -262,8 +265,8 @@ std::string JsonExtent(const std::optional<stream_db::ImageExtent>& extent) {
 
 void PrintJson(const std::string& path, const ImageReport& report, std::ostream& out) {
   out << "{" << JsonFileFields(path) << ",\"verdict\":\""
-      << stream_db::VerdictCode(stream_db::JudgeImage(report))
-      << "\",\"verdict_text\":" << JsonFromUtf8(stream_db::DescribeVerdict(report))
+      << read::VerdictCode(read::JudgeImage(report))
+      << "\",\"verdict_text\":" << JsonFromUtf8(read::DescribeVerdict(report))
       << ",\"size\":" << report.file_size;
   if (report.header_complete) {
     out << ",\"name\":" << JsonFromWindows1252(report.Name())
@@ -284,7 +287,7 @@ void PrintJson(const std::string& path, const ImageReport& report, std::ostream&
   }
   out << ",\"data_size\":" << report.data_size << ",\"app_info\":" << JsonExtent(report.app_info)
       << ",\"sort_info\":" << JsonExtent(report.sort_info)
-      << ",\"valid\":" << (stream_db::JudgeImage(report) == ImageVerdict::Valid ? "true" : "false")
+      << ",\"valid\":" << (read::JudgeImage(report) == ImageVerdict::Valid ? "true" : "false")
       << ",\"problem_count\":" << report.problem_count << ",\"problems\":[";
   for (std::size_t i = 0; i < report.problems.size(); ++i) {
     out << (i ? "," : "") << "{\"offset\":" << report.problems[i].offset
@@ -310,7 +313,7 @@ void TellNotOpened(const std::string& path, const std::error_code& error, bool j
 }
 
 // One warning per handheld name that images given share.
-void WarnOfSharedNames(stream_db::HandheldNameGroups& names, const std::vector<std::string>& images,
+void WarnOfSharedNames(pack::HandheldNameGroups& names, const std::vector<std::string>& images,
                        bool name_all, std::ostream& err) {
   for (const auto& group : names.Shared()) {
     std::vector<std::string> files;
@@ -346,9 +349,9 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
   int status = kExitOk;
   bool first = true;
   // By the first index each path was given at: the same file given twice is one database.
-  stream_db::HandheldNameGroups names;
+  pack::HandheldNameGroups names;
   std::unordered_map<std::string, std::size_t> first_given;
-  const auto disk = stream_db::MakeRealFileSystem();
+  const auto disk = disk::MakeRealFileSystem();
   for (std::size_t given = 0; given < images.size(); ++given) {
     const std::string& path = images[given];
     if (path.empty()) {  // in the words pack and unpack use
@@ -360,13 +363,13 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
       continue;
     }
     std::error_code error;
-    const auto source = stream_db::OpenImage(*disk, path, error);
+    const auto source = read::OpenImage(*disk, path, error);
     if (!source) {
       TellNotOpened(path, error, json, out, err);
       status = kExitSomeFailed;
       continue;
     }
-    const ImageReport report = stream_db::ReadImage(*source);
+    const ImageReport report = read::ReadImage(*source);
     if (report.read_error) {
       err << "tolvane: "
           << About(PrintableName(path),
@@ -374,7 +377,7 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
                           {std::to_string(report.read_error_offset), report.read_error.message()}))
           << '\n';
     }
-    const ImageVerdict verdict = stream_db::JudgeImage(report);
+    const ImageVerdict verdict = read::JudgeImage(report);
     if (verdict != ImageVerdict::Valid) {
       status = kExitSomeFailed;
     }
@@ -392,3 +395,5 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
   WarnOfSharedNames(names, images, verbose, err);
   return status;
 }
+
+}  // namespace tolvane::cli

@@ -8,6 +8,8 @@
 #include "cli/printable_name.h"
 #include "cli/texts.h"
 
+namespace tolvane::cli {
+
 namespace {
 
 std::string Program(const std::string& command) {
@@ -153,3 +155,5 @@ std::optional<std::size_t> ParseLeadingOptions(std::span<const std::string> args
   // Stopped at the first operand, getopt_long reordered nothing: argv is args after the program.
   return static_cast<std::size_t>(*first_operand - 1);
 }
+
+}  // namespace tolvane::cli

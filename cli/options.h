@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace tolvane::cli {
+
 struct CliOption {
   const char* long_name;  // "directory"
   char short_name;        // 'C', or 0 for a long option only
@@ -33,3 +35,5 @@ std::optional<std::size_t> ParseLeadingOptions(std::span<const std::string> args
 
 // "Try 'tolvane pack --help' for more information.", for usage errors found after parsing.
 void PointToHelp(const std::string& command, std::ostream& err);
+
+}  // namespace tolvane::cli

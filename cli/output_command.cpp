@@ -9,6 +9,8 @@
 #include "cli/standard_output.h"
 #include "cli/texts.h"
 
+namespace tolvane::cli {
+
 namespace {
 
 // Of the operands an interrupt left, those named without -v.
@@ -17,7 +19,7 @@ constexpr std::size_t kNamesShown = 3;
 }  // namespace
 
 std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputCommand& command,
-                                      stream_db::FileSystem& disk, std::ostream& out,
+                                      disk::FileSystem& disk, std::ostream& out,
                                       std::ostream& err) {
   std::optional<std::string> directory;
   bool help = false;
@@ -62,7 +64,7 @@ std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputC
   return std::nullopt;
 }
 
-void WarnIfSyncsAreDropped(const OutputCommand& command, stream_db::FileSystem& disk,
+void WarnIfSyncsAreDropped(const OutputCommand& command, disk::FileSystem& disk,
                            std::ostream& err) {
   if (disk.DropsSyncs(command.directory)) {
     err << "tolvane: "
@@ -117,3 +119,5 @@ void ReportInterrupted(const OutputCommand& command, std::size_t in_place,
   }
   err << "tolvane: " << About(Tr("interrupted"), text) << '\n';
 }
+
+}  // namespace tolvane::cli

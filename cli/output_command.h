@@ -15,6 +15,8 @@
 #include "cli/progress_line.h"
 #include "disk/file_system.h"
 
+namespace tolvane::cli {
+
 struct OutputCommand {
   std::string name;                 // "pack"
   const char* no_operand = "";      // "no file given", marked for translation
@@ -36,8 +38,7 @@ struct OutputCommand {
 // Reads the options into `command`. Nothing when the run goes on; else the exit status, once
 // the help or what is wrong (usage, an output folder that cannot be written) has been told.
 std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputCommand& command,
-                                      stream_db::FileSystem& disk, std::ostream& out,
-                                      std::ostream& err);
+                                      disk::FileSystem& disk, std::ostream& out, std::ostream& err);
 
 // After an interrupt, what was kept and what was not, in one line: "tolvane: interrupted: 5
 // images in place; 1 file not packed: 'a.gif'". `not_done` are the operands given from the one
@@ -47,8 +48,7 @@ void ReportInterrupted(const OutputCommand& command, std::size_t in_place,
 
 // Once a run that put outputs in place: where the output folder's file system is known to pass no
 // sync on to its disk (fusefat), a warning that they are durable only once it is unmounted.
-void WarnIfSyncsAreDropped(const OutputCommand& command, stream_db::FileSystem& disk,
-                           std::ostream& err);
+void WarnIfSyncsAreDropped(const OutputCommand& command, disk::FileSystem& disk, std::ostream& err);
 
 // The streams a run writes through: behind its progress line, when it has one.
 class RunStreams {
@@ -66,3 +66,5 @@ class RunStreams {
   std::ostream& err_;
   std::optional<ProgressLine> progress_;
 };
+
+}  // namespace tolvane::cli

@@ -28,6 +28,8 @@
 #include "read/image_verdict.h"
 #include "read/stream_db_reader.h"
 
+namespace tolvane::cli {
+
 namespace {
 
 // Collects the handheld name of each image written, and warns at the end, once per name that
@@ -35,15 +37,15 @@ namespace {
 class NameChecker {
  public:
   // `files` are the files given, which outlive this.
-  NameChecker(stream_db::FileSystem& disk, const std::vector<std::string>& files,
+  NameChecker(disk::FileSystem& disk, const std::vector<std::string>& files,
               const std::string& folder, bool name_all, std::ostream& err)
       : files_(files), folder_(folder), name_all_(name_all), err_(err), groups_(disk, folder) {}
 
   // files[file] was packed (or, in a dry run, would be) into `outcome`'s image. `chosen`: its
   // handheld name was given, not taken from the file's name.
-  void Add(std::size_t file, const stream_db::PackOutcome& outcome, bool chosen) {
+  void Add(std::size_t file, const pack::PackOutcome& outcome, bool chosen) {
     std::string name = outcome.handheld_name;
-    if (!chosen && stream_db::NameFieldReplacesCharacters(outcome.stored_name)) {
+    if (!chosen && format::NameFieldReplacesCharacters(outcome.stored_name)) {
       err_ << "tolvane: " << Warning(LostCharactersText(files_[file], name)) << '\n';
     }
     groups_.Add(file, std::move(name), outcome.output_path);
@@ -74,7 +76,7 @@ class NameChecker {
 
  private:
   // As given, in the order written.
-  std::vector<std::string> FilesOf(const stream_db::HandheldNameGroups::Group& group) const {
+  std::vector<std::string> FilesOf(const pack::HandheldNameGroups::Group& group) const {
     std::vector<std::string> files;
     for (const std::size_t file : group.files) {
       files.push_back(files_[file]);
@@ -86,7 +88,7 @@ class NameChecker {
   std::string folder_;
   bool name_all_;
   std::ostream& err_;
-  stream_db::HandheldNameGroups groups_;
+  pack::HandheldNameGroups groups_;
 };
 
 // Lines about files the run does not pack, kept until the files given before them are reported,
@@ -134,7 +136,7 @@ class PackReports {
     in_order_.Say(std::move(line));
     failed_ = failed_ || failed;
   }
-  void Report(const std::string& file, const stream_db::PackOutcome& outcome);
+  void Report(const std::string& file, const pack::PackOutcome& outcome);
   int Status() const { return failed_ ? kExitSomeFailed : kExitOk; }
   std::size_t Packed() const { return packed_; }
 
@@ -148,8 +150,8 @@ class PackReports {
   std::size_t packed_ = 0;  // images in place
 };
 
-void PackReports::Report(const std::string& file, const stream_db::PackOutcome& outcome) {
-  using stream_db::PackResult;
+void PackReports::Report(const std::string& file, const pack::PackOutcome& outcome) {
+  using pack::PackResult;
   const std::size_t given = packing_.front();
   packing_.pop_front();
   std::ostream& err = streams_.Err();
@@ -185,12 +187,12 @@ void PackReports::Report(const std::string& file, const stream_db::PackOutcome& 
 
 // What is wrong with the name given with --name, for a usage error; empty when it will do.
 std::string HandheldNameProblemText(const std::string& name) {
-  using stream_db::HandheldNameProblem;
-  const stream_db::HandheldNameCheck check = stream_db::CheckHandheldName(name);
+  using pack::HandheldNameProblem;
+  const pack::HandheldNameCheck check = pack::CheckHandheldName(name);
   const auto character = [&] {
     std::string utf8;
-    stream_db::AppendUtf8(utf8, check.character);
-    const std::string code = "U+" + stream_db::HexDigits(check.character, 4);
+    format::AppendUtf8(utf8, check.character);
+    const std::string code = "U+" + format::HexDigits(check.character, 4);
     // A control character shows as nothing: it is told by its code alone.
     const char32_t c = check.character;
     const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
@@ -215,7 +217,7 @@ std::string HandheldNameProblemText(const std::string& name) {
       // Always more than kNameMaxLength.
       return Filled(Tr("the handheld name given with --name is {0} characters long; the handheld "
                        "keeps {1}"),
-                    {std::to_string(check.length), std::to_string(stream_db::kNameMaxLength)});
+                    {std::to_string(check.length), std::to_string(format::kNameMaxLength)});
   }
   return Tr("the handheld name given with --name cannot be used");
 }
@@ -226,13 +228,13 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
                    std::ostream& err_arg) {
   OutputCommand command;
   command.name = "pack";
-  command.no_operand = TrLater("no file given");
-  command.folder_refused = TrLater("cannot write images into this folder: {0}");
-  command.syncs_dropped = TrLater(
+  command.no_operand = format::TrLater("no file given");
+  command.folder_refused = format::TrLater("cannot write images into this folder: {0}");
+  command.syncs_dropped = format::TrLater(
       "{0} is on a file system that passes no sync on to its disk: the images written there are "
       "durable only once it is unmounted");
   command.takes_pack_options = true;
-  const auto disk = stream_db::MakeRealFileSystem();
+  const auto disk = disk::MakeRealFileSystem();
   if (const auto status = ParseOutputCommand(args, command, *disk, out_arg, err_arg)) {
     return *status;
   }
@@ -254,7 +256,7 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
   NameChecker names(*disk, command.files, command.directory, command.verbose || command.dry_run,
                     streams.Err());
   PackReports reports(command, streams, names);
-  stream_db::PackOptions options;
+  pack::PackOptions options;
   options.output_directory = command.directory;
   options.file_system = disk.get();
   options.replace_existing = !command.no_clobber;
@@ -263,19 +265,18 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
   options.dry_run = command.dry_run;
   // An interrupt stops the run between two parts of a copy: the images finished are put in place
   // as at the end of any run, and the process then ends by the interrupt (tolvane_main.cpp).
-  stream_db::StopAtInterrupts();
-  options.stop_requested = stream_db::StopRequested;
+  disk::StopAtInterrupts();
+  options.stop_requested = disk::StopRequested;
   // The images are made durable a group at a time; each file is reported once its group is done.
-  stream_db::PackRun run(
-      options, [&reports](const std::string& file, const stream_db::PackOutcome& outcome) {
-        reports.Report(file, outcome);
-      });
+  pack::PackRun run(options, [&reports](const std::string& file, const pack::PackOutcome& outcome) {
+    reports.Report(file, outcome);
+  });
   std::size_t next = 0;  // the first file neither done nor skipped
-  for (; next < command.files.size() && !stream_db::StopRequested(); ++next) {
+  for (; next < command.files.size() && !disk::StopRequested(); ++next) {
     const std::string& file = command.files[next];
     if (file.empty()) {
       reports.Skipped("tolvane: " + About(Quoted(""), Tr("empty file name")) + '\n', true);
-    } else if (!command.force && stream_db::IsImageAlready(*disk, file)) {
+    } else if (!command.force && read::IsImageAlready(*disk, file)) {
       reports.Skipped(
           "tolvane: " + About(PrintableName(file), Tr("already an image -- unchanged")) + '\n',
           false);
@@ -292,7 +293,7 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
     WarnIfSyncsAreDropped(command, *disk, streams.Err());
   }
   names.Report();
-  if (stream_db::StopRequested()) {
+  if (disk::StopRequested()) {
     ReportInterrupted(
         command, reports.Packed(),
         std::vector(command.files.begin() + static_cast<std::ptrdiff_t>(next), command.files.end()),
@@ -301,3 +302,5 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& out_arg,
   streams.Finish();
   return reports.Status();
 }
+
+}  // namespace tolvane::cli

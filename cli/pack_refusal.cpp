@@ -4,18 +4,19 @@
 #include "cli/texts.h"
 #include "disk/disk_error.h"
 
-std::string PackRefusalText(const stream_db::PackOutcome& outcome,
-                            const std::string& earlier_source) {
-  using stream_db::PackResult;
+namespace tolvane::cli {
+
+std::string PackRefusalText(const pack::PackOutcome& outcome, const std::string& earlier_source) {
+  using pack::PackResult;
   if (outcome.result == PackResult::OutputWrittenThisRun) {
     return Filled(Tr("{0} was already written by this run from {1}"),
                   {Quoted(outcome.output_path), earlier_source});
   }
-  if (outcome.error == stream_db::DiskError::SourceIsFolder) {
+  if (outcome.error == disk::DiskError::SourceIsFolder) {
     // Said the same way by every command and system: Windows opens a folder as Linux does.
     return outcome.error.message();
   }
-  std::string text(stream_db::DescribePackResult(outcome.result));
+  std::string text(pack::DescribePackResult(outcome.result));
   // The image's own path, where it is the image that failed.
   if (!outcome.output_path.empty() && (outcome.result == PackResult::OutputNotCreated ||
                                        outcome.result == PackResult::OutputWriteFailed)) {
@@ -27,3 +28,5 @@ std::string PackRefusalText(const stream_db::PackOutcome& outcome,
   }
   return text;
 }
+
+}  // namespace tolvane::cli

@@ -5,6 +5,8 @@
 #include "format/text_encoding.h"
 #include "format/translation.h"
 
+namespace tolvane::cli {
+
 namespace {
 
 bool IsControl(char32_t c) {
@@ -37,7 +39,7 @@ std::string PrintableName(std::string_view name) {
   bool plain = true;
   for (std::size_t i = 0; i < name.size();) {
     const std::size_t start = i;
-    const auto decoded = stream_db::DecodeUtf8(name, i);
+    const auto decoded = format::DecodeUtf8(name, i);
     // A byte that starts no UTF-8 sequence stands for itself: 0x80 to 0x9F are C1 controls in
     // the 8-bit sets that terminals still honour.
     const char32_t c = decoded ? *decoded : static_cast<unsigned char>(name[i++]);
@@ -59,7 +61,7 @@ std::string PrintableNameField(std::string_view windows1252) {
   std::string out;
   for (char byte : windows1252) {
     const auto c = static_cast<unsigned char>(byte);
-    const char32_t code_point = stream_db::Windows1252CodePoint(c);
+    const char32_t code_point = format::Windows1252CodePoint(c);
     if (c == '\\') {
       out += "\\\\";
     } else if (IsControl(code_point)) {
@@ -67,7 +69,7 @@ std::string PrintableNameField(std::string_view windows1252) {
       std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
       out += escaped;
     } else {
-      stream_db::AppendUtf8(out, code_point);
+      format::AppendUtf8(out, code_point);
     }
   }
   return out;
@@ -75,5 +77,7 @@ std::string PrintableNameField(std::string_view windows1252) {
 
 std::string Quoted(std::string_view name) {
   // TRANSLATORS: a name quoted in a message.
-  return stream_db::Filled(stream_db::Tr("'{0}'"), {PrintableName(name)});
+  return format::Filled(format::Tr("'{0}'"), {PrintableName(name)});
 }
+
+}  // namespace tolvane::cli

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace tolvane::cli {
+
 // A file name as it can appear in a one-line message. Control characters, C0, DEL and C1, would
 // let a name steer the terminal (U+009B starts an escape sequence on many of them), so they are
 // written as C escapes, byte by byte, whether they come as UTF-8 or as raw bytes; and then so are
@@ -17,3 +19,5 @@ std::string Quoted(std::string_view name);
 // undefined bytes and the backslash are written as escapes, so that what is shown is exactly what
 // is stored.
 std::string PrintableNameField(std::string_view windows1252);
+
+}  // namespace tolvane::cli

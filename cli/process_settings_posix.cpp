@@ -3,6 +3,8 @@
 
 #include "cli/process_settings.h"
 
+namespace tolvane::cli {
+
 void SetUpProcess() {
   ::signal(SIGXFSZ, SIG_IGN);
   struct rlimit limit;
@@ -11,3 +13,5 @@ void SetUpProcess() {
     (void)::setrlimit(RLIMIT_NOFILE, &limit);
   }
 }
+
+}  // namespace tolvane::cli

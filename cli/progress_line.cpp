@@ -5,6 +5,8 @@
 
 #include "cli/texts.h"
 
+namespace tolvane::cli {
+
 namespace {
 
 // A terminal line is rewritten often enough to look alive; a log gets a line a second.
@@ -114,3 +116,5 @@ std::streamsize ProgressLine::Erasing::xsputn(const char* text, std::streamsize 
   line_.Erase();
   return target_->sputn(text, size);
 }
+
+}  // namespace tolvane::cli

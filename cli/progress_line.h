@@ -13,6 +13,8 @@
 #include <streambuf>
 #include <string>
 
+namespace tolvane::cli {
+
 class ProgressLine {
  public:
   using Clock = std::chrono::steady_clock;
@@ -71,3 +73,5 @@ class ProgressLine {
   std::ostream out_stream_;
   std::ostream err_stream_;
 };
+
+}  // namespace tolvane::cli

@@ -8,6 +8,8 @@
 #include "cli/commands.h"
 #include "cli/texts.h"
 
+namespace tolvane::cli {
+
 CheckedStandardOutput::CheckedStandardOutput() : previous_(std::cout.rdbuf(this)) {}
 
 CheckedStandardOutput::~CheckedStandardOutput() {
@@ -72,3 +74,5 @@ int CheckedStandardOutput::Finish(int status) {
 bool ShowsTerminal(const std::ostream& err) {
   return &err == &std::cerr && StandardErrorIsTerminal();
 }
+
+}  // namespace tolvane::cli

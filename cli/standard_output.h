@@ -6,6 +6,8 @@
 #include <ostream>
 #include <streambuf>
 
+namespace tolvane::cli {
+
 // While it lives, std::cout writes through it to the C stream stdout, and the reason of the
 // first failed write is kept: once a stream has failed, later flushes no longer say why.
 class CheckedStandardOutput : private std::streambuf {
@@ -38,3 +40,5 @@ void PrepareConsole();
 bool StandardErrorIsTerminal();
 // Whether `err` is the process's standard error and that is a terminal (a test's stream is not).
 bool ShowsTerminal(const std::ostream& err);
+
+}  // namespace tolvane::cli

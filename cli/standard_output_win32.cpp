@@ -5,6 +5,8 @@
 
 #include "cli/standard_output.h"
 
+namespace tolvane::cli {
+
 // The program's text is UTF-8 (its manifest makes that its code page): a console shows it as
 // such only when told.
 void PrepareConsole() {
@@ -14,3 +16,5 @@ void PrepareConsole() {
 bool StandardErrorIsTerminal() {
   return _isatty(_fileno(stderr)) != 0;
 }
+
+}  // namespace tolvane::cli

@@ -10,10 +10,12 @@
 
 #include "format/translation.h"
 
-using stream_db::Filled;
-using stream_db::Tr;
-using stream_db::TrLater;
-using stream_db::TrPlural;
+namespace tolvane::cli {
+
+using format::Filled;
+using format::Tr;
+using format::TrLater;
+using format::TrPlural;
 
 // "NAME: TEXT", as the language writes a colon: what a message says of a file, or a reason after
 // what failed.
@@ -25,3 +27,5 @@ std::string Warning(std::string_view text);
 // "'a', 'b' and 'c'", each quoted; with `shown` less than their number, the first `shown` and
 // "and N more".
 std::string QuotedList(const std::vector<std::string>& names, std::size_t shown = SIZE_MAX);
+
+}  // namespace tolvane::cli

@@ -14,6 +14,8 @@
 #include "disk/interrupt.h"
 #include "disk/program_folder.h"
 
+namespace tolvane::cli {
+
 namespace {
 
 int Run(const std::vector<std::string>& args) {
@@ -56,14 +58,17 @@ int Run(const std::vector<std::string>& args) {
 
 }  // namespace
 
+}  // namespace tolvane::cli
+
 int main(int argc, char** argv) {
-  stream_db::UseUserLanguage(stream_db::FolderBesideProgram("share/locale"));
-  SetUpProcess();
-  PrepareConsole();
-  CheckedStandardOutput output;
-  const int status = output.Finish(Run(std::vector<std::string>(argv + 1, argv + argc)));
+  tolvane::format::UseUserLanguage(tolvane::disk::FolderBesideProgram("share/locale"));
+  tolvane::cli::SetUpProcess();
+  tolvane::cli::PrepareConsole();
+  tolvane::cli::CheckedStandardOutput output;
+  const int status =
+      output.Finish(tolvane::cli::Run(std::vector<std::string>(argv + 1, argv + argc)));
   // A run an interrupt stopped has put its finished files in place and said so: it now ends as
   // the interrupt would have ended it, as a shell expects (130 for Ctrl+C).
-  stream_db::EndAsInterrupted();
+  tolvane::disk::EndAsInterrupted();
   return status;
 }

@@ -13,17 +13,18 @@
 #include "read/image_verdict.h"
 #include "unpack/unpack_run.h"
 
+namespace tolvane::cli {
+
 namespace {
 
-using stream_db::UnpackOutcome;
-using stream_db::UnpackResult;
+using unpack::UnpackOutcome;
+using unpack::UnpackResult;
 
 // What is wrong with an image that reads to its end: its verdict, and for a damaged one the
 // first problem, pointing to `tolvane info` for the others.
-std::string RefusalText(const stream_db::ImageReport& report) {
-  std::string text = stream_db::DescribeVerdict(report);
-  if (stream_db::JudgeImage(report) == stream_db::ImageVerdict::Damaged &&
-      report.problem_count > 1) {
+std::string RefusalText(const read::ImageReport& report) {
+  std::string text = read::DescribeVerdict(report);
+  if (read::JudgeImage(report) == read::ImageVerdict::Damaged && report.problem_count > 1) {
     text = Filled(
         TrPlural("{0} ({1} more: see {2})", "{0} ({1} more: see {2})", report.problem_count - 1),
         {text, std::to_string(report.problem_count - 1), Quoted("tolvane info")});
@@ -41,7 +42,7 @@ std::string FailureText(const UnpackOutcome& outcome, const std::string& directo
     case UnpackResult::NotAFileName:
       return Tr("not the name of a file");
     case UnpackResult::ImageNotOpened:
-      if (outcome.error == stream_db::DiskError::SourceIsFolder) {
+      if (outcome.error == disk::DiskError::SourceIsFolder) {
         return reason;  // as pack and info say it
       }
       return Filled(Tr("cannot open the image: {0}"), {reason});
@@ -51,7 +52,7 @@ std::string FailureText(const UnpackOutcome& outcome, const std::string& directo
       return Filled(Tr("{0} is the image itself"), {Quoted(output)});
     case UnpackResult::OutputNotCreated:
       // A name the folder refuses (too long, or bytes it does not take) is the name's fault.
-      if (outcome.error == stream_db::DiskError::OutputIsFolder ||
+      if (outcome.error == disk::DiskError::OutputIsFolder ||
           outcome.error == std::errc::filename_too_long ||
           outcome.error == std::errc::illegal_byte_sequence) {
         return Filled(Tr("cannot write {0}: {1}"), {Quoted(output), reason});
@@ -82,29 +83,29 @@ int RunUnpackCommand(std::span<const std::string> args, std::ostream& out_arg,
                      std::ostream& err_arg) {
   OutputCommand command;
   command.name = "unpack";
-  command.no_operand = TrLater("no image given");
-  command.folder_refused = TrLater("cannot write files into this folder: {0}");
-  command.syncs_dropped = TrLater(
+  command.no_operand = format::TrLater("no image given");
+  command.folder_refused = format::TrLater("cannot write files into this folder: {0}");
+  command.syncs_dropped = format::TrLater(
       "{0} is on a file system that passes no sync on to its disk: the files written there are "
       "durable only once it is unmounted");
   command.force_excludes_no_clobber = true;
-  const auto disk = stream_db::MakeRealFileSystem();
+  const auto disk = disk::MakeRealFileSystem();
   if (const auto status = ParseOutputCommand(args, command, *disk, out_arg, err_arg)) {
     return *status;
   }
   RunStreams streams(command, out_arg, err_arg);
   int status = kExitOk;
-  stream_db::UnpackOptions options;
+  unpack::UnpackOptions options;
   options.output_directory = command.directory;
   options.file_system = disk.get();
   options.replace_existing = command.force;
   options.copied = streams.Copied();
   // An interrupt drops the file being written; each one before it is in place already.
-  stream_db::StopAtInterrupts();
-  options.stop_requested = stream_db::StopRequested;
+  disk::StopAtInterrupts();
+  options.stop_requested = disk::StopRequested;
   std::size_t unpacked = 0;
   bool interrupted = false;  // the last image given, in its copy
-  stream_db::UnpackRun run(options, [&](const std::string& image, const UnpackOutcome& outcome) {
+  unpack::UnpackRun run(options, [&](const std::string& image, const UnpackOutcome& outcome) {
     // -n leaves an existing output alone, as it does when packing.
     const bool left_alone = outcome.result == UnpackResult::OutputExists && command.no_clobber;
     // A file in place is named as written, even when its folder's sync then failed.
@@ -127,7 +128,7 @@ int RunUnpackCommand(std::span<const std::string> args, std::ostream& out_arg,
     streams.FileDone();
   });
   std::size_t next = 0;  // the first image not given to the run
-  for (; next < command.files.size() && !stream_db::StopRequested(); ++next) {
+  for (; next < command.files.size() && !disk::StopRequested(); ++next) {
     const std::string& image = command.files[next];
     if (image.empty()) {  // in the words pack and info use
       streams.Err() << "tolvane: " << About(Quoted(""), Tr("empty file name")) << '\n';
@@ -141,7 +142,7 @@ int RunUnpackCommand(std::span<const std::string> args, std::ostream& out_arg,
   if (unpacked > 0) {
     WarnIfSyncsAreDropped(command, *disk, streams.Err());
   }
-  if (stream_db::StopRequested()) {
+  if (disk::StopRequested()) {
     const std::size_t first = next - (interrupted ? 1 : 0);
     ReportInterrupted(command, unpacked,
                       std::vector(command.files.begin() + static_cast<std::ptrdiff_t>(first),
@@ -151,3 +152,5 @@ int RunUnpackCommand(std::span<const std::string> args, std::ostream& out_arg,
   streams.Finish();
   return status;
 }
+
+}  // namespace tolvane::cli

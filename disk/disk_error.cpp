@@ -4,7 +4,7 @@
 
 #include "format/translation.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 namespace {
 
 class DiskErrorCategoryImpl : public std::error_category {
@@ -13,21 +13,21 @@ class DiskErrorCategoryImpl : public std::error_category {
   std::string message(int value) const override {
     switch (static_cast<DiskError>(value)) {
       case DiskError::OutputIsFolder:
-        return Tr("a folder of that name is in the way");
+        return format::Tr("a folder of that name is in the way");
       case DiskError::NotRegularFile:
-        return Tr("not a regular file");
+        return format::Tr("not a regular file");
       case DiskError::ReadOnlyFile:
         return std::make_error_code(std::errc::permission_denied).message();
       case DiskError::WrittenWhileRead:
-        return Tr("the file was written to while it was being read");
+        return format::Tr("the file was written to while it was being read");
       case DiskError::StatusChangedWhileRead:
-        return Tr(
+        return format::Tr(
             "the file was moved, removed, or had its permissions or times set while it was being "
             "read");
       case DiskError::SourceIsFolder:
-        return Tr("a folder, not a file");
+        return format::Tr("a folder, not a file");
     }
-    return Tr("unknown error");
+    return format::Tr("unknown error");
   }
   std::error_condition default_error_condition(int value) const noexcept override {
     if (static_cast<DiskError>(value) == DiskError::ReadOnlyFile) {
@@ -47,4 +47,4 @@ const std::error_category& DiskErrorCategory() {
   return category;
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

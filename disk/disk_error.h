@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-namespace stream_db {
+namespace tolvane::disk {
 
 enum class DiskError {
   OutputIsFolder = 1,  // a folder stands at an output's name
@@ -30,7 +30,7 @@ inline std::error_code make_error_code(DiskError e) {
   return {static_cast<int>(e), DiskErrorCategory()};
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk
 
 template <>
-struct std::is_error_code_enum<stream_db::DiskError> : std::true_type {};
+struct std::is_error_code_enum<tolvane::disk::DiskError> : std::true_type {};

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace stream_db {
+namespace tolvane::disk {
 
 // What makes a file the same file whatever name reaches it: device and inode on POSIX, volume
 // serial number and the 128-bit file id on Windows (`index_high` is 0 on POSIX). All zero means
@@ -15,4 +15,4 @@ struct FileId {
   bool IsKnown() const { return device != 0 || index != 0 || index_high != 0; }
 };
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace stream_db {
+namespace tolvane::disk {
 
 FileId FileIdOfHandle(HANDLE handle) {
   FILE_ID_INFO id_info{};
@@ -24,4 +24,4 @@ FileId FileIdOfHandle(HANDLE handle) {
   return {};
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -4,10 +4,10 @@
 
 #include "disk/file_system.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 
 // The identity of an open file: its volume and its 128-bit id (FileIdInfo), or, where the file
 // system has no such id, the older 64-bit index. All zero when neither is known.
 FileId FileIdOfHandle(HANDLE handle);
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -16,7 +16,7 @@
 #include "disk/file_id.h"
 #include "disk/output_file.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 
 // Read and write bits, as a POSIX mode. Windows keeps none: there they are always kReadWriteAll.
 using FilePermissions = std::uint32_t;
@@ -112,4 +112,4 @@ class FileSystem {
 // The machine's own file system.
 std::unique_ptr<FileSystem> MakeRealFileSystem();
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-namespace stream_db {
+namespace tolvane::disk {
 namespace {
 
 constexpr unsigned long kExt234Magic = 0xEF53;
@@ -70,4 +70,4 @@ bool MountDropsSyncs(dev_t device) {
   return false;
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -5,7 +5,7 @@
 
 #include <sys/types.h>
 
-namespace stream_db {
+namespace tolvane::disk {
 
 // Whether syncfs is known to put everything written to a file system of this kind on its disk:
 // the kernel's own block-device file systems (ext2/3/4, XFS, btrfs, F2FS, and vfat, exfat and
@@ -25,4 +25,4 @@ bool IsFuse(unsigned long f_type);
 // written there is durable only once it is unmounted.
 bool MountDropsSyncs(dev_t device);
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -14,7 +14,7 @@
 #include "disk/output_batch.h"
 #include "disk/path.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 namespace {
 
 // What a reader here takes in one read at least (the packer reads 1 MiB at a time).
@@ -196,4 +196,4 @@ std::unique_ptr<FileSystem> MakeRealFileSystem() {
   return std::make_unique<PosixFileSystem>();
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

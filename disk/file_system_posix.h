@@ -12,7 +12,7 @@
 #include "disk/folders.h"
 #include "disk/stored_name.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 
 // An output folder, open once for a run: every output in it, and every sync of them, goes through
 // this one descriptor.
@@ -44,4 +44,4 @@ class PosixFileSystem final : public RealFolders {
   std::size_t max_open_outputs_;
 };
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

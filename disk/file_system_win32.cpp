@@ -11,7 +11,7 @@
 #include "disk/letter_case.h"
 #include "disk/path.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 namespace {
 
 bool HasWildcard(const std::string& path) {
@@ -201,4 +201,4 @@ std::unique_ptr<FileSystem> MakeRealFileSystem() {
   return std::make_unique<Win32FileSystem>();
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -9,7 +9,7 @@
 #include "disk/file_system.h"
 #include "disk/folders.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 
 class Win32FileSystem final : public RealFolders {
  public:
@@ -27,4 +27,4 @@ class Win32FileSystem final : public RealFolders {
   std::map<std::string, FileId> folder_ids_;
 };
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

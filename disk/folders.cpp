@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace stream_db::real_folders {
+namespace tolvane::disk::real_folders {
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,4 +63,4 @@ std::string WorkingFolder() {
   return error ? std::string(".") : Utf8Of(here);
 }
 
-}  // namespace stream_db::real_folders
+}  // namespace tolvane::disk::real_folders

@@ -10,7 +10,7 @@
 
 #include "disk/file_system.h"
 
-namespace stream_db::real_folders {
+namespace tolvane::disk::real_folders {
 
 std::error_code FolderWriteError(const std::string& folder);
 // Why this process may not enter `folder` and create files in it, as far as the platform can
@@ -23,9 +23,9 @@ bool SameFile(const std::string& a, const std::string& b);
 std::string WorkingFolder();
 bool DropsSyncs(const std::string& folder);
 
-}  // namespace stream_db::real_folders
+}  // namespace tolvane::disk::real_folders
 
-namespace stream_db {
+namespace tolvane::disk {
 
 // The machine's own disk as far as folders and entries go: each platform's FileSystem derives
 // from it and adds what differs, its sources and outputs.
@@ -46,4 +46,4 @@ class RealFolders : public FileSystem {
   bool DropsSyncs(const std::string& folder) override { return real_folders::DropsSyncs(folder); }
 };
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

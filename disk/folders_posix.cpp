@@ -7,7 +7,7 @@
 #include "disk/file_system_kind_posix.h"
 #include "disk/folders.h"
 
-namespace stream_db::real_folders {
+namespace tolvane::disk::real_folders {
 
 std::error_code FolderAccessError(const std::string& folder) {
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
@@ -25,4 +25,4 @@ bool DropsSyncs(const std::string& folder) {
          ::stat(path, &st) == 0 && MountDropsSyncs(st.st_dev);
 }
 
-}  // namespace stream_db::real_folders
+}  // namespace tolvane::disk::real_folders

@@ -1,6 +1,6 @@
 #include "disk/folders.h"
 
-namespace stream_db::real_folders {
+namespace tolvane::disk::real_folders {
 
 // Windows decides on writing through access lists that no cheap query answers; a read-only
 // folder is reported by the first file that cannot be created.
@@ -13,4 +13,4 @@ bool DropsSyncs(const std::string&) {
   return false;
 }
 
-}  // namespace stream_db::real_folders
+}  // namespace tolvane::disk::real_folders

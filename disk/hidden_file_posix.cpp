@@ -17,7 +17,7 @@
 #include "disk/interrupt.h"
 #include "disk/output_batch.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 namespace {
 
 // --- The signal table --------------------------------------------------------------------------
@@ -305,4 +305,4 @@ void RemoveLeftoverHiddenFiles(int directory_fd) {
   ::closedir(listing);
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -8,7 +8,7 @@
 
 #include "disk/hidden_name.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 
 // A hidden name in one folder, claimed before the name is made and released once it is gone, so
 // that no moment between is uncovered.
@@ -34,4 +34,4 @@ class HiddenFileClaim {
 // over, in one listing of the folder.
 void RemoveLeftoverHiddenFiles(int directory_fd);
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

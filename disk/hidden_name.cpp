@@ -1,6 +1,6 @@
 #include "disk/hidden_name.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 namespace {
 
 constexpr std::string_view kPrefix = ".tolvane-";
@@ -147,4 +147,4 @@ std::uint32_t NameTag(std::string_view bytes) {
   return hash;
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

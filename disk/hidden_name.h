@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace stream_db {
+namespace tolvane::disk {
 
 struct HiddenName {
   std::uint32_t host = 0;
@@ -58,4 +58,4 @@ bool IsLeftOver(const HiddenName& found, const HiddenNameOrigin& here,
 // A 32-bit digest of `bytes` (FNV-1a), for the tags of a name.
 std::uint32_t NameTag(std::string_view bytes);
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

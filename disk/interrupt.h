@@ -7,7 +7,7 @@
 // signal does. Process-wide, like the signals, and kept with the signal table. A program chooses
 // it; without that call an interrupt ends the process as before.
 
-namespace stream_db {
+namespace tolvane::disk {
 
 // From now on, the first interrupt asks to stop. A signal the process was started with ignored
 // stays ignored.
@@ -20,4 +20,4 @@ bool StopRequested();
 // SIGINT: status 130 in a shell). Returns at once when none has.
 void EndAsInterrupted();
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

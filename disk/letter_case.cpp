@@ -1,6 +1,6 @@
 #include "disk/letter_case.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 
 std::string FoldLetterCase(std::string_view name) {
   std::string folded(name);  // changed in place, byte for byte: folding keeps every length
@@ -30,4 +30,4 @@ std::string WithLetterCaseChanged(std::string_view name) {
   return changed;
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace stream_db {
+namespace tolvane::disk {
 
 // `name` with ASCII and Latin-1 letters (as UTF-8) in lower case, every other byte as it is. Two
 // names a case-insensitive folder takes for one fold to the same string.
@@ -18,4 +18,4 @@ std::string FoldLetterCase(std::string_view name);
 // (short of a file of that very spelling) does not.
 std::string WithLetterCaseChanged(std::string_view name);
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

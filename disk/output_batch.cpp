@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace stream_db {
+namespace tolvane::disk {
 
 OutputBatch::OutputBatch(std::size_t group_size)
     : group_size_(std::max<std::size_t>(group_size, 1)) {}
@@ -144,4 +144,4 @@ void OutputBatch::Flush() {
   }
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -11,7 +11,7 @@
 
 #include "disk/output_file.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 
 // The most outputs a run holds open at once, waiting for their group's sync: enough that the sync
 // is rare (each costs a journal commit; groups of 1024 made a batch of 5000 files slower), and as
@@ -68,4 +68,4 @@ class OutputBatch {
   std::vector<std::unique_ptr<OutputFile>> folder_keepers_;
 };
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -15,7 +15,7 @@
 
 #include "disk/file_id.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 
 class OutputBatch;
 
@@ -85,4 +85,4 @@ class OutputFile {
   bool named_ = false;
 };
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -12,7 +12,7 @@
 #include "disk/hidden_file_posix.h"
 #include "disk/path.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 namespace {
 
 // Where the file system offers O_TMPFILE, a file being written has no name at all, and even
@@ -360,4 +360,4 @@ std::unique_ptr<OutputFile> PosixFileSystem::CreateOutput(const std::string& pat
   return output;
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

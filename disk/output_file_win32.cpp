@@ -10,7 +10,7 @@
 #include "disk/interrupt.h"
 #include "disk/path.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 
 namespace {
 
@@ -344,4 +344,4 @@ std::unique_ptr<OutputFile> Win32FileSystem::CreateOutput(const std::string& pat
   return nullptr;
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

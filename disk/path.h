@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace stream_db {
+namespace tolvane::disk {
 
 // The last component of a path, as this platform separates them.
 std::string_view LastPathComponent(std::string_view path);
@@ -22,4 +22,4 @@ extern const std::size_t kMaxPathLength;
 // The reason the calling thread's last system call failed (errno, or GetLastError on Windows).
 std::error_code LastSystemError();
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -5,7 +5,7 @@
 
 #include "disk/path.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 
 const std::size_t kMaxPathLength = PATH_MAX - 1;
 
@@ -39,4 +39,4 @@ std::error_code LastSystemError() {
   return {errno, std::system_category()};
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -2,7 +2,7 @@
 
 #include "disk/path.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 
 // With long paths switched on (the programs' manifests ask for them), the file functions take
 // paths up to the 32767 UTF-16 units of the system's own path strings.
@@ -40,4 +40,4 @@ std::error_code LastSystemError() {
   return {static_cast<int>(::GetLastError()), std::system_category()};
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace stream_db {
+namespace tolvane::disk {
 
 // `relative` (for instance "share/locale") under the folder above the running program's
 // (bin/..), when it is a folder; empty otherwise, and on a system where the programs carry no
 // such files.
 std::string FolderBesideProgram(std::string_view relative);
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -3,7 +3,7 @@
 
 #include "disk/program_folder.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 
 std::string FolderBesideProgram(std::string_view relative) {
   std::error_code error;
@@ -15,4 +15,4 @@ std::string FolderBesideProgram(std::string_view relative) {
   return std::filesystem::is_directory(folder, error) ? folder.string() : std::string();
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -2,10 +2,10 @@
 
 #include "disk/program_folder.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 
 std::string FolderBesideProgram(std::string_view) {
   return {};
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-namespace stream_db {
+namespace tolvane::disk {
 namespace {
 
 // Whether two names' answers are one file: the same identity, or, where the file system numbers
@@ -181,4 +181,4 @@ std::optional<std::string> StoredNameLookup::FindInListing(const std::string& di
   return PickStoredName(given_name, opened, same_file);
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

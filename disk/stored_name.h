@@ -14,7 +14,7 @@
 #include "disk/file_system.h"
 #include "disk/letter_case.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 
 struct DirectoryEntry {
   std::string name;
@@ -92,4 +92,4 @@ class StoredNameLookup {
 bool FolderFoldsLetterCase(DirectoryAccess& directories, const std::string& directory,
                            const std::string& present_name);
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

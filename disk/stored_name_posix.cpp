@@ -4,7 +4,7 @@
 #include "disk/path.h"
 #include "disk/stored_name.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 namespace {
 
 class PosixDirectoryAccess final : public DirectoryAccess {
@@ -43,4 +43,4 @@ std::unique_ptr<DirectoryAccess> MakeRealDirectoryAccess() {
   return std::make_unique<PosixDirectoryAccess>();
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace stream_db {
+namespace tolvane::format {
 
 // Every integer in a stream database is unsigned and stored most significant byte first.
 
@@ -30,4 +30,4 @@ inline std::uint32_t GetBigEndian32(const std::byte* in) {
          (std::to_integer<std::uint32_t>(in[2]) << 8) | std::to_integer<std::uint32_t>(in[3]);
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::format

@@ -5,7 +5,7 @@
 
 #include "format/stream_db_format.h"
 
-namespace stream_db {
+namespace tolvane::format {
 
 std::string CalendarDate(std::uint32_t palm_time, char separator, std::string_view suffix) {
   using namespace std::chrono;
@@ -21,4 +21,4 @@ std::string CalendarDate(std::uint32_t palm_time, char separator, std::string_vi
   return text + std::string(suffix);
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::format

@@ -4,7 +4,7 @@
 
 #include "format/text_encoding.h"
 
-namespace stream_db {
+namespace tolvane::format {
 
 bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
@@ -43,4 +43,4 @@ bool HasCharactersOutsideWindows1252(std::string_view utf8) {
   return false;
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::format

@@ -7,7 +7,7 @@
 
 #include "format/stream_db_format.h"
 
-namespace stream_db {
+namespace tolvane::format {
 
 // Most names are ASCII, which Windows-1252 holds byte for byte: they need no conversion.
 bool IsAscii(std::string_view text);
@@ -26,4 +26,4 @@ bool NameFieldReplacesCharacters(std::string_view stored_name);
 // The header's Name field for a stored name in this platform's file-name encoding.
 std::array<std::byte, kNameSize> NameFieldFor(std::string_view stored_name);
 
-}  // namespace stream_db
+}  // namespace tolvane::format

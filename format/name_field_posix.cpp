@@ -1,6 +1,6 @@
 #include "format/name_field.h"
 
-namespace stream_db {
+namespace tolvane::format {
 
 // File names here are UTF-8: convert first, so that the cut at 31 bytes never splits a character.
 std::array<std::byte, kNameSize> NameFieldFor(std::string_view stored_name) {
@@ -14,4 +14,4 @@ bool NameFieldReplacesCharacters(std::string_view stored_name) {
   return HasCharactersOutsideWindows1252(stored_name);
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::format

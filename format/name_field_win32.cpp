@@ -2,7 +2,7 @@
 
 #include "format/name_field.h"
 
-namespace stream_db {
+namespace tolvane::format {
 namespace {
 
 // tolvane.exe and TolvaneDesktop.exe run with UTF-8 as their code page (their manifests say so),
@@ -22,4 +22,4 @@ bool NameFieldReplacesCharacters(std::string_view stored_name) {
   return NamesAreUtf8() && HasCharactersOutsideWindows1252(stored_name);
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::format

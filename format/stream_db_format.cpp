@@ -5,7 +5,7 @@
 
 #include "format/big_endian.h"
 
-namespace stream_db {
+namespace tolvane::format {
 namespace {
 
 void PutChars(std::byte* out, const std::array<char, 4>& chars) {
@@ -53,4 +53,4 @@ void EncodeBlockHeader(const StreamDbBlock& block, std::span<std::byte, kBlockHe
   PutBigEndian32(p + kBlockLengthOffset, block.data_length);
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::format

@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-namespace stream_db {
+namespace tolvane::format {
 
 // --- Header: offsets and sizes of its fields -------------------------------------------------
 inline constexpr std::size_t kNameOffset = 0, kNameSize = 32;
@@ -108,4 +108,4 @@ void EncodeRecordEntry(const StreamDbRecordEntry& entry,
                        std::span<std::byte, kRecordEntrySize> out);
 void EncodeBlockHeader(const StreamDbBlock& block, std::span<std::byte, kBlockHeaderSize> out);
 
-}  // namespace stream_db
+}  // namespace tolvane::format

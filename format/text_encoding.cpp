@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace stream_db {
+namespace tolvane::format {
 namespace {
 
 // Bytes 0x80..0x9F of Windows-1252; an undefined byte keeps its own value.
@@ -91,4 +91,4 @@ std::string HexDigits(std::uint32_t value, int digits) {
   return text;
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::format

@@ -12,7 +12,7 @@
 
 #include "format/translation.h"
 
-namespace stream_db {
+namespace tolvane::format {
 
 // The character a Windows-1252 byte stands for; the five bytes the code page leaves undefined
 // stand for the C1 control of the same value.
@@ -51,4 +51,4 @@ std::string JoinedList(const std::vector<std::string>& items, std::string_view l
   return text;
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::format

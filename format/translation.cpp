@@ -1,6 +1,6 @@
 #include "format/translation.h"
 
-namespace stream_db {
+namespace tolvane::format {
 
 std::string Filled(std::string_view text, std::initializer_list<std::string_view> values) {
   std::string out;
@@ -19,4 +19,4 @@ std::string Filled(std::string_view text, std::initializer_list<std::string_view
   return out;
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::format

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace stream_db {
+namespace tolvane::format {
 
 // `english` in the user's language.
 const char* Tr(const char* english);
@@ -33,4 +33,4 @@ std::string Filled(std::string_view text, std::initializer_list<std::string_view
 // at the start of a program's main; a library never calls it.
 void UseUserLanguage(const std::string& catalogue_folder);
 
-}  // namespace stream_db
+}  // namespace tolvane::format

@@ -6,7 +6,7 @@
 
 #include "format/translation.h"
 
-namespace stream_db {
+namespace tolvane::format {
 namespace {
 
 constexpr char kDomain[] = "tolvane";
@@ -34,4 +34,4 @@ void UseUserLanguage(const std::string& catalogue_folder) {
   ::bind_textdomain_codeset(kDomain, "UTF-8");
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::format

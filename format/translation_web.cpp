@@ -9,7 +9,7 @@
 
 #include "format/translation.h"
 
-namespace stream_db {
+namespace tolvane::format {
 namespace {
 
 struct Translation {
@@ -58,4 +58,4 @@ const char* TrPlural(const char* one, const char* many, std::uint64_t count) {
 // The page has no environment: it chooses each text's language itself, with UseLanguage().
 void UseUserLanguage(const std::string&) {}
 
-}  // namespace stream_db
+}  // namespace tolvane::format

@@ -6,10 +6,10 @@
 
 #include <string_view>
 
-namespace stream_db {
+namespace tolvane::format {
 
 // From now on Tr() and TrPlural() speak `language` ("fr" for the French of po/fr.po, compiled into
 // the library); any other language is English.
 void UseLanguage(std::string_view language);
 
-}  // namespace stream_db
+}  // namespace tolvane::format

@@ -4,7 +4,7 @@
 
 #include "format/translation.h"
 
-namespace stream_db {
+namespace tolvane::format {
 
 const char* Tr(const char* english) {
   return english;
@@ -16,4 +16,4 @@ const char* TrPlural(const char* one, const char* many, std::uint64_t count) {
 
 void UseUserLanguage(const std::string&) {}
 
-}  // namespace stream_db
+}  // namespace tolvane::format

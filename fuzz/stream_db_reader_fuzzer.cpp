@@ -18,10 +18,11 @@ void Require(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  stream_db::MemoryImageSource source(std::span(reinterpret_cast<const std::byte*>(data), size));
+  tolvane::read::MemoryImageSource source(
+      std::span(reinterpret_cast<const std::byte*>(data), size));
   std::uint64_t received = 0;
-  const stream_db::ImageReport report =
-      stream_db::ReadImage(source, [&received, size](std::span<const std::byte> bytes) {
+  const tolvane::read::ImageReport report =
+      tolvane::read::ReadImage(source, [&received, size](std::span<const std::byte> bytes) {
         // Many blocks' data at a time, but never more than the image holds.
         received += bytes.size();
         Require(!bytes.empty() && received <= size);
@@ -30,23 +31,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Require(report.file_size == size);
   Require(!report.read_error && !report.sink_error);  // memory neither fails nor shrinks
-  Require(report.problems.size() <= stream_db::kMaxReportedProblems);
+  Require(report.problems.size() <= tolvane::read::kMaxReportedProblems);
   Require(report.problem_count >= report.problems.size());
   Require(report.problems.size() == report.problem_count ||
-          report.problems.size() == stream_db::kMaxReportedProblems);
+          report.problems.size() == tolvane::read::kMaxReportedProblems);
   for (const auto& problem : report.problems) {
     Require(problem.offset <= size);
     Require(!problem.description.empty());
   }
-  Require(report.Name().size() <= stream_db::kNameSize);
+  Require(report.Name().size() <= tolvane::format::kNameSize);
   if (report.IsValid()) {
     // Every data byte came from the image, behind its own block header.
     Require(report.header_complete && report.IsStream());
     Require(received == report.data_size);
-    Require(report.data_size + stream_db::kHeaderSize +
-                std::uint64_t{stream_db::kRecordEntrySize + stream_db::kBlockHeaderSize} *
-                    report.record_count <=
-            size);
+    Require(
+        report.data_size + tolvane::format::kHeaderSize +
+            std::uint64_t{tolvane::format::kRecordEntrySize + tolvane::format::kBlockHeaderSize} *
+                report.record_count <=
+        size);
   }
   return 0;
 }

@@ -18,24 +18,24 @@
 #include "pack/pack_error.h"
 #include "pack/unique_id.h"
 
-namespace stream_db {
+namespace tolvane::pack {
 namespace {
 
 // Blocks go out many at a time: one read fills a batch of blocks in place behind their headers
 // and one write sends the batch, which runs at the speed of a plain copy. The buffer's size is
 // fixed, whatever the size of the source.
 constexpr std::size_t kBlocksPerBatch = 256;
-constexpr std::size_t kBatchBufferSize = kBlocksPerBatch * kFullBlockSize;
+constexpr std::size_t kBatchBufferSize = kBlocksPerBatch * format::kFullBlockSize;
 
 class BatchWriter {
  public:
   // A small image needs no more than its own size (but room for one whole block, always). The
   // buffer is the run's, kept from image to image: a batch of small files allocates it once.
-  BatchWriter(OutputFile& output, std::uint64_t image_size, std::vector<std::byte>& buffer)
+  BatchWriter(disk::OutputFile& output, std::uint64_t image_size, std::vector<std::byte>& buffer)
       : output_(output),
         buffer_(buffer),
         size_(static_cast<std::size_t>(
-            std::clamp<std::uint64_t>(image_size, kFullBlockSize, kBatchBufferSize))) {
+            std::clamp<std::uint64_t>(image_size, format::kFullBlockSize, kBatchBufferSize))) {
     if (buffer_.size() < size_) {
       buffer_.resize(size_);
     }
@@ -63,13 +63,13 @@ class BatchWriter {
   }
 
  private:
-  OutputFile& output_;
+  disk::OutputFile& output_;
   std::vector<std::byte>& buffer_;
   std::size_t size_;  // of the buffer, what this image uses
   std::size_t used_ = 0;
 };
 
-std::string UpToZero(const std::array<std::byte, kNameSize>& field) {
+std::string UpToZero(const std::array<std::byte, format::kNameSize>& field) {
   const auto* bytes = reinterpret_cast<const char*>(field.data());
   return std::string(bytes, std::find(bytes, bytes + field.size(), '\0'));
 }
@@ -85,28 +85,32 @@ PackOutcome Fail(PackResult result, std::error_code error, std::string output_pa
 // Writes the image of a source of `size` bytes, reading its data as it goes. The record list
 // is written from the size measured before the copy, so the copy must find exactly that many
 // bytes: a short read or bytes left over mean the file changed under us.
-PackOutcome WriteImage(SourceFile& source, std::uint64_t size,
-                       const std::array<std::byte, kNameSize>& name_field, std::uint32_t palm_time,
-                       OutputFile& output, const std::function<void(std::uint64_t)>& copied,
+PackOutcome WriteImage(disk::SourceFile& source, std::uint64_t size,
+                       const std::array<std::byte, format::kNameSize>& name_field,
+                       std::uint32_t palm_time, disk::OutputFile& output,
+                       const std::function<void(std::uint64_t)>& copied,
                        const std::function<bool()>& stop_requested,
                        std::vector<std::byte>& buffer) {
-  const std::uint32_t record_count = RecordCountFor(size);
-  BatchWriter writer(output, ImageSizeFor(size), buffer);
+  const std::uint32_t record_count = format::RecordCountFor(size);
+  BatchWriter writer(output, format::ImageSizeFor(size), buffer);
   std::error_code error;
 
-  const StreamDbHeader header{name_field, palm_time, static_cast<std::uint16_t>(record_count)};
-  EncodeHeader(header,
-               std::span<std::byte, kHeaderSize>(writer.Reserve(kHeaderSize, error), kHeaderSize));
+  const format::StreamDbHeader header{name_field, palm_time,
+                                      static_cast<std::uint16_t>(record_count)};
+  format::EncodeHeader(
+      header, std::span<std::byte, format::kHeaderSize>(writer.Reserve(format::kHeaderSize, error),
+                                                        format::kHeaderSize));
 
   const std::uint32_t first_unique_id = FirstUniqueId();
   for (std::uint32_t i = 0; i < record_count && !error; ++i) {
-    const StreamDbRecordEntry entry{static_cast<std::uint32_t>(BlockOffset(record_count, i)),
-                                    first_unique_id + i};
-    EncodeRecordEntry(entry, std::span<std::byte, kRecordEntrySize>(
-                                 writer.Reserve(kRecordEntrySize, error), kRecordEntrySize));
+    const format::StreamDbRecordEntry entry{
+        static_cast<std::uint32_t>(format::BlockOffset(record_count, i)), first_unique_id + i};
+    format::EncodeRecordEntry(
+        entry, std::span<std::byte, format::kRecordEntrySize>(
+                   writer.Reserve(format::kRecordEntrySize, error), format::kRecordEntrySize));
   }
   if (!error) {
-    std::byte* gap = writer.Reserve(kGapSize, error);
+    std::byte* gap = writer.Reserve(format::kGapSize, error);
     gap[0] = gap[1] = std::byte{0};
   }
   if (error) {
@@ -128,14 +132,15 @@ PackOutcome WriteImage(SourceFile& source, std::uint64_t size,
     std::size_t wanted = 0;
     for (; next_block < record_count; ++next_block) {
       const auto length =
-          static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kBlockDataSize));
-      if (writer.Free() < kBlockHeaderSize + length) {
+          static_cast<std::size_t>(std::min<std::uint64_t>(remaining, format::kBlockDataSize));
+      if (writer.Free() < format::kBlockHeaderSize + length) {
         break;
       }
-      std::byte* block = writer.Reserve(kBlockHeaderSize + length, error);
-      EncodeBlockHeader(StreamDbBlock{static_cast<std::uint32_t>(length)},
-                        std::span<std::byte, kBlockHeaderSize>(block, kBlockHeaderSize));
-      data_spans[spans++] = std::span(block + kBlockHeaderSize, length);
+      std::byte* block = writer.Reserve(format::kBlockHeaderSize + length, error);
+      format::EncodeBlockHeader(
+          format::StreamDbBlock{static_cast<std::uint32_t>(length)},
+          std::span<std::byte, format::kBlockHeaderSize>(block, format::kBlockHeaderSize));
+      data_spans[spans++] = std::span(block + format::kBlockHeaderSize, length);
       wanted += length;
       remaining -= length;
     }
@@ -168,7 +173,7 @@ PackOutcome WriteImage(SourceFile& source, std::uint64_t size,
 // Images held unnamed before their group is synced and renamed: enough that the sync is rare
 // (each costs a journal commit). Each holds one open file; under a lower limit of open files the
 // groups are as large as the limit leaves room for (FileSystem::MaxOpenOutputs).
-constexpr std::size_t kGroupSize = kMostOutputsHeld;
+constexpr std::size_t kGroupSize = disk::kMostOutputsHeld;
 
 }  // namespace
 
@@ -195,7 +200,7 @@ struct PackRun::State {
   State(PackOptions run_options, Report run_report, std::size_t group_size)
       : options(std::move(run_options)),
         report(std::move(run_report)),
-        own_file_system(options.file_system ? nullptr : MakeRealFileSystem()),
+        own_file_system(options.file_system ? nullptr : disk::MakeRealFileSystem()),
         file_system(options.file_system ? options.file_system : own_file_system.get()),
         batch(std::min(group_size, file_system->MaxOpenOutputs())) {}
 
@@ -224,7 +229,7 @@ struct PackRun::State {
   // For a dry run: the outcome the file would have, its image known as one of the run's.
   PackOutcome Foresee(std::string output_path, std::string output_name, std::string folded,
                       std::size_t folded_hash, const std::string& stored_name,
-                      const std::array<std::byte, kNameSize>& name_field,
+                      const std::array<std::byte, format::kNameSize>& name_field,
                       const std::string& source_path);
   void ReportReady() {
     // Each entry is reported before it leaves the queue: the queue holds it, by value.
@@ -238,8 +243,8 @@ struct PackRun::State {
 
   PackOptions options;
   Report report;
-  std::unique_ptr<FileSystem> own_file_system;
-  FileSystem* file_system;
+  std::unique_ptr<disk::FileSystem> own_file_system;
+  disk::FileSystem* file_system;
   // In the order given, until reported. A deque keeps each entry where it is as others come and
   // go, so the batch's callbacks may point at it.
   std::deque<Entry> queue;
@@ -247,7 +252,7 @@ struct PackRun::State {
   NameIndex images_by_folded_name;        // into `images`
   std::optional<bool> folds_letter_case;  // the folder's rule, once it matters
   std::vector<std::byte> buffer;          // where each image is assembled
-  OutputBatch batch;                      // last: flushing it reports into the members above
+  disk::OutputBatch batch;                // last: flushing it reports into the members above
 };
 
 const std::string* PackRun::State::WrittenAt(const std::string& output_path,
@@ -286,7 +291,7 @@ const std::string* PackRun::State::WrittenAt(const std::string& output_path,
   // Another spelling of a name this run wrote: the folder's rule decides, found once a run.
   if (!folds_letter_case) {
     folds_letter_case =
-        file_system->FoldsLetterCase(DirectoryOf(output_path), other_spelling->name);
+        file_system->FoldsLetterCase(disk::DirectoryOf(output_path), other_spelling->name);
   }
   return *folds_letter_case ? &other_spelling->source : nullptr;
 }
@@ -312,7 +317,7 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
   if (options.stop_requested && options.stop_requested()) {
     return Fail(PackResult::Interrupted, std::make_error_code(std::errc::interrupted));
   }
-  if (source_path.size() > kMaxPathLength) {
+  if (source_path.size() > disk::kMaxPathLength) {
     return Fail(PackResult::SourcePathTooLong, PackError::PathTooLong);
   }
   if (!options.handheld_name.empty() &&
@@ -325,23 +330,23 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
     return Fail(PackResult::SourceNotOpened, error);
   }
   if (!source->IsRegularFile()) {
-    return Fail(PackResult::SourceNotOpened,
-                source->IsFolder() ? DiskError::SourceIsFolder : DiskError::NotRegularFile);
+    return Fail(PackResult::SourceNotOpened, source->IsFolder() ? disk::DiskError::SourceIsFolder
+                                                                : disk::DiskError::NotRegularFile);
   }
   const std::uint64_t size = source->Size();
-  if (size > kMaxSourceSize) {
+  if (size > format::kMaxSourceSize) {
     return Fail(PackResult::SourceTooLarge, PackError::SourceTooLarge);
   }
 
   auto found_name = file_system->StoredName(source_path, *source);
   const std::string stored_name =
-      found_name ? std::move(*found_name) : std::string(LastPathComponent(source_path));
+      found_name ? std::move(*found_name) : std::string(disk::LastPathComponent(source_path));
   std::string output_name = stored_name + std::string(kOutputSuffix);
-  std::string output_path = JoinPath(options.output_directory, output_name);
+  std::string output_path = disk::JoinPath(options.output_directory, output_name);
   if (output_name.size() > kMaxImageNameLength) {
     return Fail(PackResult::OutputNameTooLong, PackError::NameTooLong, std::move(output_path));
   }
-  std::string folded = FoldLetterCase(output_name);
+  std::string folded = disk::FoldLetterCase(output_name);
   const std::size_t folded_hash = std::hash<std::string>()(folded);
   if (const std::string* earlier = WrittenAt(output_path, output_name, folded, folded_hash)) {
     PackOutcome outcome =
@@ -351,16 +356,17 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
     return outcome;
   }
 
-  const std::array<std::byte, kNameSize> name_field =
-      options.handheld_name.empty() ? NameFieldFor(stored_name)
-                                    : MakeNameField(Utf8ToWindows1252(options.handheld_name));
+  const std::array<std::byte, format::kNameSize> name_field =
+      options.handheld_name.empty()
+          ? format::NameFieldFor(stored_name)
+          : format::MakeNameField(format::Utf8ToWindows1252(options.handheld_name));
   if (options.dry_run) {
     return Foresee(std::move(output_path), std::move(output_name), std::move(folded), folded_hash,
                    stored_name, name_field, source_path);
   }
 
-  const ExistingEntry existing =
-      options.replace_existing ? ExistingEntry::Replace : ExistingEntry::Keep;
+  const disk::ExistingEntry existing =
+      options.replace_existing ? disk::ExistingEntry::Replace : disk::ExistingEntry::Keep;
   auto output = OpenMakingRoom(
       [&] {
         return file_system->CreateOutput(output_path, existing, source->Permissions(), error);
@@ -378,11 +384,11 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
   // image would mix the old bytes with the new: only the file's own record of changes tells.
   if (outcome.result == PackResult::Packed) {
     if (const std::error_code change = source->ChangeSinceOpened()) {
-      outcome =
-          Fail(change == DiskError::WrittenWhileRead || change == DiskError::StatusChangedWhileRead
-                   ? PackResult::SourceChanged
-                   : PackResult::SourceReadFailed,
-               change);
+      outcome = Fail(change == disk::DiskError::WrittenWhileRead ||
+                             change == disk::DiskError::StatusChangedWhileRead
+                         ? PackResult::SourceChanged
+                         : PackResult::SourceReadFailed,
+                     change);
     }
   }
   outcome.output_path = std::move(output_path);
@@ -408,7 +414,7 @@ PackOutcome PackRun::State::Write(const std::string& source_path, Entry& entry) 
 PackOutcome PackRun::State::Foresee(std::string output_path, std::string output_name,
                                     std::string folded, std::size_t folded_hash,
                                     const std::string& stored_name,
-                                    const std::array<std::byte, kNameSize>& name_field,
+                                    const std::array<std::byte, format::kNameSize>& name_field,
                                     const std::string& source_path) {
   // What creating the output would refuse before writing anything, asked without creating it.
   if (file_system->EntryExists(output_path)) {
@@ -417,7 +423,8 @@ PackOutcome PackRun::State::Foresee(std::string output_path, std::string output_
                   std::move(output_path));
     }
     if (file_system->IsFolder(output_path)) {
-      return Fail(PackResult::OutputNotCreated, DiskError::OutputIsFolder, std::move(output_path));
+      return Fail(PackResult::OutputNotCreated, disk::DiskError::OutputIsFolder,
+                  std::move(output_path));
     }
   }
   PackOutcome outcome;
@@ -475,35 +482,35 @@ PackOutcome PackFile(const std::string& source_path, const PackOptions& options)
 std::string_view DescribePackResult(PackResult result) {
   switch (result) {
     case PackResult::Packed:
-      return Tr("packed");
+      return format::Tr("packed");
     case PackResult::SourceNotOpened:
-      return Tr("cannot open the file");
+      return format::Tr("cannot open the file");
     case PackResult::OutputNotCreated:
-      return Tr("cannot create the image");
+      return format::Tr("cannot create the image");
     case PackResult::SourcePathTooLong:
-      return Tr("path too long");
+      return format::Tr("path too long");
     case PackResult::OutputNameTooLong:
-      return Tr("name too long for an image");
+      return format::Tr("name too long for an image");
     case PackResult::SourceTooLarge:
-      return Tr("file too large for an image");
+      return format::Tr("file too large for an image");
     case PackResult::SourceReadFailed:
-      return Tr("cannot read the file");
+      return format::Tr("cannot read the file");
     case PackResult::SourceChanged:
-      return Tr("the file changed while it was packed");
+      return format::Tr("the file changed while it was packed");
     case PackResult::OutputWriteFailed:
-      return Tr("cannot write the image");
+      return format::Tr("cannot write the image");
     case PackResult::PackedFolderNotSynced:
-      return Tr("the image is in place, but its folder could not be synced");
+      return format::Tr("the image is in place, but its folder could not be synced");
     case PackResult::OutputExists:
-      return Tr("the image exists already");
+      return format::Tr("the image exists already");
     case PackResult::OutputWrittenThisRun:
-      return Tr("the image was already written by this run");
+      return format::Tr("the image was already written by this run");
     case PackResult::HandheldNameRefused:
-      return Tr("the handheld name cannot be used");
+      return format::Tr("the handheld name cannot be used");
     case PackResult::Interrupted:
-      return Tr("interrupted");
+      return format::Tr("interrupted");
   }
-  return Tr("unknown result");
+  return format::Tr("unknown result");
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::pack

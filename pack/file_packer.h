@@ -14,7 +14,7 @@
 #include "format/stream_db_format.h"
 #include "read/image_file.h"
 
-namespace stream_db {
+namespace tolvane::pack {
 
 enum class PackResult {
   Packed,
@@ -37,16 +37,16 @@ enum class PackResult {
 
 // The image's own file name: what file systems take as one name.
 inline constexpr std::size_t kMaxImageNameLength = 255;
-inline constexpr std::string_view kOutputSuffix = kImageSuffix;
+inline constexpr std::string_view kOutputSuffix = read::kImageSuffix;
 
 // Seconds since 1970-01-01 00:00:00 UTC.
 using Clock = std::function<std::int64_t()>;
 
 struct PackOptions {
-  std::string output_directory;       // empty: the working directory
-  Clock clock;                        // empty: the system's calendar clock
-  FileSystem* file_system = nullptr;  // null: the machine's own
-  bool replace_existing = true;       // false: an entry at the image's name is left alone
+  std::string output_directory;             // empty: the working directory
+  Clock clock;                              // empty: the system's calendar clock
+  disk::FileSystem* file_system = nullptr;  // null: the machine's own
+  bool replace_existing = true;             // false: an entry at the image's name is left alone
   // Told how many bytes of the source each read copied into its image, as it goes: for a
   // progress line.
   std::function<void(std::uint64_t bytes)> copied;
@@ -112,7 +112,8 @@ std::string_view DescribePackResult(PackResult result);
 
 // The Palm time stamp for a calendar time: seconds since 1904-01-01, modulo 2^32.
 constexpr std::uint32_t PalmTimeFromUnixTime(std::int64_t unix_time) {
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(unix_time) + kPalmEpochOffset);
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(unix_time) +
+                                    format::kPalmEpochOffset);
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::pack

@@ -11,7 +11,7 @@
 #include "format/text_encoding.h"
 #include "read/image_file.h"
 
-namespace stream_db {
+namespace tolvane::pack {
 namespace {
 
 std::string UpToZero(std::span<const std::byte> field) {
@@ -20,10 +20,10 @@ std::string UpToZero(std::span<const std::byte> field) {
 }
 
 // The handheld name in the image at `path`; nothing when it cannot be read.
-std::optional<std::string> HandheldNameIn(FileSystem& disk, const std::string& path) {
+std::optional<std::string> HandheldNameIn(disk::FileSystem& disk, const std::string& path) {
   std::error_code error;
-  const auto image = OpenImage(disk, path, error);
-  std::array<std::byte, kNameSize> field;
+  const auto image = read::OpenImage(disk, path, error);
+  std::array<std::byte, format::kNameSize> field;
   if (!image || image->Read(0, field, error) != field.size()) {
     return std::nullopt;
   }
@@ -39,7 +39,7 @@ HandheldNameCheck CheckHandheldName(std::string_view utf8) {
     return check;
   }
   for (std::size_t i = 0; i < utf8.size(); ++check.length) {
-    const auto c = DecodeUtf8(utf8, i);
+    const auto c = format::DecodeUtf8(utf8, i);
     if (!c) {
       check.problem = HandheldNameProblem::NotUtf8;
       return check;
@@ -50,31 +50,31 @@ HandheldNameCheck CheckHandheldName(std::string_view utf8) {
       check.character = *c;
       return check;
     }
-    if (!Windows1252Byte(*c)) {
+    if (!format::Windows1252Byte(*c)) {
       check.problem = HandheldNameProblem::NotInWindows1252;
       check.character = *c;
       return check;
     }
   }
-  if (check.length > kNameMaxLength) {
+  if (check.length > format::kNameMaxLength) {
     check.problem = HandheldNameProblem::TooLong;
   }
   return check;
 }
 
 std::string HandheldNameFor(std::string_view stored_name) {
-  return UpToZero(NameFieldFor(stored_name));
+  return UpToZero(format::NameFieldFor(stored_name));
 }
 
-std::vector<FolderImage> ImagesInFolder(FileSystem& disk, const std::string& folder,
+std::vector<FolderImage> ImagesInFolder(disk::FileSystem& disk, const std::string& folder,
                                         std::error_code& error) {
   std::vector<FolderImage> images;
   for (const std::string& file_name : disk.ListFolder(folder, error)) {
-    if (!HasImageSuffix(file_name)) {
+    if (!read::HasImageSuffix(file_name)) {
       continue;
     }
     // What the listing says the entry is may have changed: the opened file itself is asked.
-    std::string path = JoinPath(folder, file_name);
+    std::string path = disk::JoinPath(folder, file_name);
     if (auto name = HandheldNameIn(disk, path)) {
       images.push_back({std::move(path), std::move(*name)});
     }
@@ -82,18 +82,19 @@ std::vector<FolderImage> ImagesInFolder(FileSystem& disk, const std::string& fol
   return images;
 }
 
-std::vector<std::string> OtherImagesWithItsName(FileSystem& disk, const std::string& image_path) {
+std::vector<std::string> OtherImagesWithItsName(disk::FileSystem& disk,
+                                                const std::string& image_path) {
   const auto name = HandheldNameIn(disk, image_path);
   if (!name) {
     return {};
   }
-  const std::string_view file_name = LastPathComponent(image_path);
+  const std::string_view file_name = disk::LastPathComponent(image_path);
   const std::string folder =
-      file_name.size() == image_path.size() ? std::string() : DirectoryOf(image_path);
+      file_name.size() == image_path.size() ? std::string() : disk::DirectoryOf(image_path);
   std::vector<std::string> others;
   std::error_code unlisted;  // the dialog warns of what it finds, and of nothing else
   for (auto& image : ImagesInFolder(disk, folder, unlisted)) {
-    if (image.handheld_name != *name || LastPathComponent(image.path) == file_name ||
+    if (image.handheld_name != *name || disk::LastPathComponent(image.path) == file_name ||
         disk.SameFile(image.path, image_path)) {
       continue;
     }
@@ -103,7 +104,8 @@ std::vector<std::string> OtherImagesWithItsName(FileSystem& disk, const std::str
   return others;
 }
 
-HandheldNameGroups::HandheldNameGroups(FileSystem& disk, const std::string& folder) : disk_(&disk) {
+HandheldNameGroups::HandheldNameGroups(disk::FileSystem& disk, const std::string& folder)
+    : disk_(&disk) {
   for (auto& image : ImagesInFolder(disk, folder, listing_error_)) {
     in_folder_[image.handheld_name].push_back(std::move(image.path));
   }
@@ -136,9 +138,9 @@ void HandheldNameGroups::Add(std::size_t file, std::string name, const std::stri
   if (in_folder_.empty() || image_path.empty()) {
     return;  // no image was there before: nothing to tell the run's own images from
   }
-  const std::string_view file_name = LastPathComponent(image_path);
+  const std::string_view file_name = disk::LastPathComponent(image_path);
   written_file_names_.insert(std::string(file_name));
-  written_by_folded_name_.emplace(FoldLetterCase(file_name), image_path);
+  written_by_folded_name_.emplace(disk::FoldLetterCase(file_name), image_path);
 }
 
 std::vector<HandheldNameGroups::Group> HandheldNameGroups::Shared() {
@@ -163,7 +165,8 @@ std::vector<std::string> HandheldNameGroups::OthersInFolder(const std::string& n
     return others;
   }
   for (const auto& path : found->second) {
-    if (!written_file_names_.count(std::string(LastPathComponent(path))) && !IsWrittenImage(path)) {
+    if (!written_file_names_.count(std::string(disk::LastPathComponent(path))) &&
+        !IsWrittenImage(path)) {
       others.push_back(path);
     }
   }
@@ -174,8 +177,9 @@ std::vector<std::string> HandheldNameGroups::OthersInFolder(const std::string& n
 // Another spelling of the name of an image written, on a folder that ignores letter case, may
 // be that very image. Only names that clash are asked.
 bool HandheldNameGroups::IsWrittenImage(const std::string& path) {
-  const auto written = written_by_folded_name_.find(FoldLetterCase(LastPathComponent(path)));
+  const auto written =
+      written_by_folded_name_.find(disk::FoldLetterCase(disk::LastPathComponent(path)));
   return written != written_by_folded_name_.end() && disk_->SameFile(path, written->second);
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::pack

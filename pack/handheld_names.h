@@ -18,7 +18,7 @@
 #include "pack/name_index.h"
 #include "read/image_file.h"
 
-namespace stream_db {
+namespace tolvane::pack {
 
 // What is wrong with a handheld name a user chooses (PackOptions::handheld_name), in UTF-8.
 enum class HandheldNameProblem {
@@ -49,7 +49,7 @@ struct FolderImage {
 // at least a Name field, in the order the folder lists them. Each is opened without waiting and
 // checked on what is opened, and only its first 32 bytes are read; what cannot be read is left
 // out. With `error` set, the folder could not be listed (whole): those listed before it failed.
-std::vector<FolderImage> ImagesInFolder(FileSystem& disk, const std::string& folder,
+std::vector<FolderImage> ImagesInFolder(disk::FileSystem& disk, const std::string& folder,
                                         std::error_code& error);
 
 // The other images in the folder of `image_path` (an image just written there) with the same
@@ -57,7 +57,8 @@ std::vector<FolderImage> ImagesInFolder(FileSystem& disk, const std::string& fol
 // image itself when it has its file name or is the same file (another spelling of its name on a
 // case-insensitive disk, a hard link). Sorted; empty when there are none or the image cannot be
 // read.
-std::vector<std::string> OtherImagesWithItsName(FileSystem& disk, const std::string& image_path);
+std::vector<std::string> OtherImagesWithItsName(disk::FileSystem& disk,
+                                                const std::string& image_path);
 
 // Files by the handheld name their images have, and, for a run into a folder, the images already
 // there that have the same. The work is linear in the files, and a file costs little more than its
@@ -67,7 +68,7 @@ class HandheldNameGroups {
   // Files among themselves alone.
   HandheldNameGroups() = default;
   // Files whose images go into `folder`, among themselves and with the images there now.
-  HandheldNameGroups(FileSystem& disk, const std::string& folder);
+  HandheldNameGroups(disk::FileSystem& disk, const std::string& folder);
   // Why the folder could not be listed, so that images there may share names unseen; or nothing.
   std::error_code ListingError() const { return listing_error_; }
 
@@ -98,7 +99,7 @@ class HandheldNameGroups {
   std::vector<std::string> OthersInFolder(const std::string& name);
   bool IsWrittenImage(const std::string& path);
 
-  FileSystem* disk_ = nullptr;
+  disk::FileSystem* disk_ = nullptr;
   std::error_code listing_error_;
   std::unordered_map<std::string, std::vector<std::string>> in_folder_;
   NameIndex chain_of_;                      // into chains_, by the hash of the name
@@ -109,4 +110,4 @@ class HandheldNameGroups {
   std::unordered_map<std::string, std::string> written_by_folded_name_;  // to its image's path
 };
 
-}  // namespace stream_db
+}  // namespace tolvane::pack

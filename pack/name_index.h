@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace stream_db {
+namespace tolvane::pack {
 
 class NameIndex {
  public:
@@ -68,4 +68,4 @@ class NameIndex {
   std::size_t count_ = 0;
 };
 
-}  // namespace stream_db
+}  // namespace tolvane::pack

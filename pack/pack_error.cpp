@@ -6,7 +6,7 @@
 #include "format/translation.h"
 #include "pack/file_packer.h"
 
-namespace stream_db {
+namespace tolvane::pack {
 namespace {
 
 class PackErrorCategoryImpl : public std::error_category {
@@ -15,23 +15,24 @@ class PackErrorCategoryImpl : public std::error_category {
   std::string message(int value) const override {
     switch (static_cast<PackError>(value)) {
       case PackError::PathTooLong:
-        return Filled(Tr("the path is longer than {0} characters"),
-                      {std::to_string(kMaxPathLength)});
+        return format::Filled(format::Tr("the path is longer than {0} characters"),
+                              {std::to_string(disk::kMaxPathLength)});
       case PackError::NameTooLong:
-        return Filled(Tr("the image's name would be longer than {0} characters"),
-                      {std::to_string(kMaxImageNameLength)});
+        return format::Filled(format::Tr("the image's name would be longer than {0} characters"),
+                              {std::to_string(kMaxImageNameLength)});
       case PackError::SourceTooLarge:
-        return Filled(Tr("larger than the {0} bytes an image can hold"),
-                      {std::to_string(kMaxSourceSize)});
+        return format::Filled(format::Tr("larger than the {0} bytes an image can hold"),
+                              {std::to_string(format::kMaxSourceSize)});
       case PackError::SourceShrank:
-        return Tr("the file shrank while it was being read");
+        return format::Tr("the file shrank while it was being read");
       case PackError::SourceGrew:
-        return Tr("the file grew while it was being read");
+        return format::Tr("the file grew while it was being read");
       case PackError::HandheldNameRefused:
-        return Filled(Tr("a handheld name of 1 to {0} characters the handheld can show is needed"),
-                      {std::to_string(kNameMaxLength)});
+        return format::Filled(
+            format::Tr("a handheld name of 1 to {0} characters the handheld can show is needed"),
+            {std::to_string(format::kNameMaxLength)});
     }
-    return Tr("unknown error");
+    return format::Tr("unknown error");
   }
 };
 
@@ -42,4 +43,4 @@ const std::error_category& PackErrorCategory() {
   return category;
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::pack

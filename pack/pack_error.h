@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-namespace stream_db {
+namespace tolvane::pack {
 
 enum class PackError {
   PathTooLong = 2,
@@ -21,7 +21,7 @@ inline std::error_code make_error_code(PackError e) {
   return {static_cast<int>(e), PackErrorCategory()};
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::pack
 
 template <>
-struct std::is_error_code_enum<stream_db::PackError> : std::true_type {};
+struct std::is_error_code_enum<tolvane::pack::PackError> : std::true_type {};

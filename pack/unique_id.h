@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace stream_db {
+namespace tolvane::pack {
 
 // The pseudo-random generator of the C runtime the handheld's desktop tools were built with. The
 // first unique ID is its first draw from an unseeded start, so every image carries 41, 42, ...
@@ -26,4 +26,4 @@ inline std::uint32_t FirstUniqueId() {
   return RuntimeRandom().Next() & kFirstUniqueIdMask;
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::pack

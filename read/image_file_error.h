@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-namespace stream_db {
+namespace tolvane::read {
 
 enum class ImageFileError { ShrankWhileRead = 2 };
 
@@ -14,4 +14,4 @@ inline std::error_code MakeImageFileError(ImageFileError error) {
   return {static_cast<int>(error), ImageFileErrorCategory()};
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::read

@@ -1,9 +1,9 @@
 #include "read/image_file.h"
 
-namespace stream_db {
+namespace tolvane::read {
 
 std::error_code ImageOpenError(std::error_code error) {
   return error;  // errno values say it already
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::read

@@ -2,7 +2,7 @@
 
 #include "read/image_file.h"
 
-namespace stream_db {
+namespace tolvane::read {
 
 // In the words the other platforms use where Windows has the same reason.
 std::error_code ImageOpenError(std::error_code error) {
@@ -22,4 +22,4 @@ std::error_code ImageOpenError(std::error_code error) {
   }
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::read

@@ -6,7 +6,7 @@
 #include "format/translation.h"
 #include "read/image_file.h"
 
-namespace stream_db {
+namespace tolvane::read {
 namespace {
 
 bool IsPrintableCode(const std::array<std::byte, 4>& code) {
@@ -55,7 +55,7 @@ ImageVerdict JudgeImage(const ImageReport& report) {
   if (!LooksLikePalmDatabase(report)) {
     return ImageVerdict::NotPalmDatabase;
   }
-  if (!report.IsStream() || (report.attributes & kAttrResourceDb) != 0) {
+  if (!report.IsStream() || (report.attributes & format::kAttrResourceDb) != 0) {
     return ImageVerdict::NotFileStream;
   }
   if (report.read_error) {
@@ -67,24 +67,27 @@ ImageVerdict JudgeImage(const ImageReport& report) {
 std::string DescribeVerdict(const ImageReport& report) {
   switch (JudgeImage(report)) {
     case ImageVerdict::Valid:
-      return Tr("a valid file-stream image");
+      return format::Tr("a valid file-stream image");
     case ImageVerdict::NotPalmDatabase:
-      return Tr("not a Palm database");
+      return format::Tr("not a Palm database");
     case ImageVerdict::NotFileStream:
-      return Filled(Tr("a Palm database, not a file stream (type {0}, creator {1})"),
-                    {Code(report.type), Code(report.creator)});
+      return format::Filled(
+          format::Tr("a Palm database, not a file stream (type {0}, creator {1})"),
+          {Code(report.type), Code(report.creator)});
     case ImageVerdict::Damaged: {
       if (report.problems.empty()) {
-        return Tr("damaged");
+        return format::Tr("damaged");
       }
-      return Filled(Tr("damaged: offset {0}: {1}"), {std::to_string(report.problems.front().offset),
-                                                     report.problems.front().description});
+      return format::Filled(
+          format::Tr("damaged: offset {0}: {1}"),
+          {std::to_string(report.problems.front().offset), report.problems.front().description});
     }
     case ImageVerdict::Unreadable:
-      return Filled(Tr("unreadable: read failed at offset {0}: {1}"),
-                    {std::to_string(report.read_error_offset), report.read_error.message()});
+      return format::Filled(
+          format::Tr("unreadable: read failed at offset {0}: {1}"),
+          {std::to_string(report.read_error_offset), report.read_error.message()});
   }
-  return Tr("unknown");
+  return format::Tr("unknown");
 }
 
 std::string_view VerdictCode(ImageVerdict verdict) {
@@ -103,8 +106,8 @@ std::string_view VerdictCode(ImageVerdict verdict) {
   return "unknown";
 }
 
-bool IsImageAlready(FileSystem& disk, const std::string& path) {
-  if (!HasImageSuffix(LastPathComponent(path))) {
+bool IsImageAlready(disk::FileSystem& disk, const std::string& path) {
+  if (!HasImageSuffix(disk::LastPathComponent(path))) {
     return false;
   }
   std::error_code error;
@@ -112,4 +115,4 @@ bool IsImageAlready(FileSystem& disk, const std::string& path) {
   return source && JudgeImage(ReadImage(*source)) == ImageVerdict::Valid;
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::read

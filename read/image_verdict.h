@@ -9,7 +9,7 @@
 #include "disk/file_system.h"
 #include "read/stream_db_reader.h"
 
-namespace stream_db {
+namespace tolvane::read {
 
 enum class ImageVerdict {
   Valid,            // a file-stream image with no problem
@@ -24,7 +24,7 @@ ImageVerdict JudgeImage(const ImageReport& report);
 // Whether the file at `path` is named *.pdb and is a valid file-stream image already: packing it
 // would only wrap an image in another, which no handheld application reads. Opened without
 // waiting, as every file.
-bool IsImageAlready(FileSystem& disk, const std::string& path);
+bool IsImageAlready(disk::FileSystem& disk, const std::string& path);
 
 // One line: "not a Palm database", "a Palm database, not a file stream (type appl, creator
 // memo)", "damaged: offset 96: ...", "unreadable: read failed at offset 4096: ..." or "a valid
@@ -35,4 +35,4 @@ std::string DescribeVerdict(const ImageReport& report);
 // "unreadable".
 std::string_view VerdictCode(ImageVerdict verdict);
 
-}  // namespace stream_db
+}  // namespace tolvane::read

@@ -20,7 +20,7 @@
 
 #include "format/stream_db_format.h"
 
-namespace stream_db {
+namespace tolvane::read {
 
 // The bytes of one image, read at any offset.
 class ImageSource {
@@ -68,7 +68,7 @@ struct ImageReport {
   std::uint64_t file_size = 0;
   bool header_complete = false;  // false: the file is shorter than the header, fields are zero
 
-  std::array<std::byte, kNameSize> name_field{};
+  std::array<std::byte, format::kNameSize> name_field{};
   std::uint16_t attributes = 0;
   std::uint16_t version = 0;
   std::uint32_t creation_date = 0;  // Palm time: seconds since 1904-01-01 00:00:00
@@ -98,7 +98,7 @@ struct ImageReport {
 
   // The name's bytes up to the first zero (all 32 when there is none), 8-bit Windows-1252.
   std::string_view Name() const;
-  bool IsStream() const { return (attributes & kAttrStream) != 0; }
+  bool IsStream() const { return (attributes & format::kAttrStream) != 0; }
   // Read to the end, with no problem found.
   bool IsValid() const { return problem_count == 0 && !read_error && !sink_error; }
 };
@@ -110,4 +110,4 @@ using DataSink = std::function<std::error_code(std::span<const std::byte>)>;
 // the blocks are read; it is only the file's data when the report comes back valid.
 ImageReport ReadImage(ImageSource& source, const DataSink& sink = {});
 
-}  // namespace stream_db
+}  // namespace tolvane::read

@@ -5,7 +5,7 @@
 #include "read/image_file.h"
 #include "read/image_verdict.h"
 
-namespace stream_db {
+namespace tolvane::unpack {
 namespace {
 
 constexpr std::string_view kOtherSuffix = ".data";
@@ -20,8 +20,9 @@ UnpackOutcome Fail(UnpackResult result, std::error_code error = {}) {
 }  // namespace
 
 std::string UnpackedNameFor(std::string_view image_name) {
-  if (HasImageSuffix(image_name)) {
-    const std::string_view stem = image_name.substr(0, image_name.size() - kImageSuffix.size());
+  if (read::HasImageSuffix(image_name)) {
+    const std::string_view stem =
+        image_name.substr(0, image_name.size() - read::kImageSuffix.size());
     if (!stem.empty() && stem != "." && stem != "..") {
       return std::string(stem);
     }
@@ -32,7 +33,7 @@ std::string UnpackedNameFor(std::string_view image_name) {
 UnpackRun::UnpackRun(UnpackOptions options, Report report)
     : options_(std::move(options)),
       report_(std::move(report)),
-      own_file_system_(options_.file_system ? nullptr : MakeRealFileSystem()),
+      own_file_system_(options_.file_system ? nullptr : disk::MakeRealFileSystem()),
       disk_(options_.file_system ? *options_.file_system : *own_file_system_) {}
 
 UnpackRun::~UnpackRun() = default;
@@ -49,17 +50,17 @@ UnpackOutcome UnpackRun::Write(const std::string& image_path) {
   if (stopped()) {
     return Fail(UnpackResult::Interrupted, std::make_error_code(std::errc::interrupted));
   }
-  const std::string_view image_name = LastPathComponent(image_path);
+  const std::string_view image_name = disk::LastPathComponent(image_path);
   if (image_name.empty() || image_name == "." || image_name == "..") {
     return Fail(UnpackResult::NotAFileName);
   }
   std::error_code error;
-  const auto source = OpenImage(disk_, image_path, error);
+  const auto source = read::OpenImage(disk_, image_path, error);
   if (!source) {
     return Fail(UnpackResult::ImageNotOpened, error);
   }
   UnpackOutcome outcome;
-  outcome.output_path = JoinPath(options_.output_directory, UnpackedNameFor(image_name));
+  outcome.output_path = disk::JoinPath(options_.output_directory, UnpackedNameFor(image_name));
   const auto failed = [&outcome](UnpackResult result, std::error_code reason = {}) {
     outcome.result = result;
     outcome.error = reason;
@@ -72,7 +73,8 @@ UnpackOutcome UnpackRun::Write(const std::string& image_path) {
   if (options_.replace_existing && disk_.SameFile(image_path, outcome.output_path)) {
     return failed(UnpackResult::OutputIsTheImage);
   }
-  const auto existing = options_.replace_existing ? ExistingEntry::Replace : ExistingEntry::Keep;
+  const auto existing =
+      options_.replace_existing ? disk::ExistingEntry::Replace : disk::ExistingEntry::Keep;
   auto output = disk_.CreateOutput(outcome.output_path, existing, source->Permissions(), error);
   if (!output) {
     return failed(error == std::errc::file_exists ? UnpackResult::OutputExists
@@ -81,7 +83,7 @@ UnpackOutcome UnpackRun::Write(const std::string& image_path) {
   }
   // The reader passes the data on in large spans, a window of blocks at a time: each goes to
   // the disk as it is, in one write.
-  outcome.report = ReadImage(*source, [&](std::span<const std::byte> bytes) {
+  outcome.report = read::ReadImage(*source, [&](std::span<const std::byte> bytes) {
     if (stopped()) {
       return std::make_error_code(std::errc::interrupted);
     }
@@ -91,7 +93,7 @@ UnpackOutcome UnpackRun::Write(const std::string& image_path) {
     }
     return write_error;
   });
-  const ImageReport& report = outcome.report;
+  const read::ImageReport& report = outcome.report;
   if (report.read_error) {
     outcome.read_error_offset = report.read_error_offset;
     return failed(UnpackResult::ImageReadFailed, report.read_error);
@@ -101,17 +103,17 @@ UnpackOutcome UnpackRun::Write(const std::string& image_path) {
                                                               : UnpackResult::OutputWriteFailed,
                   report.sink_error);
   }
-  if (!report.IsValid() || JudgeImage(report) != ImageVerdict::Valid) {
+  if (!report.IsValid() || read::JudgeImage(report) != read::ImageVerdict::Valid) {
     return failed(UnpackResult::ImageRefused);
   }
   // Rewritten while it was read, the image would give a mix of two versions of the file.
   if (const std::error_code change = source->ChangeSinceOpened()) {
     outcome.read_error_offset = source->Size();
-    return failed(
-        change == DiskError::WrittenWhileRead || change == DiskError::StatusChangedWhileRead
-            ? UnpackResult::ImageChanged
-            : UnpackResult::ImageReadFailed,
-        change);
+    return failed(change == disk::DiskError::WrittenWhileRead ||
+                          change == disk::DiskError::StatusChangedWhileRead
+                      ? UnpackResult::ImageChanged
+                      : UnpackResult::ImageReadFailed,
+                  change);
   }
   if (const std::error_code commit_error = output->Commit()) {
     if (output->Named()) {
@@ -124,4 +126,4 @@ UnpackOutcome UnpackRun::Write(const std::string& image_path) {
   return outcome;
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::unpack

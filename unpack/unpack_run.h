@@ -16,7 +16,7 @@
 #include "disk/file_system.h"
 #include "read/stream_db_reader.h"
 
-namespace stream_db {
+namespace tolvane::unpack {
 
 enum class UnpackResult {
   Unpacked,
@@ -36,9 +36,9 @@ enum class UnpackResult {
 };
 
 struct UnpackOptions {
-  std::string output_directory = {};  // empty: the working directory
-  FileSystem* file_system = nullptr;  // null: the machine's own
-  bool replace_existing = false;      // false: an entry at the output's name is left alone
+  std::string output_directory = {};        // empty: the working directory
+  disk::FileSystem* file_system = nullptr;  // null: the machine's own
+  bool replace_existing = false;            // false: an entry at the output's name is left alone
   // Told how many bytes of the data each write put in the output, as it goes: for a progress line.
   std::function<void(std::uint64_t bytes)> copied = {};
   // Asked before each image and between the writes of its file: true drops the file being
@@ -51,7 +51,7 @@ struct UnpackOutcome {
   std::error_code error;                // the system's reason, when there is one
   std::string output_path;              // the file written, or the one that could not be
   std::uint64_t read_error_offset = 0;  // ImageReadFailed: where in the image
-  ImageReport report;                   // ImageRefused: what the reader found
+  read::ImageReport report;             // ImageRefused: what the reader found
 };
 
 // The name of the file `image_name` (an image's file name) unpacks to.
@@ -78,8 +78,8 @@ class UnpackRun {
 
   UnpackOptions options_;
   Report report_;
-  std::unique_ptr<FileSystem> own_file_system_;
-  FileSystem& disk_;
+  std::unique_ptr<disk::FileSystem> own_file_system_;
+  disk::FileSystem& disk_;
 };
 
-}  // namespace stream_db
+}  // namespace tolvane::unpack

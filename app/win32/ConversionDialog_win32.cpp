@@ -12,6 +12,8 @@
 #include "app/win32/TolvaneDesktop_win32.h"
 #include "res/resource.h"
 
+namespace tolvane::app {
+
 namespace {
 
 // Room for any path the file system can return, so that long file names come back whole.
@@ -320,3 +322,5 @@ void CWin32ConversionDialog::EndDialog(DialogResult result) {
 void CWin32ConversionDialog::ExitProcess(int status) {
   ::ExitProcess(static_cast<UINT>(status));
 }
+
+}  // namespace tolvane::app

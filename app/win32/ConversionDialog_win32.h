@@ -14,6 +14,8 @@
 #include "app/TolvaneDesktopDlg.h"
 #include "app/dialog_host.h"
 
+namespace tolvane::app {
+
 class CWin32ConversionDialog final : public CDialogHost {
  public:
   // start_path: a file given on the command line, taken in as soon as the window is there.
@@ -61,3 +63,5 @@ class CWin32ConversionDialog final : public CDialogHost {
 // Puts a top-level window in the middle of its owner, or of the screen's work area when it has
 // no visible owner, keeping it inside the work area.
 void CentreWindow(HWND window);
+
+}  // namespace tolvane::app

@@ -10,6 +10,8 @@
 #include "app/wide_text_win32.h"
 #include "app/win32/ConversionDialog_win32.h"
 
+namespace tolvane::app {
+
 // The one application object, built before WinMain runs.
 CTolvaneDesktopApp theApp;
 
@@ -61,21 +63,23 @@ std::vector<std::string> Arguments() {
 
 }  // namespace
 
+}  // namespace tolvane::app
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  const std::vector<std::string> arguments = Arguments();
-  const StartRequest request = ParseStartArguments(arguments);
+  const std::vector<std::string> arguments = tolvane::app::Arguments();
+  const tolvane::app::StartRequest request = tolvane::app::ParseStartArguments(arguments);
   switch (request.kind) {
-    case StartRequest::Kind::Help:
-      ShowText(kStartHelpText);
+    case tolvane::app::StartRequest::Kind::Help:
+      tolvane::app::ShowText(tolvane::app::kStartHelpText);
       return 0;
-    case StartRequest::Kind::Version:
-      ShowText(kStartVersionText);
+    case tolvane::app::StartRequest::Kind::Version:
+      tolvane::app::ShowText(tolvane::app::kStartVersionText);
       return 0;
-    case StartRequest::Kind::Dialog:
+    case tolvane::app::StartRequest::Kind::Dialog:
       break;
   }
-  theApp.m_hInstance = instance;
-  theApp.m_startPath = request.path;
-  theApp.InitInstance();  // always FALSE: no message loop follows
+  tolvane::app::theApp.m_hInstance = instance;
+  tolvane::app::theApp.m_startPath = request.path;
+  tolvane::app::theApp.InitInstance();  // always FALSE: no message loop follows
   return 0;
 }

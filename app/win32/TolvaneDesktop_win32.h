@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+namespace tolvane::app {
+
 class CWin32ConversionDialog;
 
 class CTolvaneDesktopApp final {
@@ -23,3 +25,5 @@ class CTolvaneDesktopApp final {
 };
 
 extern CTolvaneDesktopApp theApp;
+
+}  // namespace tolvane::app

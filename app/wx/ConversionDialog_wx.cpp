@@ -25,6 +25,8 @@
 
 #include "app_icon_png.h"  // kAppIconPng, generated from res/TolvaneDesktop.png
 
+namespace tolvane::app {
+
 namespace {
 
 // The Windows chooser shows "Ouvrir" when it is given no title; GTK has no title of its own.
@@ -307,3 +309,5 @@ void CWxConversionDialog::EndDialog(DialogResult result) {
 void CWxConversionDialog::ExitProcess(int status) {
   std::_Exit(status);
 }
+
+}  // namespace tolvane::app

@@ -16,6 +16,8 @@
 class wxButton;
 class wxTextCtrl;
 
+namespace tolvane::app {
+
 class CWxConversionDialog : public wxDialog, public CDialogHost {
  public:
   // start_path: a file given on the command line, taken in as soon as the window is there.
@@ -62,3 +64,5 @@ class CWxConversionDialog : public wxDialog, public CDialogHost {
 
 // The application icon, IDI_APP_ICON, at 32 x 32 and 16 x 16 pixels.
 wxIconBundle LoadAppIcons();
+
+}  // namespace tolvane::app

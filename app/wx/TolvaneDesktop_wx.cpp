@@ -16,6 +16,8 @@
 #include "app/wx/ConversionDialog_wx.h"
 #include "disk/program_folder.h"
 
+namespace tolvane::app {
+
 // The desktop entry is tolvane-desktop.desktop: its StartupWMClass, the X11 window class and the
 // Wayland app_id are all this name, so that docks and task switchers tie the window to it.
 constexpr char kDesktopId[] = "tolvane-desktop";
@@ -51,15 +53,19 @@ class CTolvaneDesktopApp : public wxApp {
   bool m_bRunMessageLoop = false;
 };
 
+}  // namespace tolvane::app
+
 int main(int argc, char** argv) {
   // Read before wxWidgets sees them: it would take options of its own from them, and the two
   // texts need no display. A path stays the bytes the file system uses.
-  const StartRequest request = ParseStartArguments(std::vector<std::string>(argv + 1, argv + argc));
-  if (request.kind != StartRequest::Kind::Dialog) {
+  const tolvane::app::StartRequest request =
+      tolvane::app::ParseStartArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (request.kind != tolvane::app::StartRequest::Kind::Dialog) {
     // The help follows the user's language, as tolvane's does; the dialog itself is French.
-    stream_db::UseUserLanguage(stream_db::FolderBesideProgram("share/locale"));
-    std::fputs(request.kind == StartRequest::Kind::Help ? stream_db::Tr(kStartHelpText)
-                                                        : kStartVersionText,
+    tolvane::format::UseUserLanguage(tolvane::disk::FolderBesideProgram("share/locale"));
+    std::fputs(request.kind == tolvane::app::StartRequest::Kind::Help
+                   ? tolvane::format::Tr(tolvane::app::kStartHelpText)
+                   : tolvane::app::kStartVersionText,
                stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
@@ -67,10 +73,10 @@ int main(int argc, char** argv) {
   // only to choose visuals for GL: with a software driver that is most of the start-up time. A
   // value the user set is kept.
   ::setenv("GDK_GL", "disable", 0);
-  wxApp::SetInstance(new CTolvaneDesktopApp(request.path));
+  wxApp::SetInstance(new tolvane::app::CTolvaneDesktopApp(request.path));
   // Only a program name reaches wxWidgets, so that no argument is taken as one of its options. It
   // is the desktop entry's: GTK takes its program name, the Wayland app_id, from it.
-  std::string toolkit_name = kDesktopId;
+  std::string toolkit_name = tolvane::app::kDesktopId;
   char* toolkit_argv[] = {toolkit_name.data(), nullptr};
   int toolkit_argc = 1;
   return wxEntry(toolkit_argc, toolkit_argv);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace tolvane::app {
+
 std::string CaseBlindPattern(std::string_view pattern) {
   std::string blind;
   for (const char c : pattern) {
@@ -58,3 +60,5 @@ FileChooserChoice ChoiceFromPath(const std::string& path) {
   const std::size_t name_offset = FileNameOffset(path);
   return {path, name_offset, path.substr(name_offset)};
 }
+
+}  // namespace tolvane::app

@@ -8,6 +8,8 @@
 
 #include "app/dialog_host.h"
 
+namespace tolvane::app {
+
 // "Desc|pattern|Desc|pattern||" as the dialog writes it, to wxWidgets' "Desc|pattern|Desc|pattern".
 // The descriptions stay as they are; the patterns become case-blind, as the Windows chooser's are.
 std::string WildcardFromFilter(std::string_view filter);
@@ -24,3 +26,5 @@ std::string WithDefaultExtension(const std::string& path, std::string_view defau
 // Splits a chosen absolute path into what the dialog expects back from its chooser: the whole path,
 // where its file-name part begins, and that name.
 FileChooserChoice ChoiceFromPath(const std::string& path);
+
+}  // namespace tolvane::app

@@ -31,6 +31,8 @@
 #include <unistd.h>
 #endif
 
+namespace tolvane::app {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -501,7 +503,7 @@ const FailureCase kFailureCases[] = {
     {"PathTooLong",
      [] {
        std::string path = "Nord.gif";
-       while (path.size() <= stream_db::kMaxPathLength) {
+       while (path.size() <= disk::kMaxPathLength) {
          path = "./" + path;
        }
        return path;
@@ -541,7 +543,7 @@ const FailureCase kFailureCases[] = {
     {"SourceRewrittenAtItsOwnSize", "{cartes}/Nord.gif",
      [](const fs::path&, const fs::path&, fake::FileSystem& disk) {
        disk.faults.push_back(
-           {.call = Call::ChangeSinceOpened, .error = stream_db::DiskError::WrittenWhileRead});
+           {.call = Call::ChangeSinceOpened, .error = disk::DiskError::WrittenWhileRead});
      },
      "Impossible de transformer «\u00A0Nord.gif\u00A0»\u00A0: le fichier a été modifié pendant sa "
      "lecture."},
@@ -635,7 +637,7 @@ class ConversionDialogFailureTest : public ConversionDialogTest,
 TEST_P(ConversionDialogFailureTest, SaysWhyThenEndsWith255AndWritesNothing) {
   const FailureCase& failure = GetParam();
   // The machine's own disk, for what only it shows, with the calls the case chooses failing.
-  fake::FileSystem disk(stream_db::MakeRealFileSystem());
+  fake::FileSystem disk(disk::MakeRealFileSystem());
   failure.set_up(maps_, start_, disk);
   const std::set<std::string> maps_before = FileNamesIn(maps_);
   const std::set<std::string> start_before = FileNamesIn(start_);
@@ -672,8 +674,7 @@ TEST_F(ConversionDialogTest, AnImageInPlaceWhoseFolderCouldNotBeSyncedIsSaidToBe
   disk.sources["Nord.gif"].bytes = std::vector<std::uint8_t>(5000, 7);
   disk.existing["Nord.gif.pdb"] = {5, 5};
   disk.committed["Nord.gif.pdb"] = {1, 2, 3};
-  disk.faults.push_back(
-      {.call = Call::SyncDirectory, .path = stream_db::DirectoryOf("Nord.gif.pdb")});
+  disk.faults.push_back({.call = Call::SyncDirectory, .path = disk::DirectoryOf("Nord.gif.pdb")});
   CTolvaneDesktopDlg dlg(host_, &disk);
   ASSERT_TRUE(dlg.InitConversionDialog());
   host_.box_text = "Nord.gif";
@@ -900,10 +901,10 @@ TEST_P(ConversionDialogNoticeTest, SaysWhatTheCommandLineWarnsOfAfterPacking) {
 #endif
   const fs::path chosen = maps_ / notice.chosen;
   if (notice.image_first) {
-    stream_db::PackOptions options;
+    pack::PackOptions options;
     options.output_directory = maps_.string();
-    ASSERT_EQ(stream_db::PackFile((maps_ / "Nord.gif").string(), options).result,
-              stream_db::PackResult::Packed);
+    ASSERT_EQ(pack::PackFile((maps_ / "Nord.gif").string(), options).result,
+              pack::PackResult::Packed);
   } else {
     WriteBytes(chosen, 3000);
   }
@@ -928,8 +929,8 @@ INSTANTIATE_TEST_SUITE_P(Notices, ConversionDialogNoticeTest, testing::ValuesIn(
 
 // Every French text of ours keeps its guillemets and its colons on the line of their words.
 TEST(DialogMessages, FrenchTextsUseNoBreakSpacesInsideGuillemetsAndBeforePunctuation) {
-  stream_db::PackOutcome outcome;
-  outcome.result = stream_db::PackResult::SourceNotOpened;
+  pack::PackOutcome outcome;
+  outcome.result = pack::PackResult::SourceNotOpened;
   PackFailure failure;
   failure.source_path = "Nord.gif";
   failure.outcome = outcome;
@@ -1136,3 +1137,5 @@ TEST(CentredIconOrigin, RoundsHalfPixelsUp) {
 }
 
 }  // namespace
+
+}  // namespace tolvane::app

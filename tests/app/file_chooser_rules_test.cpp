@@ -7,6 +7,8 @@
 #include "app/dialog_texts.h"
 #include "app/wx/file_chooser_rules.h"
 
+namespace tolvane::app {
+
 namespace {
 
 TEST(FileChooserRules, WildcardKeepsTheTextsAndMakesThePatternsCaseBlind) {
@@ -57,3 +59,5 @@ TEST(FileChooserRules, ChoiceSplitsFolderAndName) {
 }
 
 }  // namespace
+
+}  // namespace tolvane::app

@@ -9,6 +9,8 @@
 #include "tests/read/hand_made_image.h"
 #include "tests/test_files.h"
 
+namespace tolvane::cli {
+
 namespace {
 
 using hand_made::Image;
@@ -280,3 +282,5 @@ TEST_F(InfoCommandTest, AnEmptyNameIsSaidToBeEmpty) {
 }
 
 }  // namespace
+
+}  // namespace tolvane::cli

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tolvane::cli {
+
 namespace {
 
 TEST(PrintableNameTest, EscapesOnlyNamesWithControlCharactersC0DelAndC1) {
@@ -42,3 +44,5 @@ TEST(PrintableNameTest, EscapesOnlyNamesWithControlCharactersC0DelAndC1) {
 }
 
 }  // namespace
+
+}  // namespace tolvane::cli

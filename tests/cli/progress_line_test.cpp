@@ -7,6 +7,8 @@
 
 #include <sstream>
 
+namespace tolvane::cli {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -110,3 +112,5 @@ TEST(ProgressLineTest, ElsewhereAPlainLineASecondAtMostAndALastOne) {
 }
 
 }  // namespace
+
+}  // namespace tolvane::cli

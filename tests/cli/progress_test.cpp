@@ -19,6 +19,8 @@
 #include "tests/read/hand_made_image.h"
 #include "tests/test_files.h"
 
+namespace tolvane::cli {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -178,3 +180,5 @@ TEST(ProgressTest, OnAPipePlainLinesAndWithoutItNothing) {
 }
 
 }  // namespace
+
+}  // namespace tolvane::cli

@@ -14,6 +14,8 @@
 #include "tests/pack/expected_image.h"
 #include "tests/test_files.h"
 
+namespace tolvane::cli {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,10 +30,10 @@ class RoundTripTest : public testing::Test {
 
   // Packs `source`, checks the image with info, unpacks it; returns the unpacked file's path.
   fs::path PackAndUnpack(const fs::path& source, std::uint64_t size) {
-    stream_db::PackOptions options;
+    pack::PackOptions options;
     options.output_directory = (dir_ / "packed").string();
-    const auto outcome = stream_db::PackFile(source.string(), options);
-    EXPECT_EQ(outcome.result, stream_db::PackResult::Packed) << outcome.error.message();
+    const auto outcome = pack::PackFile(source.string(), options);
+    EXPECT_EQ(outcome.result, pack::PackResult::Packed) << outcome.error.message();
     const std::string image = (dir_ / "packed" / source.filename()).string() + ".pdb";
 
     const auto info = RunCommand(RunInfoCommand, {image});
@@ -144,3 +146,5 @@ TEST_F(RoundTripTest, GivesBackTheLargestSourceAnImageCanCarry) {
 }
 
 }  // namespace
+
+}  // namespace tolvane::cli

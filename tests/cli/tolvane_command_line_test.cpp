@@ -17,6 +17,8 @@
 #include "tests/test_files.h"
 #include "tolvane_version.h"
 
+namespace tolvane::cli {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -622,3 +624,5 @@ TEST(TolvaneCommandLineTest, MessagesFollowTheUsersLanguage) {
 }
 
 }  // namespace
+
+}  // namespace tolvane::cli

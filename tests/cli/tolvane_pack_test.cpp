@@ -23,6 +23,8 @@
 #include "tests/test_files.h"
 #include "tolvane_version.h"
 
+namespace tolvane::cli {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -666,3 +668,5 @@ TEST(TolvanePackTest, NameGivesOneFilesImageItsHandheldNameAndIsChecked) {
 }
 
 }  // namespace
+
+}  // namespace tolvane::cli

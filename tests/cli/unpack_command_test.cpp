@@ -18,6 +18,8 @@
 #include "tests/read/hand_made_image.h"
 #include "tests/test_files.h"
 
+namespace tolvane::cli {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -276,3 +278,5 @@ TEST_F(UnpackCommandTest, UsageErrors) {
 }
 
 }  // namespace
+
+}  // namespace tolvane::cli

@@ -74,12 +74,12 @@ inline Fault DiskFullPast(std::uint64_t bytes) {
 
 struct Source {
   std::vector<std::uint8_t> bytes;
-  stream_db::FileId id{1, 1};
+  tolvane::disk::FileId id{1, 1};
   bool regular = true;
   std::optional<std::uint64_t> reported_size =
       std::nullopt;                                       // what Size() says, when not bytes.size()
   std::optional<std::string> stored_name = std::nullopt;  // what the directory holds, if anything
-  stream_db::FilePermissions permissions = 0644;
+  tolvane::disk::FilePermissions permissions = 0644;
 };
 
 // How the fake disk's folders take letter case.
@@ -89,14 +89,15 @@ enum class LetterCase {
   BlindInodePerSpelling  // as FUSE FAT and exFAT: one entry, but each spelling its own number
 };
 
-class FileSystem : public stream_db::FileSystem {
+class FileSystem : public tolvane::disk::FileSystem {
  public:
   // In memory.
   FileSystem() = default;
   // Over `below`, which answers every call that does not fail. The members that describe the
   // in-memory disk are unused then, and of an output's calls only Write can fail: the steps of a
   // commit belong to the real output alone.
-  explicit FileSystem(std::unique_ptr<stream_db::FileSystem> below) : below_(std::move(below)) {}
+  explicit FileSystem(std::unique_ptr<tolvane::disk::FileSystem> below)
+      : below_(std::move(below)) {}
 
   std::vector<Fault> faults;
 
@@ -112,9 +113,9 @@ class FileSystem : public stream_db::FileSystem {
   }
 
   std::map<std::string, Source> sources;
-  std::map<std::string, std::vector<std::uint8_t>> committed;           // outputs put in place
-  std::map<std::string, stream_db::FileId> existing;                    // entries on the disk
-  std::map<std::string, stream_db::FilePermissions> permissions_asked;  // by CreateOutput
+  std::map<std::string, std::vector<std::uint8_t>> committed;               // outputs put in place
+  std::map<std::string, tolvane::disk::FileId> existing;                    // entries on the disk
+  std::map<std::string, tolvane::disk::FilePermissions> permissions_asked;  // by CreateOutput
   bool has_sync_file_system = true;   // false: each output is synced on its own (FUSE)
   std::set<std::string> drops_syncs;  // folders whose file system passes no sync on (fusefat)
   bool in_memory_only = false;        // as tmpfs: what OutputFile::InMemoryOnly says
@@ -142,7 +143,7 @@ class FileSystem : public stream_db::FileSystem {
       return below_->FoldsLetterCase(directory, present_name);
     }
     Directories directories(*this);
-    return stream_db::FolderFoldsLetterCase(directories, directory, present_name);
+    return tolvane::disk::FolderFoldsLetterCase(directories, directory, present_name);
   }
 
   std::size_t MaxOpenOutputs() override { return below_ ? below_->MaxOpenOutputs() : limit_leaves; }
@@ -182,11 +183,11 @@ class FileSystem : public stream_db::FileSystem {
       return below_->ListFolder(folder, error);
     }
     error.clear();
-    const std::string here = stream_db::DirectoryOf(stream_db::JoinPath(folder, "x"));
+    const std::string here = tolvane::disk::DirectoryOf(tolvane::disk::JoinPath(folder, "x"));
     std::vector<std::string> names;
     for (const auto& entry : existing) {
-      if (stream_db::DirectoryOf(entry.first) == here) {
-        names.emplace_back(stream_db::LastPathComponent(entry.first));
+      if (tolvane::disk::DirectoryOf(entry.first) == here) {
+        names.emplace_back(tolvane::disk::LastPathComponent(entry.first));
       }
     }
     return names;
@@ -199,7 +200,7 @@ class FileSystem : public stream_db::FileSystem {
     if (below_) {
       return below_->SameFile(a, b);
     }
-    const auto id_of = [this](const std::string& path) -> std::optional<stream_db::FileId> {
+    const auto id_of = [this](const std::string& path) -> std::optional<tolvane::disk::FileId> {
       if (const auto source = sources.find(path); source != sources.end()) {
         return source->second.id;
       }
@@ -229,15 +230,15 @@ class FileSystem : public stream_db::FileSystem {
     for (const auto& entry : existing) {
       if (entry.first == path ||
           (letter_case != LetterCase::Sensitive &&
-           stream_db::FoldLetterCase(entry.first) == stream_db::FoldLetterCase(path))) {
+           tolvane::disk::FoldLetterCase(entry.first) == tolvane::disk::FoldLetterCase(path))) {
         return &entry.first;
       }
     }
     return nullptr;
   }
 
-  std::unique_ptr<stream_db::SourceFile> OpenSource(const std::string& path,
-                                                    std::error_code& error) override {
+  std::unique_ptr<tolvane::disk::SourceFile> OpenSource(const std::string& path,
+                                                        std::error_code& error) override {
     if (const Fault* fault = FaultAt(Call::OpenSource, path)) {
       error = fault->error;
       return nullptr;
@@ -255,7 +256,7 @@ class FileSystem : public stream_db::FileSystem {
   }
 
   std::optional<std::string> StoredName(const std::string& path,
-                                        const stream_db::SourceFile& source) override {
+                                        const tolvane::disk::SourceFile& source) override {
     if (FaultAt(Call::StoredName, path)) {
       return std::nullopt;
     }
@@ -265,10 +266,9 @@ class FileSystem : public stream_db::FileSystem {
     return sources.at(path).stored_name;
   }
 
-  std::unique_ptr<stream_db::OutputFile> CreateOutput(const std::string& path,
-                                                      stream_db::ExistingEntry mode,
-                                                      stream_db::FilePermissions permissions,
-                                                      std::error_code& error) override {
+  std::unique_ptr<tolvane::disk::OutputFile> CreateOutput(
+      const std::string& path, tolvane::disk::ExistingEntry mode,
+      tolvane::disk::FilePermissions permissions, std::error_code& error) override {
     if (const Fault* fault = FaultAt(Call::CreateOutput, path)) {
       error = fault->error;
       return nullptr;
@@ -276,7 +276,7 @@ class FileSystem : public stream_db::FileSystem {
     if (below_) {
       return CreateOutputBelow(path, mode, permissions, error);
     }
-    if (mode == stream_db::ExistingEntry::Keep && EntryAt(path)) {
+    if (mode == tolvane::disk::ExistingEntry::Keep && EntryAt(path)) {
       error = std::make_error_code(std::errc::file_exists);
       return nullptr;
     }
@@ -289,7 +289,7 @@ class FileSystem : public stream_db::FileSystem {
     ++outputs_created;
     events.push_back("create " + path);
     permissions_asked[path] = permissions;
-    const std::string folder = stream_db::DirectoryOf(path);
+    const std::string folder = tolvane::disk::DirectoryOf(path);
     const std::uint64_t folder_id =
         folder_ids.try_emplace(folder, folder_ids.size() + 1).first->second;
     return std::make_unique<OutputFile>(*this, path, mode, folder_id);
@@ -297,25 +297,26 @@ class FileSystem : public stream_db::FileSystem {
 
  private:
   // The disk's entries as a folder answers for them, for the letter-case probe.
-  class Directories : public stream_db::DirectoryAccess {
+  class Directories : public tolvane::disk::DirectoryAccess {
    public:
     explicit Directories(const FileSystem& disk) : disk_(disk) {}
-    std::optional<stream_db::NameStatus> Status(const std::string& directory,
-                                                const std::string& name) override {
-      const std::string* entry = disk_.EntryAt(stream_db::JoinPath(directory, name));
+    std::optional<tolvane::disk::NameStatus> Status(const std::string& directory,
+                                                    const std::string& name) override {
+      const std::string* entry = disk_.EntryAt(tolvane::disk::JoinPath(directory, name));
       if (!entry) {
         return std::nullopt;
       }
-      stream_db::FileId id = disk_.existing.at(*entry);
+      tolvane::disk::FileId id = disk_.existing.at(*entry);
       if (disk_.letter_case == LetterCase::BlindInodePerSpelling &&
-          name != stream_db::LastPathComponent(*entry)) {
+          name != tolvane::disk::LastPathComponent(*entry)) {
         id.index_high = std::hash<std::string>()(name) | 1;
       }
       const auto bytes = disk_.committed.find(*entry);
-      return stream_db::NameStatus{id, bytes == disk_.committed.end() ? 0 : bytes->second.size(),
-                                   static_cast<std::int64_t>(disk_.existing.at(*entry).index)};
+      return tolvane::disk::NameStatus{id,
+                                       bytes == disk_.committed.end() ? 0 : bytes->second.size(),
+                                       static_cast<std::int64_t>(disk_.existing.at(*entry).index)};
     }
-    std::optional<std::vector<stream_db::ListedName>> List(const std::string&) override {
+    std::optional<std::vector<tolvane::disk::ListedName>> List(const std::string&) override {
       return std::nullopt;
     }
 
@@ -344,13 +345,13 @@ class FileSystem : public stream_db::FileSystem {
     return fault ? fault->error : otherwise;
   }
 
-  class SourceFile : public stream_db::SourceFile {
+  class SourceFile : public tolvane::disk::SourceFile {
    public:
     SourceFile(const FileSystem& disk, std::string path, const Source& source)
         : disk_(disk), path_(std::move(path)), source_(source) {}
-    stream_db::FileId Id() const override { return source_.id; }
+    tolvane::disk::FileId Id() const override { return source_.id; }
     bool IsRegularFile() const override { return source_.regular; }
-    stream_db::FilePermissions Permissions() const override { return source_.permissions; }
+    tolvane::disk::FilePermissions Permissions() const override { return source_.permissions; }
     std::error_code ChangeSinceOpened() const override { return disk_.ChangeAt(path_, {}); }
     std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> out,
                        std::error_code& error) override {
@@ -397,15 +398,15 @@ class FileSystem : public stream_db::FileSystem {
   };
 
   // A source of the disk below, read as far as the faults let it.
-  struct SourceBelow : stream_db::SourceFile {
+  struct SourceBelow : tolvane::disk::SourceFile {
     SourceBelow(const FileSystem& owner, std::string source_path,
-                std::unique_ptr<stream_db::SourceFile> source)
+                std::unique_ptr<tolvane::disk::SourceFile> source)
         : disk(owner), path(std::move(source_path)), below(std::move(source)) {}
-    stream_db::FileId Id() const override { return below->Id(); }
+    tolvane::disk::FileId Id() const override { return below->Id(); }
     bool IsRegularFile() const override { return below->IsRegularFile(); }
     bool IsFolder() const override { return below->IsFolder(); }
     std::uint64_t Size() const override { return below->Size(); }
-    stream_db::FilePermissions Permissions() const override { return below->Permissions(); }
+    tolvane::disk::FilePermissions Permissions() const override { return below->Permissions(); }
     std::error_code ChangeSinceOpened() const override {
       return disk.ChangeAt(path, below->ChangeSinceOpened());
     }
@@ -435,14 +436,13 @@ class FileSystem : public stream_db::FileSystem {
     }
     const FileSystem& disk;
     std::string path;
-    std::unique_ptr<stream_db::SourceFile> below;
+    std::unique_ptr<tolvane::disk::SourceFile> below;
     std::uint64_t position = 0;
   };
 
-  std::unique_ptr<stream_db::OutputFile> CreateOutputBelow(const std::string& path,
-                                                           stream_db::ExistingEntry mode,
-                                                           stream_db::FilePermissions permissions,
-                                                           std::error_code& error) {
+  std::unique_ptr<tolvane::disk::OutputFile> CreateOutputBelow(
+      const std::string& path, tolvane::disk::ExistingEntry mode,
+      tolvane::disk::FilePermissions permissions, std::error_code& error) {
     for (const Fault& fault : faults) {
       if (fault.call >= Call::Sync) {
         throw std::logic_error("a commit's steps fail on the in-memory disk alone");
@@ -458,9 +458,9 @@ class FileSystem : public stream_db::FileSystem {
   // An output of the disk below whose writes fail (from the fault's byte on): a writer then drops
   // the file, which never gets to its commit (whose steps fail too, should one try). The real
   // output is held so that dropping it is the real drop.
-  struct UnwritableOutput : stream_db::OutputFile {
+  struct UnwritableOutput : tolvane::disk::OutputFile {
     UnwritableOutput(const FileSystem& owner, std::string output_path,
-                     std::unique_ptr<stream_db::OutputFile> output)
+                     std::unique_ptr<tolvane::disk::OutputFile> output)
         : disk(owner), path(std::move(output_path)), below(std::move(output)) {}
     std::error_code Write(std::span<const std::byte> bytes) override {
       if (const Fault* fault = disk.FaultAt(Call::Write, path, written + bytes.size())) {
@@ -473,24 +473,24 @@ class FileSystem : public stream_db::FileSystem {
     std::error_code SyncFileSystem() override { return Failed(); }
     std::error_code PutInPlace() override { return Failed(); }
     std::error_code SyncDirectory() override { return Failed(); }
-    stream_db::FileId FolderId() const override { return {}; }
+    tolvane::disk::FileId FolderId() const override { return {}; }
     std::error_code Failed() const {
       return failed ? failed : std::make_error_code(std::errc::operation_not_supported);
     }
     const FileSystem& disk;
     std::string path;
-    std::unique_ptr<stream_db::OutputFile> below;
+    std::unique_ptr<tolvane::disk::OutputFile> below;
     std::uint64_t written = 0;
     std::error_code failed;
   };
 
-  class OutputFile : public stream_db::OutputFile {
+  class OutputFile : public tolvane::disk::OutputFile {
    public:
-    OutputFile(FileSystem& disk, std::string path, stream_db::ExistingEntry mode,
+    OutputFile(FileSystem& disk, std::string path, tolvane::disk::ExistingEntry mode,
                std::uint64_t folder_id)
         : disk_(disk),
           path_(std::move(path)),
-          folder_(stream_db::DirectoryOf(path_)),
+          folder_(tolvane::disk::DirectoryOf(path_)),
           mode_(mode),
           id_{9, static_cast<std::uint64_t>(disk.outputs_created), 0},
           folder_id_(folder_id) {}
@@ -532,7 +532,7 @@ class FileSystem : public stream_db::FileSystem {
         return fault->error;
       }
       const std::string* entry = disk_.EntryAt(path_);
-      if (mode_ == stream_db::ExistingEntry::Keep && entry) {
+      if (mode_ == tolvane::disk::ExistingEntry::Keep && entry) {
         return std::make_error_code(std::errc::file_exists);
       }
       if (entry) {  // replaced, under whatever spelling it had
@@ -554,7 +554,7 @@ class FileSystem : public stream_db::FileSystem {
       disk_.folders_synced.push_back(folder_id_);
       return {};
     }
-    stream_db::FileId FolderId() const override { return {7, folder_id_, 0}; }
+    tolvane::disk::FileId FolderId() const override { return {7, folder_id_, 0}; }
     bool InMemoryOnly() const override { return disk_.in_memory_only; }
     bool SyncedOnItsOwn() const override { return !disk_.has_sync_file_system; }
 
@@ -562,14 +562,14 @@ class FileSystem : public stream_db::FileSystem {
     FileSystem& disk_;
     std::string path_;
     std::string folder_;
-    stream_db::ExistingEntry mode_;
-    stream_db::FileId id_;
+    tolvane::disk::ExistingEntry mode_;
+    tolvane::disk::FileId id_;
     std::uint64_t folder_id_;
     std::vector<std::uint8_t> written_;
     bool committed_ = false;
   };
 
-  std::unique_ptr<stream_db::FileSystem> below_;
+  std::unique_ptr<tolvane::disk::FileSystem> below_;
 };
 
 }  // namespace fake

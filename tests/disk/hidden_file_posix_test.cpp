@@ -12,7 +12,7 @@
 #include "disk/hidden_name.h"
 #include "tests/test_files.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,4 +105,4 @@ TEST(HiddenFilePosixTest, TheFirstOutputInAFolderRemovesWhatGoneWritersLeft) {
 }
 
 }  // namespace
-}  // namespace stream_db
+}  // namespace tolvane::disk

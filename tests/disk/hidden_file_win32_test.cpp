@@ -10,7 +10,7 @@
 #include "disk/hidden_name.h"
 #include "tests/test_files.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 namespace {
 
 using test_files::Names;
@@ -101,4 +101,4 @@ TEST(HiddenFileWin32Test, TheFirstOutputInAFolderRemovesWhatGoneWritersLeft) {
 }
 
 }  // namespace
-}  // namespace stream_db
+}  // namespace tolvane::disk

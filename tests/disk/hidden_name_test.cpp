@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace stream_db {
+namespace tolvane::disk {
 namespace {
 
 TEST(HiddenNameTest, ReadsBackWhatItWrites) {
@@ -121,4 +121,4 @@ TEST(HiddenNameTest, OnlyAGoneWritersNameIsLeftOver) {
 }
 
 }  // namespace
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -12,7 +12,7 @@
 #include "disk/path.h"
 #include "tests/test_files.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 namespace {
 
 namespace fs = std::filesystem;
@@ -114,4 +114,4 @@ TEST(OutputFileTest, RefusesBeforeAnyByteIsWritten) {
 }
 
 }  // namespace
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -5,7 +5,7 @@
 
 #include "disk/path.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 namespace {
 
 TEST(PathPosixTest, SplitsAtTheLastSlashOnly) {
@@ -38,4 +38,4 @@ TEST(PathPosixTest, JoinsWithOneSlash) {
 }
 
 }  // namespace
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -5,7 +5,7 @@
 
 #include "disk/path.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 namespace {
 
 TEST(PathWin32Test, SplitsAtTheLastSeparatorOfAnyKind) {
@@ -47,4 +47,4 @@ TEST(PathWin32Test, JoinsWithOneSeparator) {
 }
 
 }  // namespace
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-namespace stream_db {
+namespace tolvane::disk {
 namespace {
 
 TEST(StoredNameTest, PicksTheDirectorysSpellingOfTheOpenedFile) {
@@ -42,9 +42,9 @@ TEST(StoredNameTest, PicksTheDirectorysSpellingOfTheOpenedFile) {
 }
 
 }  // namespace
-}  // namespace stream_db
+}  // namespace tolvane::disk
 
-namespace stream_db {
+namespace tolvane::disk {
 namespace {
 
 enum class FolderKind {
@@ -290,4 +290,4 @@ TEST(FoldLetterCaseTest, FoldsAsciiAndLatin1LettersAlike) {
 }
 
 }  // namespace
-}  // namespace stream_db
+}  // namespace tolvane::disk

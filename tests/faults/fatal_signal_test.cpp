@@ -26,6 +26,8 @@
 #endif
 #endif
 
+namespace tolvane::pack {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -160,3 +162,5 @@ TEST(FatalSignalTest, AnIgnoredSignalLetsThePackFinish) {
 }
 
 }  // namespace
+
+}  // namespace tolvane::pack

@@ -24,6 +24,8 @@
 #include "tests/pack/expected_image.h"
 #include "tests/test_files.h"
 
+namespace tolvane::pack {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -436,8 +438,8 @@ void Image(const fs::path& dir, const std::string& image_name, std::size_t size,
   const std::string source_name =
       image_name.size() > 4 ? image_name.substr(0, image_name.size() - 4) : "x";
   Write(scratch / source_name, bytes.empty() ? Pattern(size) : bytes);
-  stream_db::PackOptions options;
-  ASSERT_EQ(stream_db::PackFile(source_name, options).result, stream_db::PackResult::Packed);
+  PackOptions options;
+  ASSERT_EQ(PackFile(source_name, options).result, PackResult::Packed);
   fs::copy_file(scratch / (source_name + ".pdb"), dir / image_name);
 }
 
@@ -1003,3 +1005,5 @@ TEST(FaultTableReadmeTest, ListsEveryRow) {
 }
 
 }  // namespace
+
+}  // namespace tolvane::pack

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace stream_db {
+namespace tolvane::format {
 namespace {
 
 TEST(NameFieldTest, Utf8BecomesWindows1252) {
@@ -33,4 +33,4 @@ TEST(NameFieldTest, Utf8BecomesWindows1252) {
 }
 
 }  // namespace
-}  // namespace stream_db
+}  // namespace tolvane::format

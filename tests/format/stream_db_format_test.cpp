@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace stream_db {
+namespace tolvane::format {
 namespace {
 
 std::vector<int> Bytes(std::span<const std::byte> bytes) {
@@ -99,4 +99,4 @@ TEST(StreamDbFormatTest, LayoutArithmetic) {
 }
 
 }  // namespace
-}  // namespace stream_db
+}  // namespace tolvane::format

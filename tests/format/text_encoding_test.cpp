@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace stream_db {
+namespace tolvane::format {
 namespace {
 
 // The 27 characters the published Windows-1252 table gives bytes 0x80 to 0x9F, written out here
@@ -38,4 +38,4 @@ TEST(TextEncodingTest, TheHighRangeMatchesThePublishedTable) {
 }
 
 }  // namespace
-}  // namespace stream_db
+}  // namespace tolvane::format

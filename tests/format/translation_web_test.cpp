@@ -11,11 +11,9 @@
 #include "cli/help_texts.h"
 #include "format/translation.h"
 
-namespace {
+namespace tolvane::format {
 
-using stream_db::Tr;
-using stream_db::TrPlural;
-using stream_db::UseLanguage;
+namespace {
 
 // Each test leaves the library in English, as the page expects it between its texts.
 class TranslationWebTest : public ::testing::Test {
@@ -41,7 +39,7 @@ TEST_F(TranslationWebTest, ATextComesOutInFrenchFromTheCatalogueAndBackInEnglish
 
 TEST_F(TranslationWebTest, LinesOfAMultiLineTextKeepTheirBreaks) {
   UseLanguage("fr");
-  const std::string usage = Tr(kProgramUsage);
+  const std::string usage = Tr(cli::kProgramUsage);
   EXPECT_EQ(usage.substr(0, usage.find('\n') + 1),
             "Utilisation\xC2\xA0: tolvane pack [-fnv] [--progress] [--dry-run] [-C DOSSIER] "
             "FICHIER...\n");
@@ -97,3 +95,5 @@ TEST_F(TranslationWebTest, TextsWithoutATranslationStayInEnglish) {
 }
 
 }  // namespace
+
+}  // namespace tolvane::format

@@ -19,7 +19,7 @@
 #include "tests/pack/expected_image.h"
 #include "tests/test_files.h"
 
-namespace stream_db {
+namespace tolvane::pack {
 namespace {
 
 namespace fs = std::filesystem;
@@ -381,4 +381,4 @@ TEST(FilePackerPosixTest, PacksAFileWhosePathIsLongerThanAName) {
 }
 
 }  // namespace
-}  // namespace stream_db
+}  // namespace tolvane::pack

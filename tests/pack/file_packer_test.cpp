@@ -12,7 +12,7 @@
 #include "tests/pack/expected_image.h"
 #include "tests/test_files.h"
 
-namespace stream_db {
+namespace tolvane::pack {
 namespace {
 
 using fake::Call;
@@ -160,7 +160,7 @@ TEST(FilePackerTest, RefusalsOnTheRealDiskCreateNothing) {
   const Case cases[] = {
       {(dir / "absent.gif").string(), dir.path().string(), PackResult::SourceNotOpened},
       {(dir / "folder").string(), dir.path().string(), PackResult::SourceNotOpened},
-      {dir.path().string() + std::string(kMaxPathLength, 'p'), dir.path().string(),
+      {dir.path().string() + std::string(disk::kMaxPathLength, 'p'), dir.path().string(),
        PackResult::SourcePathTooLong},
       {(dir / "carte.gif").string(), (dir / "missing-folder").string(),
        PackResult::OutputNotCreated},
@@ -200,13 +200,13 @@ TEST(FilePackerTest, FaultsNeverLeaveAnImage) {
       {"rewritten at its own size while read",
        [](auto& disk, auto&) {
          disk.faults.push_back(
-             {.call = Call::ChangeSinceOpened, .error = DiskError::WrittenWhileRead});
+             {.call = Call::ChangeSinceOpened, .error = disk::DiskError::WrittenWhileRead});
        },
        PackResult::SourceChanged, true},
       {"renamed while read",
        [](auto& disk, auto&) {
          disk.faults.push_back(
-             {.call = Call::ChangeSinceOpened, .error = DiskError::StatusChangedWhileRead});
+             {.call = Call::ChangeSinceOpened, .error = disk::DiskError::StatusChangedWhileRead});
        },
        PackResult::SourceChanged, true},
       {"its state cannot be asked again",
@@ -250,9 +250,9 @@ TEST(FilePackerTest, NamesTheImageAfterTheDirectorysOwnSpelling) {
   // With no entry found, the path's own last component names it.
   ASSERT_EQ(PackFile("cartes/SUD.GIF", options).result, PackResult::Packed);
   ASSERT_EQ(disk.committed.size(), 2u);
-  EXPECT_TRUE(disk.committed.at(JoinPath("out", "Nord.gif.pdb")) ==
+  EXPECT_TRUE(disk.committed.at(disk::JoinPath("out", "Nord.gif.pdb")) ==
               expected::Image("Nord.gif", kPalmTime, Pattern(20)));
-  EXPECT_TRUE(disk.committed.at(JoinPath("out", "SUD.GIF.pdb")) ==
+  EXPECT_TRUE(disk.committed.at(disk::JoinPath("out", "SUD.GIF.pdb")) ==
               expected::Image("SUD.GIF", kPalmTime, Pattern(20)));
 }
 
@@ -266,8 +266,8 @@ TEST(FilePackerTest, OneImageIsSyncedBeforeItTakesItsNameThenTheFolderIsSynced) 
   PackOptions options = FixedClock("out");
   options.file_system = &disk;
   ASSERT_EQ(PackFile("a.gif", options).result, PackResult::Packed);
-  const std::string image = JoinPath("out", "a.gif.pdb");
-  const std::string folder = DirectoryOf(image);
+  const std::string image = disk::JoinPath("out", "a.gif.pdb");
+  const std::string folder = disk::DirectoryOf(image);
   EXPECT_EQ(disk.events, (Events{"create " + image, "sync " + image, "place " + image,
                                  "sync directory " + folder}));
 }
@@ -284,7 +284,7 @@ TEST(FilePackerTest, EachImageIsSyncedBeforeAnyTakesItsNameTogetherOnlyInALargeG
   // A small group never waits for a sync of the whole disk, which may hold other programs' data.
   const Case cases[] = {
       {"two files: each on its own", 2, true, {}, false},
-      {"as many as are synced on their own", OutputBatch::kSyncedOnTheirOwn, true, {}, false},
+      {"as many as are synced on their own", disk::OutputBatch::kSyncedOnTheirOwn, true, {}, false},
       {"a larger group: one sync of the file system", 20, true, {}, true},
       {"the sync of the file system fails: each on its own", 20, true, io_error, false},
   };
@@ -299,7 +299,7 @@ TEST(FilePackerTest, EachImageIsSyncedBeforeAnyTakesItsNameTogetherOnlyInALargeG
     for (int i = 0; i < c.files; ++i) {
       names.push_back(std::to_string(i) + ".gif");
       disk.sources[names.back()].bytes = Pattern(3000);
-      images.push_back(JoinPath("out", names.back() + ".pdb"));
+      images.push_back(disk::JoinPath("out", names.back() + ".pdb"));
       expected_reports.push_back(names.back() + " packed");
     }
     names.insert(names.begin() + 1, "missing.gif");
@@ -319,7 +319,7 @@ TEST(FilePackerTest, EachImageIsSyncedBeforeAnyTakesItsNameTogetherOnlyInALargeG
       run.Finish();
     }
     EXPECT_EQ(reported, expected_reports);
-    const std::string folder = DirectoryOf(images.front());
+    const std::string folder = disk::DirectoryOf(images.front());
     Events expected;
     for (const auto& image : images) {
       expected.push_back("create " + image);
@@ -359,14 +359,14 @@ TEST(FilePackerTest, OnADiskInMemoryEachImageTakesItsNameOnceCompleteWithNoSync)
       EXPECT_EQ(reported.size(), i + 1) << "reported at once: nothing waits for a group";
     }
   }
-  const std::string a = JoinPath("out", "a.gif.pdb");
-  const std::string b = JoinPath("out", "b.gif.pdb");
+  const std::string a = disk::JoinPath("out", "a.gif.pdb");
+  const std::string b = disk::JoinPath("out", "b.gif.pdb");
   const Events expected = {"create " + a, "place " + a, "create " + b, "place " + b};
   EXPECT_EQ(disk.events, expected);
   EXPECT_EQ(reported,
             (std::vector<std::string>{"a.gif packed", "b.gif packed",
                                       "a.gif the image was already written by this run"}));
-  EXPECT_TRUE(disk.committed.at(JoinPath("out", "b.gif.pdb")) ==
+  EXPECT_TRUE(disk.committed.at(disk::JoinPath("out", "b.gif.pdb")) ==
               expected::Image("b.gif", kPalmTime, Pattern(3000)));
 }
 
@@ -385,7 +385,7 @@ TEST(FilePackerTest, WhereEachImageIsSyncedOnItsOwnItTakesItsNameAtOnceAndIsClos
     for (int i = 0; i < 20; ++i) {
       const std::string name = std::to_string(i) + ".gif";
       disk.sources[name].bytes = Pattern(3000);
-      images.push_back(JoinPath("out", name + ".pdb"));
+      images.push_back(disk::JoinPath("out", name + ".pdb"));
       run.Pack(name);
       EXPECT_EQ(disk.committed.size(), images.size()) << "named as soon as it is synced";
       EXPECT_LE(disk.open_outputs, 1) << "one file kept open, to sync the folder through";
@@ -397,7 +397,7 @@ TEST(FilePackerTest, WhereEachImageIsSyncedOnItsOwnItTakesItsNameAtOnceAndIsClos
   for (const auto& image : images) {
     expected.insert(expected.end(), {"create " + image, "sync " + image, "place " + image});
   }
-  expected.push_back("sync directory " + DirectoryOf(images.front()));
+  expected.push_back("sync directory " + disk::DirectoryOf(images.front()));
   EXPECT_EQ(disk.events, expected);
   EXPECT_EQ(disk.open_outputs, 0);
 }
@@ -422,7 +422,7 @@ TEST(FilePackerTest, AnImageThatTookItsNameIsReportedInPlaceWhateverFailsAfter) 
       {"the folder's sync",
        [](auto& disk) {
          disk.faults.push_back(
-             {.call = Call::SyncDirectory, .path = DirectoryOf(JoinPath("out", "x"))});
+             {.call = Call::SyncDirectory, .path = disk::DirectoryOf(disk::JoinPath("out", "x"))});
        },
        PackResult::PackedFolderNotSynced},
   };
@@ -444,7 +444,7 @@ TEST(FilePackerTest, AnImageThatTookItsNameIsReportedInPlaceWhateverFailsAfter) 
       disk.has_sync_file_system = r.has_sync_file_system;
       const std::vector<std::uint8_t> old_bytes = Pattern(7);
       for (int i = 0; i < r.files; i += 2) {
-        const std::string image = JoinPath("out", std::to_string(i) + ".gif.pdb");
+        const std::string image = disk::JoinPath("out", std::to_string(i) + ".gif.pdb");
         disk.existing[image] = {5, static_cast<std::uint64_t>(i)};
         disk.committed[image] = old_bytes;
       }
@@ -465,7 +465,7 @@ TEST(FilePackerTest, AnImageThatTookItsNameIsReportedInPlaceWhateverFailsAfter) 
       const bool in_place = step.result == PackResult::PackedFolderNotSynced;
       for (std::size_t i = 0; i < outcomes.size(); ++i) {
         const std::string name = std::to_string(i) + ".gif";
-        const std::string image = JoinPath("out", name + ".pdb");
+        const std::string image = disk::JoinPath("out", name + ".pdb");
         EXPECT_EQ(outcomes[i].result, step.result) << name;
         EXPECT_EQ(outcomes[i].error, std::errc::io_error) << name;
         EXPECT_EQ(outcomes[i].output_path, image) << name;
@@ -585,7 +585,7 @@ TEST(FilePackerTest, AFolderIsSyncedThroughItsImagesNotThroughItsPath) {
     }
     run.Pack("a.gif");
     run.Pack("b.gif");
-    disk.folder_ids[DirectoryOf(JoinPath("out", "x"))] = 99;
+    disk.folder_ids[disk::DirectoryOf(disk::JoinPath("out", "x"))] = 99;
     run.Pack("c.gif");
   }
   EXPECT_EQ(failures, std::vector<std::string>{});
@@ -596,7 +596,7 @@ TEST(FilePackerTest, AFolderIsSyncedThroughItsImagesNotThroughItsPath) {
 
 TEST(FilePackerTest, AFolderSyncErrorIsChargedToThatFoldersImagesAlone) {
   fake::FileSystem disk;
-  const std::string out = DirectoryOf(JoinPath("out", "x"));
+  const std::string out = disk::DirectoryOf(disk::JoinPath("out", "x"));
   disk.faults.push_back({.call = Call::SyncDirectory, .path = out});
   disk.sources["a.gif"].bytes = Pattern(5);
   PackOptions options = FixedClock("out");
@@ -607,10 +607,11 @@ TEST(FilePackerTest, AFolderSyncErrorIsChargedToThatFoldersImagesAlone) {
   // Through the batch itself: the images of another folder are not touched by it.
   std::map<std::string, std::pair<std::error_code, bool>> results;
   {
-    OutputBatch batch(100);
-    for (const auto& path : {JoinPath("out", "a"), JoinPath("ok", "b"), JoinPath("out", "c")}) {
+    disk::OutputBatch batch(100);
+    for (const auto& path :
+         {disk::JoinPath("out", "a"), disk::JoinPath("ok", "b"), disk::JoinPath("out", "c")}) {
       std::error_code error;
-      auto output = disk.CreateOutput(path, ExistingEntry::Replace, 0644, error);
+      auto output = disk.CreateOutput(path, disk::ExistingEntry::Replace, 0644, error);
       ASSERT_TRUE(output);
       batch.Add(std::move(output), [&results, path](std::error_code e, bool named) {
         results[path] = {e, named};
@@ -618,16 +619,16 @@ TEST(FilePackerTest, AFolderSyncErrorIsChargedToThatFoldersImagesAlone) {
     }
   }
   const auto io_error = std::make_pair(std::make_error_code(std::errc::io_error), true);
-  EXPECT_EQ(results.at(JoinPath("out", "a")), io_error);
-  EXPECT_EQ(results.at(JoinPath("out", "c")), io_error);
-  EXPECT_EQ(results.at(JoinPath("ok", "b")), std::make_pair(std::error_code{}, true));
+  EXPECT_EQ(results.at(disk::JoinPath("out", "a")), io_error);
+  EXPECT_EQ(results.at(disk::JoinPath("out", "c")), io_error);
+  EXPECT_EQ(results.at(disk::JoinPath("ok", "b")), std::make_pair(std::error_code{}, true));
 }
 
 TEST(FilePackerTest, WithoutReplacingAnExistingEntryIsLeftAlone) {
   fake::FileSystem disk;
   disk.sources["a.gif"].bytes = Pattern(10);
   disk.sources["b.gif"].bytes = Pattern(10);
-  const std::string a = JoinPath("out", "a.gif.pdb"), b = JoinPath("out", "b.gif.pdb");
+  const std::string a = disk::JoinPath("out", "a.gif.pdb"), b = disk::JoinPath("out", "b.gif.pdb");
   disk.existing[a] = {1, 50};
   PackOptions options = FixedClock("out");
   options.file_system = &disk;
@@ -679,14 +680,14 @@ TEST(FilePackerTest, ARunNeverReplacesAnImageItWroteItself) {
     EXPECT_EQ(outcomes[0].result, PackResult::Packed);
     EXPECT_EQ(outcomes[1].result, PackResult::OutputWrittenThisRun);
     EXPECT_EQ(outcomes[1].earlier_source, "a/Nord.gif");
-    EXPECT_EQ(outcomes[1].output_path, JoinPath("dup", "Nord.gif.pdb"));
+    EXPECT_EQ(outcomes[1].output_path, disk::JoinPath("dup", "Nord.gif.pdb"));
     // Another spelling of the same name is the same file only where the disk ignores case.
     for (const std::size_t i : {2u, 4u}) {
       EXPECT_EQ(outcomes[i].result, blind ? PackResult::OutputWrittenThisRun : PackResult::Packed);
       EXPECT_EQ(outcomes[i].earlier_source, blind ? "a/Nord.gif" : "");
     }
     EXPECT_EQ(outcomes[3].result, PackResult::Packed);
-    EXPECT_TRUE(disk.committed.at(JoinPath("dup", "Nord.gif.pdb")) ==
+    EXPECT_TRUE(disk.committed.at(disk::JoinPath("dup", "Nord.gif.pdb")) ==
                 expected::Image("Nord.gif", kPalmTime, Pattern(10)));
     EXPECT_EQ(disk.committed.size(), blind ? 2u : 4u);
     EXPECT_EQ(disk.case_probes, 1);  // the folder's rule, found once
@@ -723,9 +724,10 @@ TEST(FilePackerTest, AnImageOfAnotherRunIsNeverTakenForOneOfThisRun) {
               [&](const std::string&, const PackOutcome& outcome) { outcomes.push_back(outcome); });
   run.Pack("Nord.gif");
   run.Finish();
-  const std::string nord = JoinPath("out", "Nord.gif.pdb"), sud = JoinPath("out", "Sud.gif.pdb");
+  const std::string nord = disk::JoinPath("out", "Nord.gif.pdb"),
+                    sud = disk::JoinPath("out", "Sud.gif.pdb");
   ASSERT_EQ(disk.existing.count(nord), 1u);
-  const FileId freed = disk.existing.at(nord);
+  const disk::FileId freed = disk.existing.at(nord);
   disk.existing[nord] = {9, 1000};
   disk.existing[sud] = freed;
   run.Pack("Sud.gif");
@@ -742,7 +744,7 @@ TEST(FilePackerTest, ADryRunForeseesEachOutcomeAndCreatesNothing) {
   options.file_system = &disk;
   options.dry_run = true;
   disk.folders.insert("out");
-  disk.folders.insert(JoinPath("out", "dossier.gif.pdb"));  // a folder at an image's name
+  disk.folders.insert(disk::JoinPath("out", "dossier.gif.pdb"));  // a folder at an image's name
   for (const char* name :
        {"Carte_IGN_Massif_Central_Nord_tile_012_034.gif", "b.gif", "dossier.gif"}) {
     disk.sources[name].bytes = Pattern(3000);
@@ -758,16 +760,17 @@ TEST(FilePackerTest, ADryRunForeseesEachOutcomeAndCreatesNothing) {
       run.Pack(name);
     }
   }
-  const std::string image = JoinPath("out", "Carte_IGN_Massif_Central_Nord_tile_012_034.gif.pdb");
-  EXPECT_EQ(reported,
-            (std::vector<std::string>{"Carte_IGN_Massif_Central_Nord_tile_012_034.gif: packed " +
-                                          image + " 'Carte_IGN_Massif_Central_Nord_t'",
-                                      "b.gif: packed " + JoinPath("out", "b.gif.pdb") + " 'b.gif'",
-                                      "absent.gif: cannot open the file  ''",
-                                      "b.gif: the image was already written by this run " +
-                                          JoinPath("out", "b.gif.pdb") + " ''",
-                                      "dossier.gif: cannot create the image " +
-                                          JoinPath("out", "dossier.gif.pdb") + " ''"}));
+  const std::string image =
+      disk::JoinPath("out", "Carte_IGN_Massif_Central_Nord_tile_012_034.gif.pdb");
+  EXPECT_EQ(reported, (std::vector<std::string>{
+                          "Carte_IGN_Massif_Central_Nord_tile_012_034.gif: packed " + image +
+                              " 'Carte_IGN_Massif_Central_Nord_t'",
+                          "b.gif: packed " + disk::JoinPath("out", "b.gif.pdb") + " 'b.gif'",
+                          "absent.gif: cannot open the file  ''",
+                          "b.gif: the image was already written by this run " +
+                              disk::JoinPath("out", "b.gif.pdb") + " ''",
+                          "dossier.gif: cannot create the image " +
+                              disk::JoinPath("out", "dossier.gif.pdb") + " ''"}));
   EXPECT_TRUE(disk.events.empty()) << disk.events.front();
   EXPECT_TRUE(disk.committed.empty());
 }
@@ -837,7 +840,7 @@ TEST(FilePackerTest, AStopDropsTheImageBeingWrittenAndKeepsTheFinishedOnes) {
     EXPECT_EQ(results, expected);
     EXPECT_EQ(disk.committed.size(), c.images_kept);
     for (std::size_t i = 0; i < c.images_kept; ++i) {
-      EXPECT_TRUE(disk.committed.at(JoinPath("out", files[i] + ".pdb")) ==
+      EXPECT_TRUE(disk.committed.at(disk::JoinPath("out", files[i] + ".pdb")) ==
                   expected::Image(files[i], kPalmTime, Pattern(kSize)));
     }
     EXPECT_EQ(disk.open_outputs, 0);
@@ -850,4 +853,4 @@ TEST(FilePackerTest, AStopDropsTheImageBeingWrittenAndKeepsTheFinishedOnes) {
 }
 
 }  // namespace
-}  // namespace stream_db
+}  // namespace tolvane::pack

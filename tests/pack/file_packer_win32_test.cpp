@@ -12,7 +12,7 @@
 #include "tests/pack/expected_image.h"
 #include "tests/test_files.h"
 
-namespace stream_db {
+namespace tolvane::pack {
 namespace {
 
 using test_files::Names;
@@ -153,4 +153,4 @@ TEST(FilePackerWin32Test, ANameTheFileSystemRefusesFailsBeforeTheCopy) {
 }
 
 }  // namespace
-}  // namespace stream_db
+}  // namespace tolvane::pack

@@ -12,6 +12,8 @@
 #include "tests/read/hand_made_image.h"
 #include "tests/test_files.h"
 
+namespace tolvane::pack {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,20 +25,20 @@ std::vector<std::uint8_t> ImageNamed(const std::string& name) {
 }
 
 TEST(ImagesInFolderTest, HandheldNamesAndImageNames) {
-  EXPECT_EQ(stream_db::HandheldNameFor("Nord.gif"), "Nord.gif");
-  EXPECT_EQ(stream_db::HandheldNameFor("bretagne_nord_finistere_tuile_001.gif"),
+  EXPECT_EQ(HandheldNameFor("Nord.gif"), "Nord.gif");
+  EXPECT_EQ(HandheldNameFor("bretagne_nord_finistere_tuile_001.gif"),
             "bretagne_nord_finistere_tuile_0");  // 31 bytes
   for (const char* name : {"a.pdb", "A.PDB", "x.Pdb", ".pdb"}) {
-    EXPECT_TRUE(stream_db::HasImageSuffix(name)) << name;
+    EXPECT_TRUE(read::HasImageSuffix(name)) << name;
   }
   for (const char* name : {"a.pdb.gif", "apdb", "pdb", "", "a.pd"}) {
-    EXPECT_FALSE(stream_db::HasImageSuffix(name)) << name;
+    EXPECT_FALSE(read::HasImageSuffix(name)) << name;
   }
 }
 
 TEST(ImagesInFolderTest, OtherImagesWithItsNameAreThoseTheHandheldWouldReplace) {
   TempDir dir;
-  const auto disk = stream_db::MakeRealFileSystem();
+  const auto disk = disk::MakeRealFileSystem();
   Write(dir / "Nord.gif.pdb", ImageNamed("Nord.gif"));  // the image just written
   Write(dir / "Ancienne.pdb", ImageNamed("Nord.gif"));
   Write(dir / "VIEILLE.PDB", ImageNamed("Nord.gif"));
@@ -49,13 +51,11 @@ TEST(ImagesInFolderTest, OtherImagesWithItsNameAreThoseTheHandheldWouldReplace) 
   fs::create_hard_link(dir / "Nord.gif.pdb", dir / "Lien.pdb", no_link);  // the image itself
 
   const std::string folder = dir.path().string();
-  const auto in_folder = [&folder](const char* name) { return stream_db::JoinPath(folder, name); };
-  EXPECT_EQ(stream_db::OtherImagesWithItsName(*disk, in_folder("Nord.gif.pdb")),
+  const auto in_folder = [&folder](const char* name) { return disk::JoinPath(folder, name); };
+  EXPECT_EQ(OtherImagesWithItsName(*disk, in_folder("Nord.gif.pdb")),
             (std::vector<std::string>{in_folder("Ancienne.pdb"), in_folder("VIEILLE.PDB")}));
-  EXPECT_EQ(stream_db::OtherImagesWithItsName(*disk, in_folder("Sud.gif.pdb")),
-            std::vector<std::string>{});
-  EXPECT_EQ(stream_db::OtherImagesWithItsName(*disk, in_folder("absent.pdb")),
-            std::vector<std::string>{});
+  EXPECT_EQ(OtherImagesWithItsName(*disk, in_folder("Sud.gif.pdb")), std::vector<std::string>{});
+  EXPECT_EQ(OtherImagesWithItsName(*disk, in_folder("absent.pdb")), std::vector<std::string>{});
   {
     // An image named without a folder: the working directory, and names without a folder.
     test_files::WorkingDirectory here(dir.path());
@@ -63,11 +63,11 @@ TEST(ImagesInFolderTest, OtherImagesWithItsNameAreThoseTheHandheldWouldReplace) 
     if (!no_link) {
       others.insert(others.begin(), "Lien.pdb");  // another file than this one
     }
-    EXPECT_EQ(stream_db::OtherImagesWithItsName(*disk, "Ancienne.pdb"), others);
+    EXPECT_EQ(OtherImagesWithItsName(*disk, "Ancienne.pdb"), others);
   }
 
   std::error_code error;
-  auto listed = stream_db::ImagesInFolder(*disk, folder, error);
+  auto listed = ImagesInFolder(*disk, folder, error);
   EXPECT_FALSE(error);
   std::sort(listed.begin(), listed.end(),
             [](const auto& a, const auto& b) { return a.path < b.path; });
@@ -88,14 +88,12 @@ TEST(ImagesInFolderTest, OtherImagesWithItsNameAreThoseTheHandheldWouldReplace) 
 // already in the folder, never with a file's own image.
 TEST(HandheldNameGroupsTest, SharedNamesAmongTheFilesAndWithTheFolder) {
   TempDir dir;
-  const auto disk = stream_db::MakeRealFileSystem();
+  const auto disk = disk::MakeRealFileSystem();
   const std::string folder = dir.path().string();
   Write(dir / "Ancienne.pdb", ImageNamed("Est.gif"));     // another file's database
   Write(dir / "Ouest.gif.pdb", ImageNamed("Ouest.gif"));  // what the run replaces
-  stream_db::HandheldNameGroups groups(*disk, folder);
-  const auto image = [&folder](const std::string& name) {
-    return stream_db::JoinPath(folder, name);
-  };
+  HandheldNameGroups groups(*disk, folder);
+  const auto image = [&folder](const std::string& name) { return disk::JoinPath(folder, name); };
   groups.Add(0, "Nord.gif", image("Nord.gif.pdb"));
   groups.Add(1, "Sud.gif", image("Sud.gif.pdb"));
   groups.Add(2, "Nord.gif", image("Nord.gif (2).pdb"));
@@ -112,7 +110,7 @@ TEST(HandheldNameGroupsTest, SharedNamesAmongTheFilesAndWithTheFolder) {
   EXPECT_EQ(shared[1].in_folder, std::vector<std::string>{image("Ancienne.pdb")});
 
   // Without a folder: among the files alone.
-  stream_db::HandheldNameGroups alone;
+  HandheldNameGroups alone;
   alone.Add(0, "Nord.gif");
   alone.Add(1, "Nord.gif");
   alone.Add(0, "Nord.gif");
@@ -123,7 +121,6 @@ TEST(HandheldNameGroupsTest, SharedNamesAmongTheFilesAndWithTheFolder) {
 // What a user may choose as a handheld name: 1 to 31 characters of Windows-1252, none a control
 // character, told by the first that is refused.
 TEST(CheckHandheldNameTest, TakesWhatANameFieldHoldsAndTheHandheldShows) {
-  using stream_db::HandheldNameProblem;
   const struct {
     std::string name;
     HandheldNameProblem problem;
@@ -151,7 +148,7 @@ TEST(CheckHandheldNameTest, TakesWhatANameFieldHoldsAndTheHandheldShows) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto check = stream_db::CheckHandheldName(c.name);
+    const auto check = CheckHandheldName(c.name);
     EXPECT_EQ(check.problem, c.problem);
     EXPECT_EQ(check.character, c.character);
     EXPECT_EQ(check.length, c.length);
@@ -159,3 +156,5 @@ TEST(CheckHandheldNameTest, TakesWhatANameFieldHoldsAndTheHandheldShows) {
 }
 
 }  // namespace
+
+}  // namespace tolvane::pack

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace stream_db {
+namespace tolvane::pack {
 namespace {
 
 // Every index added under a hash, as Find visits them.
@@ -79,4 +79,4 @@ TEST(NameIndexTest, StopsAtTheFirstIndexTheCallerAccepts) {
 }
 
 }  // namespace
-}  // namespace stream_db
+}  // namespace tolvane::pack

@@ -10,13 +10,13 @@
 #include "tests/read/hand_made_image.h"
 #include "tests/test_files.h"
 
+namespace tolvane::read {
+
 namespace {
 
-using stream_db::ImageVerdict;
-
-stream_db::ImageReport ReadBytes(const std::vector<std::uint8_t>& bytes) {
-  stream_db::MemoryImageSource source(std::as_bytes(std::span(bytes)));
-  return stream_db::ReadImage(source);
+ImageReport ReadBytes(const std::vector<std::uint8_t>& bytes) {
+  MemoryImageSource source(std::as_bytes(std::span(bytes)));
+  return ReadImage(source);
 }
 
 TEST(ImageVerdictTest, NamesWhatTheFileIsFirst) {
@@ -42,9 +42,8 @@ TEST(ImageVerdictTest, NamesWhatTheFileIsFirst) {
     SCOPED_TRACE(c.file);
     const auto report =
         ReadBytes(test_files::Read(std::filesystem::path(TOLVANE_READER_CORPUS) / c.file));
-    EXPECT_EQ(stream_db::JudgeImage(report), c.verdict);
-    EXPECT_EQ(stream_db::DescribeVerdict(report).rfind(c.text, 0), 0u)
-        << stream_db::DescribeVerdict(report);
+    EXPECT_EQ(JudgeImage(report), c.verdict);
+    EXPECT_EQ(DescribeVerdict(report).rfind(c.text, 0), 0u) << DescribeVerdict(report);
   }
 }
 
@@ -62,10 +61,12 @@ TEST(ImageVerdictTest, FilesThatAreNoDatabaseAtAll) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto report = ReadBytes(c.bytes);
-    EXPECT_EQ(stream_db::JudgeImage(report), ImageVerdict::NotPalmDatabase);
-    EXPECT_EQ(stream_db::DescribeVerdict(report), "not a Palm database");
+    EXPECT_EQ(JudgeImage(report), ImageVerdict::NotPalmDatabase);
+    EXPECT_EQ(DescribeVerdict(report), "not a Palm database");
   }
-  EXPECT_EQ(stream_db::VerdictCode(ImageVerdict::NotPalmDatabase), "not-a-palm-database");
+  EXPECT_EQ(VerdictCode(ImageVerdict::NotPalmDatabase), "not-a-palm-database");
 }
 
 }  // namespace
+
+}  // namespace tolvane::read

@@ -18,11 +18,12 @@
 
 #include "tests/read/hand_made_image.h"
 
+namespace tolvane::read {
+
 namespace {
 
 using hand_made::Image;
 using hand_made::Layout;
-using stream_db::ImageReport;
 
 struct ReadResult {
   ImageReport report;
@@ -30,10 +31,10 @@ struct ReadResult {
 };
 
 ReadResult Read(const std::vector<std::uint8_t>& bytes) {
-  stream_db::MemoryImageSource source(
+  MemoryImageSource source(
       std::span(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()));
   ReadResult result;
-  result.report = stream_db::ReadImage(source, [&result](std::span<const std::byte> chunk) {
+  result.report = ReadImage(source, [&result](std::span<const std::byte> chunk) {
     for (std::byte b : chunk) {
       result.data.push_back(std::to_integer<std::uint8_t>(b));
     }
@@ -315,14 +316,14 @@ TEST(StreamDbReaderTest, KeepsTheFirstProblemsAndCountsThemAll) {
   }
   const auto report = Read(image.bytes).report;
   EXPECT_EQ(report.problem_count, 101u);
-  ASSERT_EQ(report.problems.size(), stream_db::kMaxReportedProblems);
-  EXPECT_EQ(report.problems.back().offset, image.BlockOffset(stream_db::kMaxReportedProblems - 1));
+  ASSERT_EQ(report.problems.size(), kMaxReportedProblems);
+  EXPECT_EQ(report.problems.back().offset, image.BlockOffset(kMaxReportedProblems - 1));
 }
 
 // --- Sources that fail, and what the reader asks of them -------------------------------------
 
 // Serves a packed image of any size without holding it, and notes every read.
-class GeneratedImageSource : public stream_db::ImageSource {
+class GeneratedImageSource : public ImageSource {
  public:
   explicit GeneratedImageSource(std::uint64_t data_size)
       : data_size_(data_size), count_(data_size / 4096 + 1) {}
@@ -396,7 +397,7 @@ TEST(StreamDbReaderTest, ReadsTheLargestImageInLargeReadsAndPassesOnLargeSpans) 
   std::uint64_t received = 0;
   std::size_t spans = 0;
   bool data_right = true;
-  const auto report = stream_db::ReadImage(source, [&](std::span<const std::byte> bytes) {
+  const auto report = ReadImage(source, [&](std::span<const std::byte> bytes) {
     // Each data byte of block i is i, so the byte at data position p is p / 4096.
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       data_right &= bytes[i] == static_cast<std::byte>((received + i) / 4096);
@@ -444,11 +445,11 @@ TEST(StreamDbReaderTest, AHugeRecordCountOverATinyFileAllocatesNothingFromIt) {
   image.Set16(76, 65535);
   const auto report = Read(image.bytes).report;
   EXPECT_EQ(report.problem_count, 65535u);
-  EXPECT_EQ(report.problems.size(), stream_db::kMaxReportedProblems);
+  EXPECT_EQ(report.problems.size(), kMaxReportedProblems);
 }
 
 // Fails every read that reaches `fail_at`, the way a disk error would.
-class FailingSource : public stream_db::MemoryImageSource {
+class FailingSource : public MemoryImageSource {
  public:
   FailingSource(std::span<const std::byte> bytes, std::uint64_t fail_at, std::error_code error)
       : MemoryImageSource(bytes), fail_at_(fail_at), error_(error) {}
@@ -473,7 +474,7 @@ TEST(StreamDbReaderTest, AReadErrorEndsTheReadingWithItsOffset) {
        {std::make_error_code(std::errc::io_error), std::error_code{}}) {
     SCOPED_TRACE(error.message());
     FailingSource source(bytes, 5000, error);
-    const auto report = stream_db::ReadImage(source);
+    const auto report = ReadImage(source);
     EXPECT_FALSE(report.IsValid());
     EXPECT_EQ(report.read_error_offset, 5000u);
     // With no error of its own, a short read means that the file shrank under the reader.
@@ -485,10 +486,10 @@ TEST(StreamDbReaderTest, AReadErrorEndsTheReadingWithItsOffset) {
 TEST(StreamDbReaderTest, ASinkErrorStopsTheReading) {
   // 600 blocks: their data goes to the sink in three spans, of 256, 256 and 88 blocks.
   const Image image(Layout{.data_size = 600 * 4096});
-  stream_db::MemoryImageSource source(
+  MemoryImageSource source(
       std::span(reinterpret_cast<const std::byte*>(image.bytes.data()), image.bytes.size()));
   int calls = 0;
-  const auto report = stream_db::ReadImage(source, [&calls](std::span<const std::byte>) {
+  const auto report = ReadImage(source, [&calls](std::span<const std::byte>) {
     return ++calls == 2 ? std::make_error_code(std::errc::no_space_on_device) : std::error_code{};
   });
   EXPECT_EQ(calls, 2);
@@ -499,25 +500,25 @@ TEST(StreamDbReaderTest, ASinkErrorStopsTheReading) {
 TEST(StreamDbReaderTest, OpensOnlyRegularFiles) {
   test_files::TempDir dir;
   std::error_code error;
-  const auto disk = stream_db::MakeRealFileSystem();
-  EXPECT_FALSE(stream_db::OpenImage(*disk, (dir / "missing.pdb").string(), error));
+  const auto disk = disk::MakeRealFileSystem();
+  EXPECT_FALSE(OpenImage(*disk, (dir / "missing.pdb").string(), error));
   EXPECT_EQ(error, std::errc::no_such_file_or_directory);
-  EXPECT_FALSE(stream_db::OpenImage(*disk, dir.path().string(), error));
+  EXPECT_FALSE(OpenImage(*disk, dir.path().string(), error));
   EXPECT_EQ(error, std::errc::is_a_directory);
   EXPECT_EQ(error.message(), "a folder, not a file");  // on every system alike
 #ifndef _WIN32
   // A named pipe with no writer: refused at once, not waited on.
   ASSERT_EQ(mkfifo((dir / "pipe.pdb").c_str(), 0600), 0);
-  EXPECT_FALSE(stream_db::OpenImage(*disk, (dir / "pipe.pdb").string(), error));
+  EXPECT_FALSE(OpenImage(*disk, (dir / "pipe.pdb").string(), error));
   EXPECT_EQ(error.message(), "not a regular file");
 #endif
 
   const Image image(Layout{.data_size = 4097});
   test_files::Write(dir / "Nord.gif.pdb", image.bytes);
-  const auto source = stream_db::OpenImage(*disk, (dir / "Nord.gif.pdb").string(), error);
+  const auto source = OpenImage(*disk, (dir / "Nord.gif.pdb").string(), error);
   ASSERT_TRUE(source) << error.message();
   EXPECT_EQ(source->Size(), image.bytes.size());
-  const auto report = stream_db::ReadImage(*source);
+  const auto report = ReadImage(*source);
   EXPECT_TRUE(report.IsValid()) << Problems(report);
   EXPECT_EQ(report.data_size, 4097u);
 }
@@ -533,8 +534,10 @@ TEST(StreamDbReaderCorpusTest, ReadsEverySeedAndRegressionCase) {
     SCOPED_TRACE(name);
     const auto report = Read(test_files::Read(entry.path())).report;
     EXPECT_EQ(report.IsValid(), name.rfind("valid-", 0) == 0) << Problems(report);
-    EXPECT_LE(report.problems.size(), stream_db::kMaxReportedProblems);
+    EXPECT_LE(report.problems.size(), kMaxReportedProblems);
     ++files;
   }
   EXPECT_GE(files, 20u);
 }
+
+}  // namespace tolvane::read

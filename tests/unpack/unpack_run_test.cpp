@@ -14,7 +14,7 @@
 #include "tests/disk/fake_file_system.h"
 #include "tests/read/hand_made_image.h"
 
-namespace stream_db {
+namespace tolvane::unpack {
 namespace {
 
 using fake::Call;
@@ -62,7 +62,7 @@ TEST(UnpackRunTest, WritesTheDataSyncedThenNamedThenItsFolderSynced) {
   run.disk.sources["Nord.gif.pdb"].permissions = 0640;
   std::uint64_t copied = 0;
   run.Run("Nord.gif.pdb", {.copied = [&copied](std::uint64_t bytes) { copied += bytes; }});
-  const std::string output = JoinPath("out", "Nord.gif");
+  const std::string output = disk::JoinPath("out", "Nord.gif");
   EXPECT_EQ(run.outcome.result, UnpackResult::Unpacked);
   EXPECT_EQ(run.outcome.output_path, output);
   EXPECT_EQ(run.reported, std::vector<std::string>{"Nord.gif.pdb"});
@@ -71,7 +71,7 @@ TEST(UnpackRunTest, WritesTheDataSyncedThenNamedThenItsFolderSynced) {
   EXPECT_EQ(run.disk.permissions_asked.at(output), 0640u);  // no more than the image had
   EXPECT_EQ(run.disk.events,
             (std::vector<std::string>{"create " + output, "sync " + output, "place " + output,
-                                      "sync directory " + DirectoryOf(output)}));
+                                      "sync directory " + disk::DirectoryOf(output)}));
 }
 
 TEST(UnpackRunTest, OnADiskKeptInMemoryTheFileIsNamedWithoutASync) {
@@ -79,7 +79,7 @@ TEST(UnpackRunTest, OnADiskKeptInMemoryTheFileIsNamedWithoutASync) {
   run.disk.in_memory_only = true;
   run.disk.sources["Nord.gif.pdb"].bytes = Image(Layout{.data_size = 5}).bytes;
   run.Run("Nord.gif.pdb");
-  const std::string output = JoinPath("out", "Nord.gif");
+  const std::string output = disk::JoinPath("out", "Nord.gif");
   EXPECT_EQ(run.outcome.result, UnpackResult::Unpacked);
   EXPECT_EQ(run.disk.events, (std::vector<std::string>{"create " + output, "place " + output}));
 }
@@ -87,7 +87,7 @@ TEST(UnpackRunTest, OnADiskKeptInMemoryTheFileIsNamedWithoutASync) {
 // Every fault gives its result and reason, and leaves no file behind but what was there.
 TEST(UnpackRunTest, EachFaultGivesItsResultAndLeavesNothingBehind) {
   const std::error_code io_error = std::make_error_code(std::errc::io_error);
-  const std::string output = JoinPath("out", "Nord.gif");
+  const std::string output = disk::JoinPath("out", "Nord.gif");
   struct Case {
     const char* fault;
     std::string image = "Nord.gif.pdb";
@@ -99,7 +99,7 @@ TEST(UnpackRunTest, EachFaultGivesItsResultAndLeavesNothingBehind) {
   };
   const Case cases[] = {
       {.fault = "no file name",
-       .image = JoinPath("maps", ".."),
+       .image = disk::JoinPath("maps", ".."),
        .set_up = [](auto&, auto&) {},
        .result = UnpackResult::NotAFileName},
       {.fault = "no such image",
@@ -110,7 +110,7 @@ TEST(UnpackRunTest, EachFaultGivesItsResultAndLeavesNothingBehind) {
       {.fault = "not a regular file",
        .set_up = [](auto&, fake::Source& s) { s.regular = false; },
        .result = UnpackResult::ImageNotOpened,
-       .error = make_error_code(DiskError::NotRegularFile)},
+       .error = make_error_code(disk::DiskError::NotRegularFile)},
       {.fault = "an entry at the output's name, kept",
        .set_up =
            [&](fake::FileSystem& d, auto&) {
@@ -141,10 +141,10 @@ TEST(UnpackRunTest, EachFaultGivesItsResultAndLeavesNothingBehind) {
        .set_up =
            [](fake::FileSystem& d, auto&) {
              d.faults.push_back(
-                 {.call = Call::ChangeSinceOpened, .error = DiskError::WrittenWhileRead});
+                 {.call = Call::ChangeSinceOpened, .error = disk::DiskError::WrittenWhileRead});
            },
        .result = UnpackResult::ImageChanged,
-       .error = DiskError::WrittenWhileRead,
+       .error = disk::DiskError::WrittenWhileRead,
        .created = true},
       {.fault = "the sync fails",
        .set_up = [](fake::FileSystem& d, auto&) { d.faults.push_back({.call = Call::Sync}); },
@@ -223,7 +223,7 @@ TEST(UnpackRunTest, AStopDropsTheFileBeingWrittenAndKeepsAFinishedOne) {
     const bool kept = c.result == UnpackResult::Unpacked;
     EXPECT_EQ(run.disk.committed.size(), kept ? 1u : 0u);
     if (kept) {
-      EXPECT_EQ(run.disk.committed.at(JoinPath("out", "Nord.gif")).size(), kSize);
+      EXPECT_EQ(run.disk.committed.at(disk::JoinPath("out", "Nord.gif")).size(), kSize);
     } else {
       EXPECT_LT(copied, kSize);
     }
@@ -231,4 +231,4 @@ TEST(UnpackRunTest, AStopDropsTheFileBeingWrittenAndKeepsAFinishedOne) {
 }
 
 }  // namespace
-}  // namespace stream_db
+}  // namespace tolvane::unpack

@@ -14,9 +14,11 @@
 #include "pack/file_packer.h"
 #include "web/src/browser_error.h"
 
+namespace tolvane::web {
+
 namespace {
 
-using stream_db::UseLanguage;
+using format::UseLanguage;
 
 class PageWordsTest : public ::testing::Test {
  protected:
@@ -28,22 +30,22 @@ TEST_F(PageWordsTest, AGroupNamesThreeFilesInFrenchAndCountsTheRest) {
   const std::string prefix =
       "\u00A0fichiers re\u00E7oivent le m\u00EAme nom sur l'ordinateur de poche, "
       "\u00AB\u00A0N\u00A0\u00BB\u00A0: ";
-  EXPECT_EQ(NameGroupText({"a.gif", "b.gif"}, "N", {}, 3),
+  EXPECT_EQ(cli::NameGroupText({"a.gif", "b.gif"}, "N", {}, 3),
             "2" + prefix + "\u00AB\u00A0a.gif\u00A0\u00BB et \u00AB\u00A0b.gif\u00A0\u00BB");
-  EXPECT_EQ(NameGroupText({"a.gif", "b.gif", "c.gif"}, "N", {}, 3),
+  EXPECT_EQ(cli::NameGroupText({"a.gif", "b.gif", "c.gif"}, "N", {}, 3),
             "3" + prefix +
                 "\u00AB\u00A0a.gif\u00A0\u00BB, \u00AB\u00A0b.gif\u00A0\u00BB et "
                 "\u00AB\u00A0c.gif\u00A0\u00BB");
-  EXPECT_EQ(NameGroupText({"a.gif", "b.gif", "c.gif", "d.gif", "e.gif"}, "N", {}, 3),
+  EXPECT_EQ(cli::NameGroupText({"a.gif", "b.gif", "c.gif", "d.gif", "e.gif"}, "N", {}, 3),
             "5" + prefix +
                 "\u00AB\u00A0a.gif\u00A0\u00BB, \u00AB\u00A0b.gif\u00A0\u00BB, "
                 "\u00AB\u00A0c.gif\u00A0\u00BB et 2\u00A0autres");
-  EXPECT_EQ(RenameTheFilesText(),
+  EXPECT_EQ(cli::RenameTheFilesText(),
             "l'ordinateur de poche ne garde qu'une base par nom\u00A0: renommez les fichiers pour "
             "que les 31\u00A0premiers octets de leurs noms diff\u00E8rent");
   // And in English again, from the same code.
   UseLanguage("en");
-  EXPECT_EQ(NameGroupText({"a.gif", "b.gif"}, "N", {}, 3),
+  EXPECT_EQ(cli::NameGroupText({"a.gif", "b.gif"}, "N", {}, 3),
             "2 files get the same handheld name 'N': 'a.gif' and 'b.gif'");
 }
 
@@ -51,15 +53,14 @@ TEST_F(PageWordsTest, LostCharactersAreToldWithTheNameTheHandheldShows) {
   UseLanguage("fr");
   // "Москва.gif": six Cyrillic letters, none of them in Windows-1252.
   EXPECT_EQ(
-      LostCharactersText("\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0.gif", "______.gif"),
+      cli::LostCharactersText("\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0.gif", "______.gif"),
       "\u00AB\u00A0\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0.gif\u00A0\u00BB\u00A0: "
       "des caract\u00E8res sans forme en Windows-1252 sont devenus \u00AB\u00A0_\u00A0\u00BB "
       "dans son nom sur l'ordinateur de poche, \u00AB\u00A0______.gif\u00A0\u00BB");
 }
 
 TEST_F(PageWordsTest, TheBrowsersOwnReasonsAreToldInEachLanguage) {
-  using stream_db::PackResult;
-  using stream_db::web::BrowserError;
+  using pack::PackResult;
   struct Case {
     PackResult result;
     BrowserError error;
@@ -76,20 +77,21 @@ TEST_F(PageWordsTest, TheBrowsersOwnReasonsAreToldInEachLanguage) {
        "\u00E9t\u00E9 choisi"},
   };
   for (const Case& c : cases) {
-    stream_db::PackOutcome outcome;
+    pack::PackOutcome outcome;
     outcome.result = c.result;
     outcome.error = c.error;
     UseLanguage("fr");
-    EXPECT_EQ(PackRefusalText(outcome, ""), c.french);
+    EXPECT_EQ(cli::PackRefusalText(outcome, ""), c.french);
     UseLanguage("en");
-    EXPECT_EQ(PackRefusalText(outcome, ""), c.english);
+    EXPECT_EQ(cli::PackRefusalText(outcome, ""), c.english);
   }
 }
 
 TEST_F(PageWordsTest, TheNameFieldIsShownFromWindows1252) {
   // 0xE9 is e acute, 0x80 the euro sign; a control byte is shown as U+FFFD.
-  EXPECT_EQ(stream_db::web::ShownNameField("R\xE9gion \x80\x01"),
-            "R\xC3\xA9gion \xE2\x82\xAC\xEF\xBF\xBD");
+  EXPECT_EQ(ShownNameField("R\xE9gion \x80\x01"), "R\xC3\xA9gion \xE2\x82\xAC\xEF\xBF\xBD");
 }
 
 }  // namespace
+
+}  // namespace tolvane::web

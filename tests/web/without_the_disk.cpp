@@ -6,11 +6,11 @@
 
 #include "disk/file_system.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 
 std::unique_ptr<FileSystem> MakeRealFileSystem() {
   std::fputs("the machine's disk is not reachable from the WebAssembly tests\n", stderr);
   std::abort();
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk

@@ -4,7 +4,7 @@
 
 #include "format/translation.h"
 
-namespace stream_db::web {
+namespace tolvane::web {
 namespace {
 
 class Category : public std::error_category {
@@ -13,13 +13,13 @@ class Category : public std::error_category {
   std::string message(int value) const override {
     switch (static_cast<BrowserError>(value)) {
       case BrowserError::NotReadable:
-        return Tr("the browser cannot read the file");
+        return format::Tr("the browser cannot read the file");
       case BrowserError::Gone:
-        return Tr("the file is no longer where it was picked");
+        return format::Tr("the file is no longer where it was picked");
       case BrowserError::Cancelled:
-        return Tr("cancelled");
+        return format::Tr("cancelled");
     }
-    return Tr("unknown browser error");
+    return format::Tr("unknown browser error");
   }
 };
 
@@ -30,4 +30,4 @@ const std::error_category& BrowserErrorCategory() {
   return category;
 }
 
-}  // namespace stream_db::web
+}  // namespace tolvane::web

@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-namespace stream_db::web {
+namespace tolvane::web {
 
 enum class BrowserError {
   NotReadable = 1,  // the browser refuses to read it (NotReadableError, SecurityError)
@@ -18,7 +18,7 @@ inline std::error_code make_error_code(BrowserError e) {
   return {static_cast<int>(e), BrowserErrorCategory()};
 }
 
-}  // namespace stream_db::web
+}  // namespace tolvane::web
 
 template <>
-struct std::is_error_code_enum<stream_db::web::BrowserError> : std::true_type {};
+struct std::is_error_code_enum<tolvane::web::BrowserError> : std::true_type {};

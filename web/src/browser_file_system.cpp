@@ -8,16 +8,16 @@
 
 #include "web/src/browser_error.h"
 
-namespace stream_db {
+namespace tolvane::disk {
 
 // The packer opens its own file system when none is given; in a browser there is only this one.
 std::unique_ptr<FileSystem> MakeRealFileSystem() {
   return std::make_unique<web::BrowserFileSystem>();
 }
 
-}  // namespace stream_db
+}  // namespace tolvane::disk
 
-namespace stream_db::web {
+namespace tolvane::web {
 namespace {
 
 // The host's side. A read fills the views it is given and answers the bytes read, or a negative
@@ -73,13 +73,13 @@ int FileOfPath(const std::string& path, std::string_view& name) {
   return file;
 }
 
-class BrowserSource : public SourceFile {
+class BrowserSource : public disk::SourceFile {
  public:
   BrowserSource(int file, std::uint64_t size) : file_(file), size_(size) {}
-  FileId Id() const override { return {1, static_cast<std::uint64_t>(file_) + 1, 0}; }
+  disk::FileId Id() const override { return {1, static_cast<std::uint64_t>(file_) + 1, 0}; }
   bool IsRegularFile() const override { return true; }
   std::uint64_t Size() const override { return size_; }
-  FilePermissions Permissions() const override { return kReadWriteAll; }
+  disk::FilePermissions Permissions() const override { return disk::kReadWriteAll; }
   std::size_t ReadInto(std::span<const std::span<std::byte>> buffers,
                        std::error_code& error) override {
     spans_.clear();
@@ -122,7 +122,7 @@ class BrowserSource : public SourceFile {
 };
 
 // An output the page gets under its name once committed; dropped before, it is gone.
-class BrowserOutput : public OutputFile {
+class BrowserOutput : public disk::OutputFile {
  public:
   explicit BrowserOutput(std::string name) : handle_(web_output_open()), name_(std::move(name)) {}
   ~BrowserOutput() override {
@@ -148,7 +148,7 @@ class BrowserOutput : public OutputFile {
     offered_ = true;
     return {};
   }
-  FileId FolderId() const override { return {1, 1, 0}; }
+  disk::FileId FolderId() const override { return {1, 1, 0}; }
   bool InMemoryOnly() const override { return true; }
 
   int handle_;
@@ -162,8 +162,8 @@ std::string PathOfFile(int file, std::string_view name) {
   return std::to_string(file) + '/' + std::string(name);
 }
 
-std::unique_ptr<SourceFile> BrowserFileSystem::OpenSource(const std::string& path,
-                                                          std::error_code& error) {
+std::unique_ptr<disk::SourceFile> BrowserFileSystem::OpenSource(const std::string& path,
+                                                                std::error_code& error) {
   std::string_view name;
   const int file = FileOfPath(path, name);
   const double size = file < 0 ? -1 : web_file_size(file);
@@ -175,7 +175,7 @@ std::unique_ptr<SourceFile> BrowserFileSystem::OpenSource(const std::string& pat
 }
 
 std::optional<std::string> BrowserFileSystem::StoredName(const std::string& path,
-                                                         const SourceFile&) {
+                                                         const disk::SourceFile&) {
   std::string_view name;
   if (FileOfPath(path, name) < 0) {
     return std::nullopt;
@@ -183,9 +183,11 @@ std::optional<std::string> BrowserFileSystem::StoredName(const std::string& path
   return std::string(name);
 }
 
-std::unique_ptr<OutputFile> BrowserFileSystem::CreateOutput(const std::string& path, ExistingEntry,
-                                                            FilePermissions, std::error_code&) {
+std::unique_ptr<disk::OutputFile> BrowserFileSystem::CreateOutput(const std::string& path,
+                                                                  disk::ExistingEntry,
+                                                                  disk::FilePermissions,
+                                                                  std::error_code&) {
   return std::make_unique<BrowserOutput>(path);
 }
 
-}  // namespace stream_db::web
+}  // namespace tolvane::web

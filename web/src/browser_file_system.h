@@ -16,26 +16,29 @@
 
 #include "disk/file_system.h"
 
-namespace stream_db::web {
+namespace tolvane::web {
 
 // The Worker knows the files it was given by number. Their paths are "NUMBER/NAME": the library
 // finds the name where a path keeps it, and two files of one name stay two files.
 std::string PathOfFile(int file, std::string_view name);
 
-class BrowserFileSystem : public FileSystem {
+class BrowserFileSystem : public disk::FileSystem {
  public:
-  std::unique_ptr<SourceFile> OpenSource(const std::string& path, std::error_code& error) override;
+  std::unique_ptr<disk::SourceFile> OpenSource(const std::string& path,
+                                               std::error_code& error) override;
   // The name the page gave the file, whole: it is no path, whatever it holds.
-  std::optional<std::string> StoredName(const std::string& path, const SourceFile& source) override;
+  std::optional<std::string> StoredName(const std::string& path,
+                                        const disk::SourceFile& source) override;
   // Where the images go (downloads, a zip, a folder) may tell letter case apart or not: they are
   // taken as different names, as most disks take them.
   bool FoldsLetterCase(const std::string&, const std::string&) override { return false; }
   // Each output is offered once complete, and holds nothing open.
   std::size_t MaxOpenOutputs() override { return 1; }
   // The path is the output's name, whatever it holds: it goes into no folder.
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, ExistingEntry existing,
-                                           FilePermissions permissions,
-                                           std::error_code& error) override;
+  std::unique_ptr<disk::OutputFile> CreateOutput(const std::string& path,
+                                                 disk::ExistingEntry existing,
+                                                 disk::FilePermissions permissions,
+                                                 std::error_code& error) override;
 
   std::error_code FolderWriteError(const std::string&) override { return {}; }
   bool IsFolder(const std::string&) override { return false; }
@@ -52,4 +55,4 @@ class BrowserFileSystem : public FileSystem {
   bool DropsSyncs(const std::string&) override { return false; }
 };
 
-}  // namespace stream_db::web
+}  // namespace tolvane::web

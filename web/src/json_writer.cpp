@@ -1,6 +1,6 @@
 #include "web/src/json_writer.h"
 
-namespace stream_db::web {
+namespace tolvane::web {
 
 std::string JsonString(std::string_view text) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -53,4 +53,4 @@ JsonObject& JsonObject::AddRaw(std::string_view key, std::string_view json) {
   return *this;
 }
 
-}  // namespace stream_db::web
+}  // namespace tolvane::web

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace stream_db::web {
+namespace tolvane::web {
 
 // `text` as a JSON string; it must be valid UTF-8 (control characters are escaped).
 std::string JsonString(std::string_view text);
@@ -29,4 +29,4 @@ class JsonObject {
   std::string text_ = "{";
 };
 
-}  // namespace stream_db::web
+}  // namespace tolvane::web

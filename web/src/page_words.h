@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace stream_db::web {
+namespace tolvane::web {
 
 // The Name field (8-bit Windows-1252) as UTF-8 text, control characters shown as U+FFFD.
 std::string ShownNameField(std::string_view name_field);
 
-}  // namespace stream_db::web
+}  // namespace tolvane::web

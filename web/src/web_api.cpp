@@ -28,13 +28,12 @@
 #include "web/src/json_writer.h"
 #include "web/src/page_words.h"
 
+namespace tolvane::web {
+
 namespace {
 
-using stream_db::PackOutcome;
-using stream_db::PackResult;
-using stream_db::web::BrowserError;
-using stream_db::web::JsonObject;
-using stream_db::web::JsonString;
+using pack::PackOutcome;
+using pack::PackResult;
 
 // Tells the Worker how far the file is, for its progress bar.
 EM_JS(void, web_copied, (double bytes), { Module.host.copied(bytes); });
@@ -45,9 +44,9 @@ constexpr std::size_t kShown = 3;
 // The page's run: one for as long as the page keeps its list, so that it never offers two images
 // of one name, and its warnings cover every file of the list.
 struct PageRun {
-  stream_db::web::BrowserFileSystem file_system;
-  std::unique_ptr<stream_db::PackRun> run;
-  stream_db::HandheldNameGroups groups;
+  BrowserFileSystem file_system;
+  std::unique_ptr<pack::PackRun> run;
+  pack::HandheldNameGroups groups;
   std::vector<std::string> packed;  // the names of the files packed, by their index in `groups`
   // Files whose names lost characters in their Name fields, and the handheld names they got.
   std::vector<std::pair<std::string, std::string>> lost;
@@ -89,61 +88,61 @@ std::string JsonOf(const std::vector<std::string>& texts) {
 // French, once in English, which the library speaks again afterwards.
 template <typename Make>
 JsonObject& AddInEachLanguage(JsonObject& json, const Make& make) {
-  stream_db::UseLanguage("fr");
+  format::UseLanguage("fr");
   const auto french = make();
-  stream_db::UseLanguage("en");
+  format::UseLanguage("en");
   return json.AddRaw("en", JsonOf(make())).AddRaw("fr", JsonOf(french));
 }
 
 // Why a file was not packed, as `tolvane pack` says it. The page's files are named "N/name".
 std::string RefusalText(const PackOutcome& outcome) {
   const std::string& earlier = outcome.earlier_source;
-  return PackRefusalText(outcome, PrintableName(earlier.substr(earlier.find('/') + 1)));
+  return cli::PackRefusalText(outcome, cli::PrintableName(earlier.substr(earlier.find('/') + 1)));
 }
 
 std::string Code(const std::array<std::byte, 4>& code) {
-  return stream_db::web::ShownNameField({reinterpret_cast<const char*>(code.data()), code.size()});
+  return ShownNameField({reinterpret_cast<const char*>(code.data()), code.size()});
 }
 
-std::string JsonExtent(const std::optional<stream_db::ImageExtent>& extent) {
+std::string JsonExtent(const std::optional<read::ImageExtent>& extent) {
   return extent ? JsonObject().Add("offset", extent->offset).Add("size", extent->size).Text()
                 : "null";
 }
 
 // What `make` says of an image, in each of the page's languages: of `french` in French.
 template <typename Make>
-std::string InEachLanguage(const stream_db::ImageReport& english,
-                           const stream_db::ImageReport& french, const Make& make) {
-  stream_db::UseLanguage("fr");
+std::string InEachLanguage(const read::ImageReport& english, const read::ImageReport& french,
+                           const Make& make) {
+  format::UseLanguage("fr");
   const std::string text = make(french);
-  stream_db::UseLanguage("en");
+  format::UseLanguage("en");
   return JsonObject().Add("en", make(english)).Add("fr", text).Text();
 }
 
 // The verdict and details `tolvane info` gives, its texts in each language. The problems are
 // described as the image is read: `french` is the report of the image read in French.
-std::string ReportJson(const stream_db::ImageReport& report, const stream_db::ImageReport& french) {
-  const stream_db::ImageVerdict verdict = stream_db::JudgeImage(report);
+std::string ReportJson(const read::ImageReport& report, const read::ImageReport& french) {
+  const read::ImageVerdict verdict = read::JudgeImage(report);
   JsonObject json;
-  json.Add("verdict", stream_db::VerdictCode(verdict))
+  json.Add("verdict", read::VerdictCode(verdict))
       .AddRaw("verdict_text", InEachLanguage(report, french,
-                                             [](const stream_db::ImageReport& shown) {
-                                               return stream_db::DescribeVerdict(shown);
+                                             [](const read::ImageReport& shown) {
+                                               return read::DescribeVerdict(shown);
                                              }))
       .Add("size", report.file_size);
   // A file that is no Palm database has no fields worth showing: its bytes mean nothing there.
-  if (report.header_complete && verdict != stream_db::ImageVerdict::NotPalmDatabase) {
-    json.Add("name", stream_db::web::ShownNameField(report.Name()))
+  if (report.header_complete && verdict != read::ImageVerdict::NotPalmDatabase) {
+    json.Add("name", ShownNameField(report.Name()))
         .Add("type", Code(report.type))
         .Add("creator", Code(report.creator))
         .Add("attributes", std::uint64_t{report.attributes})
         .Add("version", std::uint64_t{report.version})
-        .Add("created", stream_db::CalendarDate(report.creation_date, ' ', " UTC"))
-        .Add("modified", stream_db::CalendarDate(report.modification_date, ' ', " UTC"));
+        .Add("created", format::CalendarDate(report.creation_date, ' ', " UTC"))
+        .Add("modified", format::CalendarDate(report.modification_date, ' ', " UTC"));
     if (report.last_backup_date == 0) {
       json.AddRaw("backed_up", "null");
     } else {
-      json.Add("backed_up", stream_db::CalendarDate(report.last_backup_date, ' ', " UTC"));
+      json.Add("backed_up", format::CalendarDate(report.last_backup_date, ' ', " UTC"));
     }
     json.Add("records", std::uint64_t{report.record_count})
         .Add("data_size", report.data_size)
@@ -152,9 +151,10 @@ std::string ReportJson(const stream_db::ImageReport& report, const stream_db::Im
   }
   std::string problems = "[";
   for (std::size_t i = 0; i < report.problems.size(); ++i) {
-    const auto text = [i](const stream_db::ImageReport& shown) {
-      const stream_db::ImageProblem& problem = shown.problems[i];
-      return Filled(Tr("offset {0}: {1}"), {std::to_string(problem.offset), problem.description});
+    const auto text = [i](const read::ImageReport& shown) {
+      const read::ImageProblem& problem = shown.problems[i];
+      return format::Filled(format::Tr("offset {0}: {1}"),
+                            {std::to_string(problem.offset), problem.description});
     };
     problems +=
         (problems.size() > 1 ? "," : "") + JsonObject()
@@ -169,19 +169,19 @@ std::string ReportJson(const stream_db::ImageReport& report, const stream_db::Im
 // The image at `path` read again in French, for the descriptions of the problems `report` found
 // (the same image read in English); `report` itself when it has none, or when the image no longer
 // reads the same.
-stream_db::ImageReport FrenchReport(const std::string& path, const stream_db::ImageReport& report) {
+read::ImageReport FrenchReport(const std::string& path, const read::ImageReport& report) {
   if (report.problems.empty()) {
     return report;
   }
   std::error_code error;
-  const auto source = stream_db::OpenImage(Page().file_system, path, error);
+  const auto source = read::OpenImage(Page().file_system, path, error);
   if (!source) {
     return report;
   }
-  stream_db::UseLanguage("fr");
-  stream_db::ImageReport french = stream_db::ReadImage(*source);
-  stream_db::UseLanguage("en");
-  const auto offsets = [](const stream_db::ImageReport& read) {
+  format::UseLanguage("fr");
+  read::ImageReport french = read::ReadImage(*source);
+  format::UseLanguage("en");
+  const auto offsets = [](const read::ImageReport& read) {
     std::vector<std::uint64_t> found;
     for (const auto& problem : read.problems) {
       found.push_back(problem.offset);
@@ -199,12 +199,11 @@ extern "C" {
 // image rather than packed (a name ending in ".pdb"; the image itself decides).
 EMSCRIPTEN_KEEPALIVE const char* tolvane_describe(const char* name_bytes, int name_size) {
   const std::string_view name = Text(name_bytes, name_size);
-  return Give(
-      JsonObject()
-          .Add("handheld_name", stream_db::web::ShownNameField(stream_db::HandheldNameFor(name)))
-          .Add("image_name", std::string(name) + std::string(stream_db::kOutputSuffix))
-          .Add("read_first", stream_db::HasImageSuffix(name))
-          .Text());
+  return Give(JsonObject()
+                  .Add("handheld_name", ShownNameField(pack::HandheldNameFor(name)))
+                  .Add("image_name", std::string(name) + std::string(pack::kOutputSuffix))
+                  .Add("read_first", read::HasImageSuffix(name))
+                  .Text());
 }
 
 // Packs the page's file `file` into the page's run. The image, when there is one, has been
@@ -213,20 +212,20 @@ EMSCRIPTEN_KEEPALIVE const char* tolvane_pack(int file, const char* name_bytes, 
   PageRun& page = Page();
   const std::string_view name = Text(name_bytes, name_size);
   if (!page.run) {
-    stream_db::PackOptions options;
+    pack::PackOptions options;
     options.file_system = &page.file_system;
     options.copied = [](std::uint64_t bytes) { web_copied(static_cast<double>(bytes)); };
-    page.run = std::make_unique<stream_db::PackRun>(
+    page.run = std::make_unique<pack::PackRun>(
         std::move(options),
         [&page](const std::string&, const PackOutcome& outcome) { page.last = outcome; });
   }
   page.last = {};
-  page.run->Pack(stream_db::web::PathOfFile(file, name));
+  page.run->Pack(PathOfFile(file, name));
   const PackOutcome& outcome = page.last;
   JsonObject json;
   if (outcome.result == PackResult::Packed) {
     std::string handheld_name = outcome.handheld_name;
-    if (stream_db::NameFieldReplacesCharacters(outcome.stored_name)) {
+    if (format::NameFieldReplacesCharacters(outcome.stored_name)) {
       page.lost.emplace_back(name, handheld_name);
     }
     page.groups.Add(page.packed.size(), std::move(handheld_name));
@@ -250,17 +249,17 @@ EMSCRIPTEN_KEEPALIVE const char* tolvane_warnings() {
   const auto warnings = [&page, &shared] {
     std::vector<std::string> texts;
     for (const auto& [file, handheld_name] : page.lost) {
-      texts.push_back(LostCharactersText(file, handheld_name));
+      texts.push_back(cli::LostCharactersText(file, handheld_name));
     }
     for (const auto& group : shared) {
       std::vector<std::string> files;
       for (const std::size_t file : group.files) {
         files.push_back(page.packed[file]);
       }
-      texts.push_back(NameGroupText(files, group.name, {}, kShown));
+      texts.push_back(cli::NameGroupText(files, group.name, {}, kShown));
     }
     if (!shared.empty()) {
-      texts.push_back(RenameTheFilesText());
+      texts.push_back(cli::RenameTheFilesText());
     }
     return texts;
   };
@@ -280,15 +279,15 @@ EMSCRIPTEN_KEEPALIVE void tolvane_clear() {
 // Reads the page's file `file` as an image: its verdict and details, and when it is valid the
 // file it carries, offered under the name `tolvane unpack` gives it.
 EMSCRIPTEN_KEEPALIVE const char* tolvane_inspect(int file, const char* name_bytes, int name_size) {
-  using stream_db::UnpackResult;
+  using unpack::UnpackResult;
   const std::string_view name = Text(name_bytes, name_size);
-  stream_db::UnpackOptions options;
+  unpack::UnpackOptions options;
   options.file_system = &Page().file_system;
-  stream_db::UnpackOutcome outcome;
-  stream_db::UnpackRun run(
+  unpack::UnpackOutcome outcome;
+  unpack::UnpackRun run(
       std::move(options),
-      [&outcome](const std::string&, const stream_db::UnpackOutcome& told) { outcome = told; });
-  const std::string path = stream_db::web::PathOfFile(file, name);
+      [&outcome](const std::string&, const unpack::UnpackOutcome& told) { outcome = told; });
+  const std::string path = PathOfFile(file, name);
   run.Unpack(path);
   JsonObject json;
   switch (outcome.result) {
@@ -303,14 +302,15 @@ EMSCRIPTEN_KEEPALIVE const char* tolvane_inspect(int file, const char* name_byte
       // Its report holds bytes of two versions: none of it is shown.
       json.Add("status", "refused");
       AddInEachLanguage(json, [&outcome] {
-        return Filled(Tr("the image changed while it was read: {0}"), {outcome.error.message()});
+        return format::Filled(format::Tr("the image changed while it was read: {0}"),
+                              {outcome.error.message()});
       });
       return Give(json.Text());
     default:
       // The page's file could not be opened or named: it has no report.
       json.Add("status", "refused");
       AddInEachLanguage(json, [&outcome] {
-        return Filled(Tr("cannot open the image: {0}"), {outcome.error.message()});
+        return format::Filled(format::Tr("cannot open the image: {0}"), {outcome.error.message()});
       });
       return Give(json.Text());
   }
@@ -318,3 +318,5 @@ EMSCRIPTEN_KEEPALIVE const char* tolvane_inspect(int file, const char* name_byte
       json.AddRaw("report", ReportJson(outcome.report, FrenchReport(path, outcome.report))).Text());
 }
 }
+
+}  // namespace tolvane::web
