@@ -436,18 +436,19 @@ int main(int argc, char** argv) {
   malloc_trim(0);
   std::vector<Memory> memory;
   if (wanted("peak memory")) {
-    const long empty = RunChild({tolvane, "pack", "-C", "out", "vide.gif"}, dir).max_rss_kib;
-    const long largest = RunChild({tolvane, "pack", "-C", "out", "carte.gif"}, dir).max_rss_kib;
-    memory.push_back({"pack", empty, largest});
-
-    const long empty = RunChild({tolvane, "unpack", "-C", "out", "vide.gif.pdb"}, dir).max_rss_kib;
-    const long largest =
-        RunChild({tolvane, "unpack", "-C", "out", "carte.gif.pdb"}, dir).max_rss_kib;
-    memory.push_back({"unpack", empty, largest});
-
-    const long empty = RunChild({tolvane, "info", "vide.gif.pdb"}, dir, "/dev/null").max_rss_kib;
-    const long largest = RunChild({tolvane, "info", "carte.gif.pdb"}, dir, "/dev/null").max_rss_kib;
-    memory.push_back({"info", empty, largest});
+    const auto peak = [&](const char* command, const char* empty, const char* largest) {
+      const bool info = std::string(command) == "info";
+      const auto args = [&](const char* file) {
+        return info ? std::vector<std::string>{tolvane, command, file}
+                    : std::vector<std::string>{tolvane, command, "-C", "out", file};
+      };
+      const std::string out = info ? "/dev/null" : "";
+      memory.push_back({command, RunChild(args(empty), dir, out).max_rss_kib,
+                        RunChild(args(largest), dir, out).max_rss_kib});
+    };
+    peak("pack", "vide.gif", "carte.gif");
+    peak("unpack", "vide.gif.pdb", "carte.gif.pdb");
+    peak("info", "vide.gif.pdb", "carte.gif.pdb");
   }
   const double load_after = LoadAverage();
   fs::remove_all(dir);
