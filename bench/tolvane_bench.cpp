@@ -229,8 +229,9 @@ std::map<std::string, long> CountSystemCalls(const std::vector<std::string>& arg
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: tolvane_bench PATH-TO-TOLVANE [ROUNDS] [FILES] [MIB] [CARD-FILES]\n");
+    std::fprintf(
+        stderr,
+        "usage: tolvane_bench PATH-TO-TOLVANE [ROUNDS] [FILES] [MIB] [CARD-FILES] [ONLY]\n");
     return 2;
   }
   const std::string tolvane = fs::absolute(argv[1]).string();
@@ -238,6 +239,11 @@ int main(int argc, char** argv) {
   const int files = argc > 3 ? std::stoi(argv[3]) : 5000;
   const std::size_t mib = argc > 4 ? std::stoul(argv[4]) : 256;
   const int card_files = argc > 5 ? std::stoi(argv[5]) : 500;
+  // A word of the rows to run ("card", "tmpfs", "largest", "calls", "memory"); all when empty.
+  const std::string only = argc > 6 ? argv[6] : "";
+  const auto wanted = [&only](const std::string& row) {
+    return only.empty() || row.find(only) != std::string::npos;
+  };
   const double load_before = LoadAverage();
 
   // On the disk, not in memory: durability costs what it costs there.
@@ -297,15 +303,23 @@ int main(int argc, char** argv) {
   };
 
   std::vector<Figure> figures;
+  const auto measure = [&](const std::string& work, const std::string& yardstick_name, double bound,
+                           int rounds_of, const std::function<void()>& prepare,
+                           const std::function<double()>& run,
+                           const std::function<double()>& yardstick) {
+    if (wanted(work)) {
+      figures.push_back(Compare(work, yardstick_name, bound, rounds_of, prepare, run, yardstick));
+    }
+  };
   const std::string many = "pack of " + std::to_string(files) + " files of 3000 bytes";
-  figures.push_back(Compare(
+  measure(
       many, "cp src/* out/ && sync -f out", 1.0, rounds, empty_out(tiles),
       [&] {
         return RunChild(tolvane_with({"pack", "-C", "out"}, tiles), dir).seconds;
       },
       [&] {
         return RunChild({"sh", "-c", "cp tuiles/* out/ && sync -f out"}, dir).seconds;
-      }));
+      });
   // A memory card as a Linux desktop mounts one through FUSE, made afresh before each side's run
   // (a FAT folder is searched entry by entry, and deleted entries stay): root and fusefat only.
   const fs::path card = dir / "card";
@@ -317,27 +331,29 @@ int main(int argc, char** argv) {
              dir);
     Warm(dir, card_tiles);
   };
+  const std::string card_row =
+      "pack of " + std::to_string(card_files) + " files of 3000 bytes onto a FAT card (fusefat)";
+  const bool card_wanted = card_files > 0 && wanted(card_row);
   bool card_mounted = false;
-  if (card_files > 0 && geteuid() == 0 &&
+  if (card_wanted && geteuid() == 0 &&
       std::system("command -v fusefat >/dev/null 2>&1 && test -c /dev/fuse") == 0) {
     fs::create_directories(card);
     fresh_card();
     card_mounted = fs::exists(card / "out");
   }
   if (card_mounted) {
-    figures.push_back(Compare(
-        "pack of " + std::to_string(card_files) + " files of 3000 bytes onto a FAT card (fusefat)",
-        "cp src/* card/ && sync -f card", 1.1, rounds, fresh_card,
+    measure(
+        card_row, "cp src/* card/ && sync -f card", 1.1, rounds, fresh_card,
         [&] {
           return RunChild(tolvane_with({"pack", "-C", "card/out"}, card_tiles), dir).seconds;
         },
         [&] {
           return RunChild({"sh", "-c", "cp tuiles4/* card/out/ && sync -f card/out"}, dir).seconds;
-        }));
+        });
     RunChild({"fusermount", "-u", "card"}, dir);
   }
   if (!shm.empty()) {
-    figures.push_back(Compare(
+    measure(
         many + " on a tmpfs", "cp src/* out/ on that tmpfs", 1.2, rounds,
         [&] { EmptyFolder(shm / "out"); },
         [&] {
@@ -345,9 +361,9 @@ int main(int argc, char** argv) {
         },
         [&] {
           return RunChild({"sh", "-c", "cp tuiles/* out/"}, shm).seconds;
-        }));
+        });
   }
-  figures.push_back(Compare(
+  measure(
       "pack of " + std::to_string(2 * files) + " files", many, 2.1, rounds,
       empty_out(joined(more_tiles, tiles)),
       [&] {
@@ -355,12 +371,12 @@ int main(int argc, char** argv) {
       },
       [&] {
         return RunChild(tolvane_with({"pack", "-C", "out"}, tiles), dir).seconds;
-      }));
+      });
   // Every long name shares its first 31 bytes: one warning for all, as fast as short names.
   const fs::path clash_messages = dir / "clash-messages.txt";
-  figures.push_back(Compare(
-      "pack of " + std::to_string(files) + " files of one handheld name", many, 1.5, rounds,
-      empty_out(joined(clashing_tiles, tiles)),
+  const std::string clash_row = "pack of " + std::to_string(files) + " files of one handheld name";
+  measure(
+      clash_row, many, 1.5, rounds, empty_out(joined(clashing_tiles, tiles)),
       [&] {
         return RunChild(tolvane_with({"pack", "-C", "out"}, clashing_tiles), dir, {},
                         clash_messages.string())
@@ -368,22 +384,22 @@ int main(int argc, char** argv) {
       },
       [&] {
         return RunChild(tolvane_with({"pack", "-C", "out"}, tiles), dir).seconds;
-      }));
+      });
   const std::size_t clash_lines = LineCount(clash_messages);
-  figures.push_back(Compare(
+  measure(
       "pack of the largest source", "dd bs=1M conv=fsync", 1.05, rounds, remove_copy("carte.gif"),
       [&] {
         return RunChild({tolvane, "pack", "-C", "out", "carte.gif"}, dir).seconds;
       },
-      [&] { return dd("carte.gif"); }));
-  figures.push_back(Compare(
+      [&] { return dd("carte.gif"); });
+  measure(
       "unpack of the largest image", "dd bs=1M conv=fsync", 1.05, rounds,
       remove_copy("carte.gif.pdb"),
       [&] {
         return RunChild({tolvane, "unpack", "-C", "out", "carte.gif.pdb"}, dir).seconds;
       },
-      [&] { return dd("carte.gif.pdb"); }));
-  figures.push_back(Compare(
+      [&] { return dd("carte.gif.pdb"); });
+  measure(
       "info of the largest image", "cat IMAGE > /dev/null", 1.10, 4 * rounds,
       [&] { Warm(dir, {"carte.gif.pdb"}); },
       [&] {
@@ -391,19 +407,24 @@ int main(int argc, char** argv) {
       },
       [&] {
         return RunChild({"cat", "carte.gif.pdb"}, dir, "/dev/null").seconds;
-      }));
+      });
 
   // The system calls of a batch of small files, against cp's for the same files.
   const int traced_files = std::min(files, 2000);
-  const std::vector<std::string> traced(tiles.begin(), tiles.begin() + traced_files);
-  EmptyFolder(dir / "out");
-  const auto tolvane_calls =
-      CountSystemCalls(tolvane_with({"pack", "-C", "out"}, traced), dir, dir / "strace-tolvane");
-  EmptyFolder(dir / "out");
-  std::vector<std::string> cp = {"cp"};
-  cp.insert(cp.end(), traced.begin(), traced.end());
-  cp.push_back("out/");
-  const auto cp_calls = CountSystemCalls(cp, dir, dir / "strace-cp");
+  const bool calls_wanted = wanted("system calls per file");
+  std::map<std::string, long> tolvane_calls;
+  std::map<std::string, long> cp_calls;
+  if (calls_wanted) {
+    const std::vector<std::string> traced(tiles.begin(), tiles.begin() + traced_files);
+    EmptyFolder(dir / "out");
+    tolvane_calls =
+        CountSystemCalls(tolvane_with({"pack", "-C", "out"}, traced), dir, dir / "strace-tolvane");
+    EmptyFolder(dir / "out");
+    std::vector<std::string> cp = {"cp"};
+    cp.insert(cp.end(), traced.begin(), traced.end());
+    cp.push_back("out/");
+    cp_calls = CountSystemCalls(cp, dir, dir / "strace-cp");
+  }
 
   struct Memory {
     const char* command;
@@ -414,21 +435,20 @@ int main(int argc, char** argv) {
   // A child counts this process's pages as its own until it calls exec: give back what is free.
   malloc_trim(0);
   std::vector<Memory> memory;
-  {
-    const long empty = RunChild({tolvane, "pack", "-C", "out", "vide.gif"}, dir).max_rss_kib;
-    const long largest = RunChild({tolvane, "pack", "-C", "out", "carte.gif"}, dir).max_rss_kib;
-    memory.push_back({"pack", empty, largest});
-  }
-  {
-    const long empty = RunChild({tolvane, "unpack", "-C", "out", "vide.gif.pdb"}, dir).max_rss_kib;
-    const long largest =
-        RunChild({tolvane, "unpack", "-C", "out", "carte.gif.pdb"}, dir).max_rss_kib;
-    memory.push_back({"unpack", empty, largest});
-  }
-  {
-    const long empty = RunChild({tolvane, "info", "vide.gif.pdb"}, dir, "/dev/null").max_rss_kib;
-    const long largest = RunChild({tolvane, "info", "carte.gif.pdb"}, dir, "/dev/null").max_rss_kib;
-    memory.push_back({"info", empty, largest});
+  if (wanted("peak memory")) {
+    const auto peak = [&](const char* command, const char* empty, const char* largest) {
+      const bool info = std::string(command) == "info";
+      const auto args = [&](const char* file) {
+        return info ? std::vector<std::string>{tolvane, command, file}
+                    : std::vector<std::string>{tolvane, command, "-C", "out", file};
+      };
+      const std::string out = info ? "/dev/null" : "";
+      memory.push_back({command, RunChild(args(empty), dir, out).max_rss_kib,
+                        RunChild(args(largest), dir, out).max_rss_kib});
+    };
+    peak("pack", "vide.gif", "carte.gif");
+    peak("unpack", "vide.gif.pdb", "carte.gif.pdb");
+    peak("info", "vide.gif.pdb", "carte.gif.pdb");
   }
   const double load_after = LoadAverage();
   fs::remove_all(dir);
@@ -450,15 +470,17 @@ int main(int argc, char** argv) {
                 f.seconds, f.yardstick.c_str(), f.yardstick_seconds, ratio, f.lowest_ratio,
                 f.highest_ratio, f.bound, within ? "" : " OVER");
   }
-  if (shm.empty()) {
+  if (shm.empty() && wanted("tmpfs")) {
     std::printf("\n(no tmpfs at /dev/shm: the tmpfs figure is missing)\n");
   }
-  if (card_files > 0 && !card_mounted) {
+  if (card_wanted && !card_mounted) {
     std::printf(
         "\n(no FAT card could be mounted through fusefat, as root: its figure is missing)\n");
   }
-  std::printf("\nthe %d files of one handheld name gave %zu lines of warnings\n", files,
-              clash_lines);
+  if (wanted(clash_row)) {
+    std::printf("\nthe %d files of one handheld name gave %zu lines of warnings\n", files,
+                clash_lines);
+  }
 
   const auto per_file = [traced_files](long calls) {
     return static_cast<double>(calls) / traced_files;
@@ -466,31 +488,35 @@ int main(int argc, char** argv) {
   const long tolvane_total = tolvane_calls.count("total") ? tolvane_calls.at("total") : 0;
   const long cp_total = cp_calls.count("total") ? cp_calls.at("total") : 0;
   const bool calls_within = tolvane_total > 0 && per_file(tolvane_total) <= 12.0;
-  all_within &= calls_within;
-  std::printf("\n| system calls per file, %d files of 3000 bytes | tolvane pack | cp | bound |\n",
-              traced_files);
-  std::printf("|---|---|---|---|\n");
-  std::printf("| all | %.1f | %.1f | 12%s |\n", per_file(tolvane_total), per_file(cp_total),
-              calls_within ? "" : " OVER");
-  for (const auto& [name, calls] : tolvane_calls) {
-    const long cp_count = cp_calls.count(name) ? cp_calls.at(name) : 0;
-    if (name != "total" && (per_file(calls) >= 0.05 || per_file(cp_count) >= 0.05)) {
-      std::printf("| %s | %.2f | %.2f | |\n", name.c_str(), per_file(calls), per_file(cp_count));
+  if (calls_wanted) {
+    all_within &= calls_within;
+    std::printf("\n| system calls per file, %d files of 3000 bytes | tolvane pack | cp | bound |\n",
+                traced_files);
+    std::printf("|---|---|---|---|\n");
+    std::printf("| all | %.1f | %.1f | 12%s |\n", per_file(tolvane_total), per_file(cp_total),
+                calls_within ? "" : " OVER");
+    for (const auto& [name, calls] : tolvane_calls) {
+      const long cp_count = cp_calls.count(name) ? cp_calls.at(name) : 0;
+      if (name != "total" && (per_file(calls) >= 0.05 || per_file(cp_count) >= 0.05)) {
+        std::printf("| %s | %.2f | %.2f | |\n", name.c_str(), per_file(calls), per_file(cp_count));
+      }
+    }
+    for (const auto& [name, calls] : cp_calls) {
+      if (name != "total" && !tolvane_calls.count(name) && per_file(calls) >= 0.05) {
+        std::printf("| %s | 0 | %.2f | |\n", name.c_str(), per_file(calls));
+      }
     }
   }
-  for (const auto& [name, calls] : cp_calls) {
-    if (name != "total" && !tolvane_calls.count(name) && per_file(calls) >= 0.05) {
-      std::printf("| %s | 0 | %.2f | |\n", name.c_str(), per_file(calls));
+  if (!memory.empty()) {
+    std::printf("\n| peak memory | empty | largest | growth | bound |\n");
+    std::printf("|---|---|---|---|---|\n");
+    for (const Memory& m : memory) {
+      const long growth = m.largest_kib - m.empty_kib;
+      const bool within = growth <= 2048;
+      all_within &= within;
+      std::printf("| %s | %ld KiB | %ld KiB | %ld KiB | 2048 KiB%s |\n", m.command, m.empty_kib,
+                  m.largest_kib, growth, within ? "" : " OVER");
     }
-  }
-  std::printf("\n| peak memory | empty | largest | growth | bound |\n");
-  std::printf("|---|---|---|---|---|\n");
-  for (const Memory& m : memory) {
-    const long growth = m.largest_kib - m.empty_kib;
-    const bool within = growth <= 2048;
-    all_within &= within;
-    std::printf("| %s | %ld KiB | %ld KiB | %ld KiB | 2048 KiB%s |\n", m.command, m.empty_kib,
-                m.largest_kib, growth, within ? "" : " OVER");
   }
   std::printf("\n%s\n", all_within ? "every figure within its bound" : "SOME FIGURES OVER");
   return 0;

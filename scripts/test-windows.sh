@@ -5,8 +5,10 @@
 #     res/TolvaneDesktop.rc (templates 100 and 102, string 101, icon 128, version);
 #   - 64-bit: every unit test under Wine (the packer against Wine's case-insensitive directories
 #     among them), what a kill or Ctrl+C leaves of an image being written
-#     (tests/win32/kill_safety_wine.sh), then the dialog end to end under Wine on Xvfb, its
-#     message boxes and names beyond any 8-bit code page among it (tests/win32/e2e_wine.sh);
+#     (tests/win32/kill_safety_wine.sh), a source rewritten in place at the same size while it
+#     is packed or unpacked (tests/win32/source_change_wine.sh), then the dialog end to end
+#     under Wine on Xvfb, its message boxes and names beyond any 8-bit code page among it
+#     (tests/win32/e2e_wine.sh);
 #   - 32-bit: built and checked only, as this kernel runs no 32-bit programs.
 #
 #   scripts/test-windows.sh

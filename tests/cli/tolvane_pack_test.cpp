@@ -524,6 +524,85 @@ TEST(TolvanePackTest, AFailureAfterTheNamesReportsEachImageInPlace) {
   }
 }
 
+// The -C folder renamed away mid-run and a link to another folder put at its path: every image
+// goes into the folder the run opened, every look at an entry is made there (with -n, an entry
+// of the same name in the other folder keeps no image from being written), nothing is written
+// through the link, and the run says so truly. The run is held at its first read of b's source
+// while the folders are swapped; c's entry is looked at after.
+TEST(TolvanePackTest, AnOutputFolderSwappedForALinkMidRunKeepsEveryImageInTheFolderOpened) {
+  struct Case {
+    const char* what;
+    const char* command;  // pack or unpack
+    const char* options;
+    const char* environment;
+  };
+  for (const Case& c : {
+           Case{"pack", "pack", "-v", ""},
+           Case{"pack -n, hidden names", "pack", "-nv", "TOLVANE_NO_TMPFILE=1"},
+           Case{"pack -n where the disk can neither rename without replacing nor link", "pack",
+                "-nv", "TOLVANE_NO_TMPFILE=1 TOLVANE_NO_LINKS=1"},
+           Case{"unpack -n", "unpack", "-nv", ""},
+       }) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directories(dir / "out");
+    fs::create_directories(dir / "other");
+    const bool pack = std::string(c.command) == "pack";
+    std::string files, out;
+    std::map<std::string, std::vector<std::uint8_t>> expected;  // by name in the folder opened
+    for (const auto& [name, size] :
+         std::vector<std::pair<std::string, std::size_t>>{{"a", 5000}, {"b", 70000}, {"c", 10}}) {
+      const std::vector<std::uint8_t> data = Pattern(size);
+      const std::string written = name + ".gif" + (pack ? ".pdb" : "");
+      if (pack) {
+        Write(dir / (name + ".gif"), data);
+        files += " " + name + ".gif";
+      } else {
+        Write(dir / (name + ".gif.pdb"),
+              hand_made::Image(hand_made::Layout{.data_size = size, .name = name + ".gif"}).bytes);
+        files += " " + name + ".gif.pdb";
+      }
+      expected[written] = data;
+      Write(dir / "other" / written, Pattern(3));  // planted where the link leads
+      out += "out/" + written + "\n";
+    }
+    const std::string held_back = pack ? "b.gif" : "b.gif.pdb";
+    const std::string environment = std::string(c.environment) +
+                                    " TOLVANE_FAULT=pause TOLVANE_FAULT_READ=1 " +
+                                    "TOLVANE_FAULT_PATH=" + Quote((dir / held_back).string()) +
+                                    " TOLVANE_FAULT_RESUME=" + Quote((dir / "go").string()) +
+                                    " LD_PRELOAD=" + Quote(TOLVANE_FAULT_SHIM);
+    const std::string command =
+        "cd " + Quote(dir.path().string()) + " && (timeout 120 env " + environment + " " +
+        Quote(TOLVANE_EXE) + " " + c.command + " " + c.options + " -C out" + files +
+        " >.out 2>.err; echo $? >.status) & cd " + Quote(dir.path().string()) +
+        " && n=0; until grep -q 'tolvane-fault: paused' .err 2>/dev/null || [ $n -ge 3000 ]; do "
+        "n=$((n + 1)); sleep 0.02; done; mv out held && ln -s other out && touch go; wait";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string err = Slurp(dir / ".err");
+    EXPECT_EQ(Slurp(dir / ".status"), "0\n") << err;
+    EXPECT_EQ(err, "tolvane-fault: paused\n");
+    // The paths as given: documented as leading to the images while nothing is put at the
+    // folder's path (a folder moved has no path of its own to print).
+    EXPECT_EQ(Slurp(dir / ".out"), out);
+    EXPECT_TRUE(fs::is_symlink(dir / "out"));
+    for (const auto& [name, data] : expected) {
+      const std::vector<std::uint8_t> image = test_files::Read(dir / "held" / name);
+      if (pack) {
+        // The header, one 16-byte entry and block header per 4096 bytes, then the data.
+        const std::size_t blocks = data.size() / 4096 + 1;
+        ASSERT_EQ(image.size(), 80 + 16 * blocks + data.size()) << name;
+        EXPECT_TRUE(std::equal(data.end() - 10, data.end(), image.end() - 10)) << name;
+      } else {
+        EXPECT_EQ(image, data) << name;
+      }
+      EXPECT_EQ(test_files::Read(dir / "other" / name), Pattern(3)) << name << ": written through";
+    }
+    EXPECT_EQ(Names(dir / "held").size(), 3u);
+    EXPECT_EQ(Names(dir / "other").size(), 3u);
+  }
+}
+
 // Each small file costs few system calls: the output folder is opened once a run, a file one read
 // covers is neither re-flagged nor advised, and nothing is asked twice. Counted by strace, as the
 // difference between runs of 100 and 300 files, so that what a run spends once cancels out.

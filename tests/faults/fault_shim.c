@@ -7,7 +7,8 @@
 // (TOLVANE_FAULT=signal; TOLVANE_FAULT_READ=N on its N-th read instead, N=1 before any of it is
 // copied; with TOLVANE_FAULT_AGAIN set, the signal comes once more at the next fsync or syncfs,
 // as the files finished are being put in place; TOLVANE_FAULT=pause says "tolvane-fault: paused"
-// on standard error there instead and waits, for a signal from outside or 30 seconds), or
+// on standard error there instead and waits, for a signal from outside or 30 seconds, or until
+// the file TOLVANE_FAULT_RESUME exists where that is set), or
 // crashes there for real (TOLVANE_FAULT=crash): a
 // bad pointer (TOLVANE_FAULT_CRASH=segv), a page past the end of a mapped file (bus), abort()
 // (abort) or an illegal instruction (ill). TOLVANE_FAULT=fifo puts a named pipe in the file's place
@@ -98,7 +99,15 @@ static void MaybeStrike(int fd) {
       if (pause) {
         static const char said[] = "tolvane-fault: paused\n";
         write(2, said, sizeof said - 1);
-        sleep(30);  // a handled signal ends it early
+        // Until the test says go on, or a handled signal ends it early.
+        const char* resume = getenv("TOLVANE_FAULT_RESUME");
+        const struct timespec moment = {0, 10 * 1000 * 1000};
+        for (int waited = 0; resume && access(resume, F_OK) != 0 && waited < 3000; ++waited) {
+          nanosleep(&moment, NULL);
+        }
+        if (!resume) {
+          sleep(30);
+        }
       } else {
         raise(atoi(getenv("TOLVANE_FAULT_SIGNAL")));
       }
