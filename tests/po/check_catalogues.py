@@ -6,12 +6,13 @@
 - French typography, as the dialog writes it: a no-break space (U+00A0) inside « » and before
   : ; ! ? that end a word, never a plain space.
 
-Usage: check_catalogues.py XGETTEXT MSGCMP SOURCE_DIR TEMP_DIR -- XGETTEXT_OPTIONS -- SOURCES
+Usage: check_catalogues.py XGETTEXT MSGCMP SOURCE_DIR -- XGETTEXT_OPTIONS -- SOURCES
 """
 
 import re
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 
@@ -64,14 +65,19 @@ def typography_faults(text):
 
 def main():
     args = sys.argv[1:]
-    xgettext, msgcmp, source_dir, temp_dir = (Path(a) for a in args[:4])
-    rest = args[5:]
+    xgettext, msgcmp, source_dir = (Path(a) for a in args[:3])
+    rest = args[4:]
     options = rest[:rest.index("--")]
     sources = rest[rest.index("--") + 1:]
-    temp_dir.mkdir(parents=True, exist_ok=True)
-    template = temp_dir / "check.pot"
-    subprocess.run([str(xgettext), *options, f"--directory={source_dir}", "-o", str(template),
-                    *sources], check=True)
+    # A folder of its own: the build tree may not be the tests' to write (the unprivileged run).
+    with tempfile.TemporaryDirectory() as temp_dir:
+        template = Path(temp_dir) / "check.pot"
+        subprocess.run([str(xgettext), *options, f"--directory={source_dir}", "-o",
+                        str(template), *sources], check=True)
+        return report(msgcmp, source_dir, template)
+
+
+def report(msgcmp, source_dir, template):
     failures = []
     for po in sorted((source_dir / "po").glob("*.po")):
         compared = subprocess.run([str(msgcmp), str(po), str(template)], capture_output=True,
