@@ -1,4 +1,4 @@
-// `tolvane info [--json] IMAGE...`: what each image holds and whether a handheld can read it.
+// `tolvane info [-v] [--json] IMAGE...`: what each image holds and whether a handheld can read it.
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,5 @@
-// `tolvane pack [-fnv] [--progress] [-C DIR] FILE...`: one image per file, and a warning for each
-// handheld name that images would share.
+// `tolvane pack [-fnv] [--progress] [--dry-run] [-C DIR] [--name NAME] FILE...`: one image per
+// file, and a warning for each handheld name that images would share.
 
 #include <algorithm>
 #include <deque>
