@@ -234,7 +234,7 @@ function line(what, result, floorName, bound) {
   const ratio = result.work / result.floor;
   const spread = `${Math.min(...result.ratios).toFixed(2)} to ${Math.max(...result.ratios).toFixed(2)}`;
   console.log(`| ${browserName} | ${what} | ${(result.work / 1000).toFixed(3)} s | ${floorName} | ` +
-              `${(result.floor / 1000).toFixed(3)} s | ${ratio.toFixed(3)} | ${spread} | ${bound.toFixed(2)} |`);
+              `${(result.floor / 1000).toFixed(3)} s | ${ratio.toFixed(3)} | ${spread} | ${Number.isFinite(bound) ? bound.toFixed(2) : ''} |`);
   return ratio <= bound;
 }
 
