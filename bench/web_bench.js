@@ -12,12 +12,10 @@
 // each is kept, and the ratios of the rounds, each against its own floor, give the spread.
 // Usage: node web_bench.js SITE_DIR chromium|firefox [ROUNDS]
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 
-const modules = path.join(__dirname, '..', 'web', 'node_modules');
-const puppeteer = require(path.join(modules, 'puppeteer-core'));
+const { serveSite, launchBrowser } = require(path.join(__dirname, '..', 'tests', 'lib', 'web_driver.js'));
 
 const siteDir = path.resolve(process.argv[2]);
 const browserName = process.argv[3];
@@ -25,46 +23,20 @@ const rounds = Number(process.argv[4] || 3);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), `tolvane-web-bench-${browserName}-`));
 const kLargest = 268431359;
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-                '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
 // The blank page the load is measured against, under the same policy as the site's page.
 const kBlank = '<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>blank</title>' +
   '</head><body></body></html>';
 
 function serve() {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).slice(1) || 'index.html';
-    if (name === 'blank.html') {
-      response.writeHead(200, { 'Content-Type': 'text/html', 'Cache-Control': 'no-store' });
-      response.end(kBlank);
-      return;
-    }
-    const file = path.join(siteDir, name);
-    if (!file.startsWith(siteDir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      response.writeHead(404);
-      response.end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
-                              'Cache-Control': 'no-store' });
-    fs.createReadStream(file).pipe(response);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
-    server, origin: `http://127.0.0.1:${server.address().port}` })));
+  return serveSite(siteDir, { 'blank.html': kBlank });
 }
 
 // A round on a loaded machine may take minutes: no call of the driver's is cut short.
 const kProtocolTimeout = 900000;
 
-async function launch() {
-  const userDataDir = fs.mkdtempSync(path.join(work, 'profile-'));
-  if (browserName === 'firefox') {
-    return puppeteer.launch({ browser: 'firefox', executablePath: '/usr/bin/firefox-esr',
-                              headless: true, userDataDir, protocolTimeout: kProtocolTimeout });
-  }
-  return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, userDataDir,
-                            protocolTimeout: kProtocolTimeout,
-                            args: process.getuid() === 0 ? ['--no-sandbox'] : [] });
+function launch() {
+  return launchBrowser(browserName, fs.mkdtempSync(path.join(work, 'profile-')),
+                       { protocolTimeout: kProtocolTimeout });
 }
 
 // A fresh page of the site, ready, that keeps the Files the picker is given.

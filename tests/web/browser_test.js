@@ -8,12 +8,11 @@
 const assert = require('assert');
 const childProcess = require('child_process');
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 
 const modules = path.join(__dirname, '..', '..', 'web', 'node_modules');
-const puppeteer = require(path.join(modules, 'puppeteer-core'));
+const { serveSite, launchBrowser } = require(path.join(__dirname, '..', 'lib', 'web_driver.js'));
 const fflate = require(path.join(modules, 'fflate'));
 const axeSource = fs.readFileSync(path.join(modules, 'axe-core', 'axe.min.js'), 'utf8');
 
@@ -67,40 +66,14 @@ function datesOf(bytes) {
 
 // --- The site, served on 127.0.0.1 ----------------------------------------------------------
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-                '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
-
 function serve() {
-  const requests = [];
-  const server = http.createServer((request, response) => {
-    requests.push(request.url);
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).slice(1) || 'index.html';
-    const file = path.join(siteDir, name);
-    if (!file.startsWith(path.resolve(siteDir)) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      response.writeHead(404);
-      response.end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
-                              'Cache-Control': 'no-store' });
-    fs.createReadStream(file).pipe(response);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
-    server, requests, origin: `http://127.0.0.1:${server.address().port}` })));
+  return serveSite(siteDir);
 }
 
 // --- The browser ----------------------------------------------------------------------------
 
-async function launch() {
-  if (browserName === 'firefox') {
-    return puppeteer.launch({ browser: 'firefox', executablePath: '/usr/bin/firefox-esr',
-                              headless: true, userDataDir: fs.mkdtempSync(path.join(work, 'profile-')),
-                              extraPrefsFirefox: { 'intl.accept_languages': 'en-GB,en' } });
-  }
-  return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
-                            // Its sandbox works for an unprivileged user only.
-                            args: [...(process.getuid() === 0 ? ['--no-sandbox'] : []), '--lang=en-GB'],
-                            userDataDir: fs.mkdtempSync(path.join(work, 'profile-')) });
+function launch() {
+  return launchBrowser(browserName, fs.mkdtempSync(path.join(work, 'profile-')), { language: 'en-GB' });
 }
 
 // Switches the page's language with its button; the choice is kept for the next pages.
