@@ -11,13 +11,6 @@
 
 namespace tolvane::cli {
 
-namespace {
-
-// Of the operands an interrupt left, those named without -v.
-constexpr std::size_t kNamesShown = 3;
-
-}  // namespace
-
 std::optional<int> ParseOutputCommand(std::span<const std::string> args, OutputCommand& command,
                                       disk::FileSystem& disk, std::ostream& out,
                                       std::ostream& err) {

@@ -28,4 +28,8 @@ std::string Warning(std::string_view text);
 // "and N more".
 std::string QuotedList(const std::vector<std::string>& names, std::size_t shown = SIZE_MAX);
 
+// How many names a message lists before "and N more", unless asked for all (-v): the files that
+// share a handheld name, those an interrupt left.
+inline constexpr std::size_t kNamesShown = 3;
+
 }  // namespace tolvane::cli
