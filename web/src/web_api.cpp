@@ -38,9 +38,6 @@ using pack::PackResult;
 // Tells the Worker how far the file is, for its progress bar.
 EM_JS(void, web_copied, (double bytes), { Module.host.copied(bytes); });
 
-// As many names as a warning shows; "and N more" says the rest, which their rows show.
-constexpr std::size_t kShown = 3;
-
 // The page's run: one for as long as the page keeps its list, so that it never offers two images
 // of one name, and its warnings cover every file of the list.
 struct PageRun {
@@ -84,13 +81,20 @@ std::string JsonOf(const std::vector<std::string>& texts) {
   return list + "]";
 }
 
-// A text the library puts together, in each of the page's languages: `make` is asked once in
-// French, once in English, which the library speaks again afterwards.
+// What `make` gives with the library speaking French; it speaks English again afterwards, as it
+// does between the page's texts.
+template <typename Make>
+auto InFrench(const Make& make) {
+  format::UseLanguage("fr");
+  auto made = make();
+  format::UseLanguage("en");
+  return made;
+}
+
+// A text the library puts together, in each of the page's languages.
 template <typename Make>
 JsonObject& AddInEachLanguage(JsonObject& json, const Make& make) {
-  format::UseLanguage("fr");
-  const auto french = make();
-  format::UseLanguage("en");
+  const auto french = InFrench(make);
   return json.AddRaw("en", JsonOf(make())).AddRaw("fr", JsonOf(french));
 }
 
@@ -113,9 +117,7 @@ std::string JsonExtent(const std::optional<read::ImageExtent>& extent) {
 template <typename Make>
 std::string InEachLanguage(const read::ImageReport& english, const read::ImageReport& french,
                            const Make& make) {
-  format::UseLanguage("fr");
-  const std::string text = make(french);
-  format::UseLanguage("en");
+  const std::string text = InFrench([&] { return make(french); });
   return JsonObject().Add("en", make(english)).Add("fr", text).Text();
 }
 
@@ -178,9 +180,7 @@ read::ImageReport FrenchReport(const std::string& path, const read::ImageReport&
   if (!source) {
     return report;
   }
-  format::UseLanguage("fr");
-  read::ImageReport french = read::ReadImage(*source);
-  format::UseLanguage("en");
+  read::ImageReport french = InFrench([&] { return read::ReadImage(*source); });
   const auto offsets = [](const read::ImageReport& read) {
     std::vector<std::uint64_t> found;
     for (const auto& problem : read.problems) {
@@ -256,7 +256,7 @@ EMSCRIPTEN_KEEPALIVE const char* tolvane_warnings() {
       for (const std::size_t file : group.files) {
         files.push_back(page.packed[file]);
       }
-      texts.push_back(cli::NameGroupText(files, group.name, {}, kShown));
+      texts.push_back(cli::NameGroupText(files, group.name, {}, cli::kNamesShown));
     }
     if (!shared.empty()) {
       texts.push_back(cli::RenameTheFilesText());
