@@ -4,8 +4,9 @@
 //   pack of many small files from one folder   cp src/* out/ && sync -f out
 //   the same on a tmpfs, where the disk costs  cp src/* out/ on that tmpfs
 //     nothing
-//   pack of CARD files onto a FAT card          cp src/* card/ && sync -f card, on a fresh
-//     through fusefat (root)                     card each time
+//   pack of CARD files onto a FAT card          cp of the same files under the images' names
+//     through fusefat (root)                     && sync -f card, on a fresh card each time
+//   that cp, for the record (no bound)          cp src/* card/ && sync -f card
 //   pack of twice as many                      the first pack
 //   pack of as many files whose names clash    the same files with short names
 //     on the handheld
@@ -167,7 +168,7 @@ struct Figure {
   double seconds;
   std::string yardstick;
   double yardstick_seconds;
-  double bound;
+  double bound;         // 0 for a figure given for the record only
   double lowest_ratio;  // of the rounds, each timed against its own yardstick run
   double highest_ratio;
 };
@@ -322,7 +323,13 @@ int main(int argc, char** argv) {
       });
   // A memory card as a Linux desktop mounts one through FUSE, made afresh before each side's run
   // (a FAT folder is searched entry by entry, and deleted entries stay): root and fusefat only.
+  // FAT keeps 13 characters of a name per entry, and fusefat's every create searches the whole
+  // folder, so a folder of "Tuile-123.gif.pdb" (three entries each) costs more to fill than one of
+  // "Tuile-123.gif" (two), whatever writes it: the yardstick copies the same files under the
+  // images' names (hard links of the sources), and the copy under the sources' own names is given
+  // beside it, for the record.
   const fs::path card = dir / "card";
+  const fs::path card_named = dir / "tuiles4-pdb";
   const auto fresh_card = [&] {
     RunChild({"sh", "-c",
               "fusermount -u card 2>/dev/null; rm -f card.img && truncate -s 256M card.img && "
@@ -333,21 +340,34 @@ int main(int argc, char** argv) {
   };
   const std::string card_row =
       "pack of " + std::to_string(card_files) + " files of 3000 bytes onto a FAT card (fusefat)";
-  const bool card_wanted = card_files > 0 && wanted(card_row);
+  const std::string card_names_row = "cp of " + std::to_string(card_files) +
+                                     " files of 3000 bytes under the images' names onto fusefat";
+  const bool card_wanted = card_files > 0 && (wanted(card_row) || wanted(card_names_row));
   bool card_mounted = false;
   if (card_wanted && geteuid() == 0 &&
       std::system("command -v fusefat >/dev/null 2>&1 && test -c /dev/fuse") == 0) {
     fs::create_directories(card);
+    fs::create_directories(card_named);
+    for (const auto& tile : card_tiles) {
+      const fs::path source = dir / tile;
+      fs::create_hard_link(source, card_named / (source.filename().string() + ".pdb"));
+    }
     fresh_card();
     card_mounted = fs::exists(card / "out");
   }
   if (card_mounted) {
+    const auto copy_under_image_names = [&] {
+      return RunChild({"sh", "-c", "cp tuiles4-pdb/* card/out/ && sync -f card/out"}, dir).seconds;
+    };
     measure(
-        card_row, "cp src/* card/ && sync -f card", 1.1, rounds, fresh_card,
+        card_row, "cp src/X.gif card/X.gif.pdb && sync -f card", 1.1, rounds, fresh_card,
         [&] {
           return RunChild(tolvane_with({"pack", "-C", "card/out"}, card_tiles), dir).seconds;
         },
-        [&] {
+        copy_under_image_names);
+    measure(
+        card_names_row, "cp src/* card/ && sync -f card", 0, rounds, fresh_card,
+        copy_under_image_names, [&] {
           return RunChild({"sh", "-c", "cp tuiles4/* card/out/ && sync -f card/out"}, dir).seconds;
         });
     RunChild({"fusermount", "-u", "card"}, dir);
@@ -464,11 +484,15 @@ int main(int argc, char** argv) {
   bool all_within = true;
   for (const Figure& f : figures) {
     const double ratio = f.seconds / f.yardstick_seconds;
-    const bool within = ratio <= f.bound;
+    const bool within = f.bound == 0 || ratio <= f.bound;
     all_within &= within;
-    std::printf("| %s | %.3f s | %s | %.3f s | %.3f | %.2f to %.2f | %.2f%s |\n", f.work.c_str(),
+    char bound[32] = "none";
+    if (f.bound != 0) {
+      std::snprintf(bound, sizeof bound, "%.2f%s", f.bound, within ? "" : " OVER");
+    }
+    std::printf("| %s | %.3f s | %s | %.3f s | %.3f | %.2f to %.2f | %s |\n", f.work.c_str(),
                 f.seconds, f.yardstick.c_str(), f.yardstick_seconds, ratio, f.lowest_ratio,
-                f.highest_ratio, f.bound, within ? "" : " OVER");
+                f.highest_ratio, bound);
   }
   if (shm.empty() && wanted("tmpfs")) {
     std::printf("\n(no tmpfs at /dev/shm: the tmpfs figure is missing)\n");
