@@ -528,6 +528,7 @@ function onWorkerMessage(event) {
   const message = event.data;
   switch (message.type) {
     case 'ready':
+      startReaderWorker(message.readerScript);
       $('drop').disabled = false;
       setLanguage(language);
       document.body.dataset.ready = 'true';
@@ -574,6 +575,20 @@ function showBroken(reason) {
   $('broken').textContent = text;
   $('broken').hidden = false;
   announce(text);
+}
+
+// The Worker's helper that reads large files ahead for it (web/site/worker.js), joined to it by a
+// channel. Without it the Worker reads them itself: nothing is shown if it cannot start.
+function startReaderWorker(script) {
+  try {
+    const reader = new Worker(URL.createObjectURL(new Blob([script], { type: 'text/javascript' })));
+    const channel = new MessageChannel();
+    reader.onerror = () => worker.postMessage({ type: 'reader-broken' });
+    reader.postMessage({ port: channel.port1 }, [channel.port1]);
+    worker.postMessage({ type: 'reader', port: channel.port2 }, [channel.port2]);
+  } catch (e) {
+    // The Worker streams large files itself.
+  }
 }
 
 // Over http the Worker is the site's own script; from file:// no page may start a Worker from a

@@ -125,9 +125,10 @@ function readFailure(error) {
   return error && error.name === 'NotFoundError' ? GONE : NOT_READABLE;
 }
 
-// The script of the reader Worker, started from this function's own text (a blob: URL, which the
-// page's policy allows for Workers), so that it starts alike from file:// and when served. It reads
-// one stream at a time, each into at most `pool` buffers of 1 MiB of its own, each sent full (or
+// The script of the reader Worker, which the page starts from this function's own text (a blob:
+// URL, which its policy allows for Workers), so that it starts alike from file:// and when served,
+// and joins to this Worker by a channel: Firefox, asked for a Worker by a Worker, at times never
+// answers. It reads one stream at a time, each into at most `pool` buffers of 1 MiB of its own, each sent full (or
 // with the stream's last bytes) and moved, not copied; it reads on while it has a free buffer, and
 // each comes back once its bytes are taken. A stream stopped, or one whose end or failure was
 // told, lets its buffers go.
@@ -135,8 +136,15 @@ function readerWorkerScript() {
   'use strict';
   const CHUNK = 1 << 20;
   let current = null;  // { stream, reader, byob, left, free, made, wake }
+  let port = null;  // to the page's Worker
 
-  onmessage = ({ data }) => {
+  onmessage = (event) => {
+    port = event.data.port;
+    port.onmessage = heard;
+    port.postMessage({ ready: true });
+  };
+
+  function heard({ data }) {
     if (data.type === 'start') {
       stop();
       const stream = (data.start ? data.blob.slice(data.start) : data.blob).stream();
@@ -156,7 +164,7 @@ function readerWorkerScript() {
         stop();
       }
     }
-  };
+  }
 
   function wake(s) {
     if (s.wake) {
@@ -231,45 +239,37 @@ function readerWorkerScript() {
           return;
         }
         if (length) {
-          postMessage({ stream: s.stream, buffer, length }, [buffer]);
+          port.postMessage({ stream: s.stream, buffer, length }, [buffer]);
         }
         if (done) {
-          postMessage({ stream: s.stream, done: true });
+          port.postMessage({ stream: s.stream, done: true });
           current = null;
           return;
         }
       }
     } catch (error) {
       if (s === current) {
-        postMessage({ stream: s.stream, error: error && error.name });
+        port.postMessage({ stream: s.stream, error: error && error.name });
         current = null;
       }
     }
   }
-
-  postMessage({ ready: true });
 }
 
 // A large file is streamed by the reader Worker, ahead of the library's reads. A File's stream
 // moves on only while the reading thread's event loop is free (Firefox gives it 64 KiB at a
 // time, a task each), and this thread is busy running the library between its reads; the reader
 // Worker's is free. Most reads then find their bytes here and are answered at once, without
-// suspending the library. The reader Worker is started with this one, and a file is given to it
-// only once it has said it is ready: until then, or where it cannot start, this Worker streams
-// the file itself (BlobReader).
-let readerWorker = null;
+// suspending the library. A file is given to the reader Worker only once it has said it is ready:
+// until then, or where it cannot start, this Worker streams the file itself (BlobReader).
+let readerWorker = null;  // the channel to it
 let readerReady = false;
 const POOL = 8;
 const streams = new Map();  // each AheadReader by its stream's number
 let nextStream = 1;
 
-function startReaderWorker() {
-  try {
-    const script = new Blob([`(${readerWorkerScript})();`], { type: 'text/javascript' });
-    readerWorker = new Worker(URL.createObjectURL(script));
-  } catch (e) {
-    return;
-  }
+function joinReaderWorker(port) {
+  readerWorker = port;
   readerWorker.onmessage = (event) => {
     readerReady = readerReady || event.data.ready === true;
     const reader = streams.get(event.data.stream);
@@ -277,14 +277,15 @@ function startReaderWorker() {
       reader.take(event.data);
     }
   };
-  // Nothing in it throws uncaught: a broken one fails its stream, and the next files are
-  // streamed here.
-  readerWorker.onerror = () => {
-    readerReady = false;
-    for (const reader of streams.values()) {
-      reader.take({ error: 'broken' });
-    }
-  };
+}
+
+// Nothing in it throws uncaught: a broken one fails its stream, and the next files are streamed
+// here.
+function readerWorkerBroke() {
+  readerReady = false;
+  for (const reader of streams.values()) {
+    reader.take({ error: 'broken' });
+  }
 }
 
 // A Blob read from `start` by the reader Worker: the bytes it sent, not yet given, and then the
@@ -786,6 +787,10 @@ onmessage = async (event) => {
     if (!running) {
       run();
     }
+  } else if (message.type === 'reader') {
+    joinReaderWorker(message.port);
+  } else if (message.type === 'reader-broken') {
+    readerWorkerBroke();
   } else if (message.type === 'cancel') {
     cancelled = running;
   } else if (message.type === 'clear') {
@@ -801,8 +806,5 @@ onmessage = async (event) => {
 };
 
 library.then(
-  () => {
-    startReaderWorker();
-    postMessage({ type: 'ready' });
-  },
+  () => postMessage({ type: 'ready', readerScript: `(${readerWorkerScript})();` }),
   (error) => postMessage({ type: 'broken', message: String(error) }));
