@@ -126,9 +126,10 @@ function readFailure(error) {
 }
 
 // The script of the reader Worker, which the page starts from this function's own text (a blob:
-// URL, which its policy allows for Workers), so that it starts alike from file:// and when served,
-// and joins to this Worker by a channel: Firefox, asked for a Worker by a Worker, at times never
-// answers. It reads one stream at a time, each into at most `pool` buffers of 1 MiB of its own, each sent full (or
+// URL, which its policy allows for Workers), so that it starts alike from file:// and when served;
+// the page passes the messages between the two (Firefox, asked for a Worker by a Worker, at times
+// never answers, and moves buffers over a MessageChannel between Workers slowly). It reads one
+// stream at a time, each into at most `pool` buffers of 1 MiB of its own, each sent full (or
 // with the stream's last bytes) and moved, not copied; it reads on while it has a free buffer, and
 // each comes back once its bytes are taken. A stream stopped, or one whose end or failure was
 // told, lets its buffers go.
@@ -136,15 +137,9 @@ function readerWorkerScript() {
   'use strict';
   const CHUNK = 1 << 20;
   let current = null;  // { stream, reader, byob, left, free, made, wake }
-  let port = null;  // to the page's Worker
+  postMessage({ ready: true });
 
-  onmessage = (event) => {
-    port = event.data.port;
-    port.onmessage = heard;
-    port.postMessage({ ready: true });
-  };
-
-  function heard({ data }) {
+  onmessage = ({ data }) => {
     if (data.type === 'start') {
       stop();
       const stream = (data.start ? data.blob.slice(data.start) : data.blob).stream();
@@ -164,7 +159,7 @@ function readerWorkerScript() {
         stop();
       }
     }
-  }
+  };
 
   function wake(s) {
     if (s.wake) {
@@ -239,17 +234,17 @@ function readerWorkerScript() {
           return;
         }
         if (length) {
-          port.postMessage({ stream: s.stream, buffer, length }, [buffer]);
+          postMessage({ stream: s.stream, buffer, length }, [buffer]);
         }
         if (done) {
-          port.postMessage({ stream: s.stream, done: true });
+          postMessage({ stream: s.stream, done: true });
           current = null;
           return;
         }
       }
     } catch (error) {
       if (s === current) {
-        port.postMessage({ stream: s.stream, error: error && error.name });
+        postMessage({ stream: s.stream, error: error && error.name });
         current = null;
       }
     }
@@ -262,21 +257,24 @@ function readerWorkerScript() {
 // Worker's is free. Most reads then find their bytes here and are answered at once, without
 // suspending the library. A file is given to the reader Worker only once it has said it is ready:
 // until then, or where it cannot start, this Worker streams the file itself (BlobReader).
-let readerWorker = null;  // the channel to it
+
+// What this Worker sends the reader Worker goes by way of the page.
+const readerWorker = {
+  postMessage(message, transfer = []) {
+    postMessage({ type: 'to-reader', message }, transfer);
+  },
+};
 let readerReady = false;
 const POOL = 8;
 const streams = new Map();  // each AheadReader by its stream's number
 let nextStream = 1;
 
-function joinReaderWorker(port) {
-  readerWorker = port;
-  readerWorker.onmessage = (event) => {
-    readerReady = readerReady || event.data.ready === true;
-    const reader = streams.get(event.data.stream);
-    if (reader) {
-      reader.take(event.data);
-    }
-  };
+function heardFromReader(message) {
+  readerReady = readerReady || message.ready === true;
+  const reader = streams.get(message.stream);
+  if (reader) {
+    reader.take(message);
+  }
 }
 
 // Nothing in it throws uncaught: a broken one fails its stream, and the next files are streamed
@@ -787,8 +785,8 @@ onmessage = async (event) => {
     if (!running) {
       run();
     }
-  } else if (message.type === 'reader') {
-    joinReaderWorker(message.port);
+  } else if (message.type === 'from-reader') {
+    heardFromReader(message.message);
   } else if (message.type === 'reader-broken') {
     readerWorkerBroke();
   } else if (message.type === 'cancel') {
