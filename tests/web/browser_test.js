@@ -492,7 +492,7 @@ test('the whole flow by keyboard alone', async () => {
 });
 
 test('a file:// copy of the site packs as the served one does', async () => {
-  // The second is streamed, by a Worker the page's Worker starts.
+  // The second is streamed, by the reader Worker the page starts from a blob: URL.
   const names = [makeFile('Fichier local.gif', 4096),
                  makeFile('Fichier local grand.gif', (2 << 20) + 3, (i) => (i * 5 + 2) & 0xff)];
   const reference = referenceImages(sources, names);
