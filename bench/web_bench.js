@@ -75,7 +75,10 @@ async function pageWork(page, files) {
 
 // The floor, in a Worker of the page, on the Files the page was given: `kind` 'read' reads each
 // File as the page's Worker does, BYOB into one reused 1 MiB buffer, each chunk copied into the
-// parts of a Blob; 'zip' reads each whole and zips them stored.
+// parts of a Blob; 'zip' reads each whole and zips them stored. It is timed on the page's thread,
+// as the page's own work is, from handing the Files to the Worker to having its Blob back there:
+// both sides then pay the same trips between the threads. The Worker is started, and has answered
+// once, before the clock starts, as the page's Worker is ready before a file is picked.
 async function floorWork(page, kind, origin) {
   return page.evaluate(async (kind, zipUrl) => {
     const source = `
@@ -109,19 +112,30 @@ async function floorWork(page, kind, origin) {
         });
       }
       onmessage = async (event) => {
-        const start = performance.now();
         const files = event.data;
+        if (!files) {
+          postMessage(null);
+          return;
+        }
         const blob = ${JSON.stringify(kind)} === 'zip' ? await zipAll(files) : await readAll(files[0]);
-        postMessage({ ms: performance.now() - start, size: blob.size });
+        postMessage(blob);
       };`;
     const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
-    const answer = await new Promise((resolve, reject) => {
+    const answer = (message) => new Promise((resolve, reject) => {
       worker.onmessage = (event) => resolve(event.data);
       worker.onerror = (event) => reject(new Error(event.message));
-      worker.postMessage(window.benchFiles);
+      worker.postMessage(message);
     });
+    await answer(null);
+    const start = performance.now();
+    const blob = await answer(window.benchFiles);
+    const ms = performance.now() - start;
     worker.terminate();
-    return answer.ms;
+    const size = kind === 'read' ? window.benchFiles[0].size : 1;
+    if (!blob || blob.size < size || (kind === 'read' && blob.size !== size)) {
+      throw new Error(`the floor made a Blob of ${blob ? blob.size : 'no'} bytes`);
+    }
+    return ms;
   }, kind, `${origin}/fflate.js`);
 }
 

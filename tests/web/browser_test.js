@@ -156,6 +156,10 @@ test('pack: sizes around the blocks, long names, accents and Cyrillic are tolvan
   const names = [
     makeFile('empty.gif', 0), makeFile('a4095.gif', 4095), makeFile('a4096.gif', 4096),
     makeFile('a4097.gif', 4097), makeFile('a8192.gif', 8192), makeFile('mib.gif', 1 << 20),
+    // Streamed rather than read whole, one after the other, each with bytes of its own: the
+    // second is more than the reader's buffers hold at once, and ends in a short chunk.
+    makeFile('mib-and-one.gif', (1 << 20) + 1, (i) => (i * 11 + 1) & 0xff),
+    makeFile('nine-mib.gif', (9 << 20) + 4097, (i) => (i * 13 + 5) & 0xff),
     makeFile('x'.repeat(27) + '.gif', 10),               // 31 bytes: the whole Name field
     makeFile('Carte de la vallee du Rhone, 40.gif', 20),   // 35 bytes
     makeFile('Carte de la vallee du Rhone, nord 1234.gif', 30),  // 42 bytes: cut at 31
@@ -210,6 +214,26 @@ test('pack: a file too large is refused in its row while the others pack', async
   assert.strictEqual((await rowsOf(page))[0].state, french.slice(`tolvane: ${big}\u00a0: `.length));
   await switchLanguage(page, 'en');
   fs.unlinkSync(path.join(sources, big));
+  await page.close();
+});
+
+test('pack: a streamed file gone from the disk after it was picked is refused as unreadable', async () => {
+  // The first keeps the Worker busy while the second, not yet read, is deleted.
+  const first = 'occupe.gif';
+  fs.closeSync(fs.openSync(path.join(sources, first), 'w'));
+  fs.truncateSync(path.join(sources, first), 128 << 20);
+  const gone = makeFile('disparue.gif', (3 << 20) + 5);
+  const page = await openPage(browser, `${site.origin}/`);
+  await page.evaluate(() => { delete document.body.dataset.idle; });
+  await (await page.$('#picker')).uploadFile(path.join(sources, first), path.join(sources, gone));
+  await page.waitForSelector('#cancel:not([hidden])');
+  fs.unlinkSync(path.join(sources, gone));
+  await page.waitForSelector('body[data-idle]', { timeout: 120000 });
+  const rows = await rowsOf(page);
+  assert.strictEqual(rows[0].download, `${first}.pdb`);
+  assert.strictEqual(rows[1].state, 'cannot read the file: the browser cannot read the file');
+  assert.strictEqual(rows[1].download, null);
+  fs.unlinkSync(path.join(sources, first));
   await page.close();
 });
 
@@ -291,15 +315,19 @@ test('read: valid and hostile images get tolvane info\'s verdict, and valid ones
 
 test('read: an image is not packed again; an invalid .pdb packs when asked', async () => {
   const name = makeFile('Nord.gif', 5000);
-  const reference = referenceImages(sources, [name]);
+  // An image large enough to be streamed, read at the offsets its reading asks for.
+  const large = makeFile('Sud.gif', (3 << 20) + 77, (i) => (i * 17 + 9) & 0xff);
+  const reference = referenceImages(sources, [name, large]);
   const image = path.join(reference.out, 'Nord.gif.pdb');
   const bad = path.join(corpus, 'bad-signature.pdb');
   const page = await openPage(browser, `${site.origin}/`);
-  await upload(page, [image, bad]);
+  await upload(page, [image, bad, path.join(reference.out, 'Sud.gif.pdb')]);
   let rows = await rowsOf(page);
   assert.strictEqual(rows[0].download, 'Nord.gif');
   assert.strictEqual(rows[0].handheld, 'Nord.gif');  // its own Name field, not 'Nord.gif.pdb'
   assert.ok((await bytesOf(page, rows[0].href)).equals(fs.readFileSync(path.join(sources, name))));
+  assert.strictEqual(rows[2].download, 'Sud.gif');
+  assert.ok((await bytesOf(page, rows[2].href)).equals(fs.readFileSync(path.join(sources, large))));
   await page.evaluate(() => { delete document.body.dataset.idle; });
   await page.click('#files tbody tr:nth-child(2) button');
   await page.waitForSelector('body[data-idle]');
@@ -464,13 +492,17 @@ test('the whole flow by keyboard alone', async () => {
 });
 
 test('a file:// copy of the site packs as the served one does', async () => {
-  const name = makeFile('Fichier local.gif', 4096);
-  const reference = referenceImages(sources, [name]);
+  // The second is streamed, by the reader Worker the page starts from a blob: URL.
+  const names = [makeFile('Fichier local.gif', 4096),
+                 makeFile('Fichier local grand.gif', (2 << 20) + 3, (i) => (i * 5 + 2) & 0xff)];
+  const reference = referenceImages(sources, names);
   const page = await openPage(browser, `file://${path.join(siteDir, 'index.html')}`);
-  await upload(page, [path.join(sources, name)]);
+  await upload(page, names.map((n) => path.join(sources, n)));
   const rows = await rowsOf(page);
-  assert.ok(withoutDates(await bytesOf(page, rows[0].href))
-    .equals(withoutDates(fs.readFileSync(path.join(reference.out, `${name}.pdb`)))));
+  for (const [i, name] of names.entries()) {
+    assert.ok(withoutDates(await bytesOf(page, rows[i].href))
+      .equals(withoutDates(fs.readFileSync(path.join(reference.out, `${name}.pdb`)))), name);
+  }
   await page.close();
 });
 

@@ -106,6 +106,7 @@ const $ = (id) => document.getElementById(id);
 const rows = [];          // every file of the list, in the order given
 let language = 'fr';
 let worker = null;
+let readerMessages = null;  // passes a message of the Worker's on to its reader Worker
 let warnings = { en: [], fr: [] };
 let zip = null;           // { url, count } of the zip of every image, once made
 let busy = false;
@@ -528,6 +529,7 @@ function onWorkerMessage(event) {
   const message = event.data;
   switch (message.type) {
     case 'ready':
+      startReaderWorker(message.readerScript);
       $('drop').disabled = false;
       setLanguage(language);
       document.body.dataset.ready = 'true';
@@ -536,6 +538,9 @@ function onWorkerMessage(event) {
       return;
     case 'broken':
       showBroken(message.message);
+      return;
+    case 'to-reader':
+      readerMessages(message.message);
       return;
     case 'zip':
       if (message.blob && !busy) {
@@ -574,6 +579,24 @@ function showBroken(reason) {
   $('broken').textContent = text;
   $('broken').hidden = false;
   announce(text);
+}
+
+// The Worker's helper that reads large files ahead for it (web/site/worker.js); their messages to
+// each other go by way of this page, the buffers moved, not copied. Without it the Worker reads
+// them itself: nothing is shown if it cannot start.
+function startReaderWorker(script) {
+  let reader;
+  try {
+    reader = new Worker(URL.createObjectURL(new Blob([script], { type: 'text/javascript' })));
+  } catch (e) {
+    return;
+  }
+  const moved = (message) => (message.buffer ? [message.buffer] : []);
+  reader.onmessage = (event) => {
+    worker.postMessage({ type: 'from-reader', message: event.data }, moved(event.data));
+  };
+  reader.onerror = () => worker.postMessage({ type: 'reader-broken' });
+  readerMessages = (message) => reader.postMessage(message, moved(message));
 }
 
 // Over http the Worker is the site's own script; from file:// no page may start a Worker from a

@@ -94,6 +94,28 @@ class BlobReader {
     }
   }
 
+  // Fills the views in order, up to the end of the blob; answers the bytes placed, or the
+  // browser's refusal.
+  async read(views) {
+    try {
+      let total = 0;
+      for (const view of views) {
+        const placed = await this.fill(view);
+        total += placed;
+        if (placed < view.length) {
+          break;
+        }
+      }
+      return total;
+    } catch (error) {
+      return readFailure(error);
+    }
+  }
+
+  readNow() {
+    return NOT_YET;
+  }
+
   close() {
     this.reader.cancel().catch(() => {});
   }
@@ -101,6 +123,288 @@ class BlobReader {
 
 function readFailure(error) {
   return error && error.name === 'NotFoundError' ? GONE : NOT_READABLE;
+}
+
+// The script of the reader Worker, which the page starts from this function's own text (a blob:
+// URL, which its policy allows for Workers), so that it starts alike from file:// and when served;
+// the page passes the messages between the two (Firefox, asked for a Worker by a Worker, at times
+// never answers, and moves buffers over a MessageChannel between Workers slowly). It reads one
+// stream at a time, each into at most `pool` buffers of 1 MiB of its own, each sent full (or
+// with the stream's last bytes) and moved, not copied; it reads on while it has a free buffer, and
+// each comes back once its bytes are taken. A stream stopped, or one whose end or failure was
+// told, lets its buffers go.
+function readerWorkerScript() {
+  'use strict';
+  const CHUNK = 1 << 20;
+  let current = null;  // { stream, reader, byob, left, free, made, wake }
+  postMessage({ ready: true });
+
+  onmessage = ({ data }) => {
+    if (data.type === 'start') {
+      stop();
+      const stream = (data.start ? data.blob.slice(data.start) : data.blob).stream();
+      current = { stream: data.stream, pool: data.pool, left: null, free: [], made: 0, wake: null };
+      try {
+        current.reader = stream.getReader({ mode: 'byob' });
+        current.byob = true;
+      } catch (e) {
+        current.reader = stream.getReader();
+      }
+      pump(current);
+    } else if (current && data.stream === current.stream) {
+      if (data.type === 'free') {
+        current.free.push(data.buffer);
+        wake(current);
+      } else {
+        stop();
+      }
+    }
+  };
+
+  function wake(s) {
+    if (s.wake) {
+      s.wake();
+      s.wake = null;
+    }
+  }
+
+  function stop() {
+    if (current) {
+      current.reader.cancel().catch(() => {});
+      wake(current);
+      current = null;
+    }
+  }
+
+  // A free buffer, a new one while fewer than the pool are out, or, once one comes back, that one.
+  async function bufferFor(s) {
+    while (!s.free.length && s.made === s.pool) {
+      await new Promise((resolve) => { s.wake = resolve; });
+      if (s !== current) {
+        return null;
+      }
+    }
+    if (s.free.length) {
+      return s.free.pop();
+    }
+    s.made += 1;
+    return new ArrayBuffer(CHUNK);
+  }
+
+  // Fills `buffer` from the stream up to its end; a BYOB read moves the buffer, so the one filled
+  // is answered.
+  async function fill(s, buffer) {
+    let length = 0;
+    while (length < CHUNK) {
+      if (s.byob) {
+        const { value, done } = await s.reader.read(new Uint8Array(buffer, length));
+        if (value) {
+          buffer = value.buffer;
+          length += value.length;
+        }
+        if (done) {
+          return { buffer, length, done };
+        }
+        continue;
+      }
+      const { value, done } = s.left ? { value: s.left } : await s.reader.read();
+      s.left = null;
+      if (done) {
+        return { buffer, length, done };
+      }
+      const taken = Math.min(value.length, CHUNK - length);
+      new Uint8Array(buffer, length, taken).set(value.subarray(0, taken));
+      length += taken;
+      if (taken < value.length) {
+        s.left = value.subarray(taken);
+      }
+    }
+    return { buffer, length, done: false };
+  }
+
+  async function pump(s) {
+    try {
+      for (;;) {
+        const free = await bufferFor(s);
+        if (!free) {
+          return;
+        }
+        const { buffer, length, done } = await fill(s, free);
+        if (s !== current) {
+          return;
+        }
+        if (length) {
+          postMessage({ stream: s.stream, buffer, length }, [buffer]);
+        }
+        if (done) {
+          postMessage({ stream: s.stream, done: true });
+          current = null;
+          return;
+        }
+      }
+    } catch (error) {
+      if (s === current) {
+        postMessage({ stream: s.stream, error: error && error.name });
+        current = null;
+      }
+    }
+  }
+}
+
+// A large file is streamed by the reader Worker, ahead of the library's reads. A File's stream
+// moves on only while the reading thread's event loop is free (Firefox gives it 64 KiB at a
+// time, a task each), and this thread is busy running the library between its reads; the reader
+// Worker's is free. Most reads then find their bytes here and are answered at once, without
+// suspending the library. A file is given to the reader Worker only once it has said it is ready:
+// until then, or where it cannot start, this Worker streams the file itself (BlobReader).
+
+// What this Worker sends the reader Worker goes by way of the page.
+const readerWorker = {
+  postMessage(message, transfer = []) {
+    postMessage({ type: 'to-reader', message }, transfer);
+  },
+};
+let readerReady = false;
+const POOL = 8;
+const streams = new Map();  // each AheadReader by its stream's number
+let nextStream = 1;
+
+function heardFromReader(message) {
+  readerReady = readerReady || message.ready === true;
+  const reader = streams.get(message.stream);
+  if (reader) {
+    reader.take(message);
+  }
+}
+
+// Nothing in it throws uncaught: a broken one fails its stream, and the next files are streamed
+// here.
+function readerWorkerBroke() {
+  readerReady = false;
+  for (const reader of streams.values()) {
+    reader.take({ error: 'broken' });
+  }
+}
+
+// A Blob read from `start` by the reader Worker: the bytes it sent, not yet given, and then the
+// stream's end or failure.
+class AheadReader {
+  constructor(blob, start) {
+    this.position = start;
+    this.chunks = [];  // views of the buffers sent, each returned once all of it is given
+    this.held = 0;
+    this.ended = false;
+    this.failure = 0;
+    this.wake = null;
+    this.stream = nextStream++;
+    streams.set(this.stream, this);
+    readerWorker.postMessage({ type: 'start', stream: this.stream, pool: POOL, blob, start });
+  }
+
+  take(message) {
+    if (message.buffer) {
+      this.chunks.push(new Uint8Array(message.buffer, 0, message.length));
+      this.held += message.length;
+    } else if (message.done) {
+      this.ended = true;
+    } else {
+      this.failure = readFailure({ name: message.error });
+    }
+    if (this.wake) {
+      this.wake();
+      this.wake = null;
+    }
+  }
+
+  // Fills the views in order, up to the end of the blob, from the bytes here; answers the bytes
+  // placed, the browser's refusal, or NOT_YET while too few are here.
+  readNow(views) {
+    const wanted = views.reduce((sum, view) => sum + view.length, 0);
+    if (this.held < wanted && !this.ended) {
+      return this.failure || NOT_YET;
+    }
+    return this.place(views);
+  }
+
+  // Places the bytes here into the views, in order, as far as they go; answers how many.
+  place(views) {
+    let placed = 0;
+    for (const view of views) {
+      let at = 0;
+      while (at < view.length && this.chunks.length) {
+        const chunk = this.chunks[0];
+        const taken = Math.min(chunk.length, view.length - at);
+        view.set(taken === chunk.length ? chunk : chunk.subarray(0, taken), at);
+        at += taken;
+        if (taken === chunk.length) {
+          this.chunks.shift();
+          readerWorker.postMessage({ type: 'free', stream: this.stream, buffer: chunk.buffer },
+                                   [chunk.buffer]);
+        } else {
+          this.chunks[0] = chunk.subarray(taken);
+        }
+      }
+      placed += at;
+      if (at < view.length) {
+        break;
+      }
+    }
+    this.held -= placed;
+    this.position += placed;
+    return placed;
+  }
+
+  // This Worker takes in what the reader Worker sent only while the library waits, suspended, and
+  // each suspension is costly: a read that waits waits until nearly the whole pool is here, so
+  // that the reads after it are answered at once while the reader Worker reads on.
+  async read(views) {
+    let placed = 0;
+    for (;;) {
+      if (this.chunks.length >= POOL - 1 || this.ended || this.failure) {
+        const answer = this.readNow(views);
+        if (answer !== NOT_YET) {
+          return answer < 0 ? answer : placed + answer;
+        }
+        // A read larger than the pool: what is here is placed, and it waits for the rest.
+        const some = this.place(views);
+        placed += some;
+        views = viewsAfter(views, some);
+      }
+      await new Promise((resolve) => { this.wake = resolve; });
+    }
+  }
+
+  close() {
+    streams.delete(this.stream);
+    this.chunks = [];
+    readerWorker.postMessage({ type: 'stop', stream: this.stream });
+  }
+}
+
+// The views left to fill once `count` bytes of them are filled.
+function viewsAfter(views, count) {
+  const left = [];
+  for (const view of views) {
+    if (count < view.length) {
+      left.push(count ? view.subarray(count) : view);
+    }
+    count = Math.max(0, count - view.length);
+  }
+  return left;
+}
+
+// The reader of a streamed file, at `offset`: the one it has if it is there, else a new one.
+function readerAt(file, offset) {
+  let reader = readers.get(file);
+  if (!reader || reader.position !== offset) {
+    if (reader) {
+      reader.close();
+    }
+    const blob = files.get(file).blob;
+    reader = readerReady ? new AheadReader(blob, offset) : new BlobReader(blob, offset);
+    readers.set(file, reader);
+  }
+  return reader;
 }
 
 // The page's files by number: { blob, whole, bytes, error }. A file read whole has `whole`, the
@@ -222,7 +526,8 @@ const host = {
       return CANCELLED;
     }
     if (!held(entry)) {
-      return NOT_YET;
+      const reader = readers.get(file);
+      return reader ? reader.readNow(views) : NOT_YET;
     }
     const placed = fromBytes(entry, entry.position || 0, views);
     entry.position = (entry.position || 0) + Math.max(placed, 0);
@@ -238,24 +543,8 @@ const host = {
     if (cancelled) {
       return CANCELLED;
     }
-    let reader = readers.get(file);
-    if (!reader) {
-      reader = new BlobReader(entry.blob, 0);
-      readers.set(file, reader);
-    }
-    try {
-      let total = 0;
-      for (const view of views) {
-        const placed = await reader.fill(view);
-        total += placed;
-        if (placed < view.length) {
-          break;
-        }
-      }
-      return cancelled ? CANCELLED : total;
-    } catch (error) {
-      return readFailure(error);
-    }
+    const answer = await (readers.get(file) || readerAt(file, 0)).read(views);
+    return cancelled ? CANCELLED : answer;
   },
 
   readAtNow(file, offset, view) {
@@ -263,7 +552,15 @@ const host = {
     if (cancelled) {
       return CANCELLED;
     }
-    return held(entry) ? fromBytes(entry, offset, [view]) : NOT_YET;
+    if (held(entry)) {
+      return fromBytes(entry, offset, [view]);
+    }
+    const reader = readers.get(file);
+    const placed = reader && reader.position === offset ? reader.readNow([view]) : NOT_YET;
+    if (placed > 0) {
+      progress(placed);
+    }
+    return placed;
   },
 
   async readAt(file, offset, view) {
@@ -275,21 +572,11 @@ const host = {
     if (cancelled) {
       return CANCELLED;
     }
-    let reader = readers.get(file);
-    if (!reader || reader.position !== offset) {
-      if (reader) {
-        reader.close();
-      }
-      reader = new BlobReader(entry.blob, offset);
-      readers.set(file, reader);
-    }
-    try {
-      const placed = await reader.fill(view);
+    const placed = await readerAt(file, offset).read([view]);
+    if (placed > 0) {
       progress(placed);
-      return cancelled ? CANCELLED : placed;
-    } catch (error) {
-      return readFailure(error);
     }
+    return cancelled ? CANCELLED : placed;
   },
 
   copied: progress,
@@ -498,6 +785,10 @@ onmessage = async (event) => {
     if (!running) {
       run();
     }
+  } else if (message.type === 'from-reader') {
+    heardFromReader(message.message);
+  } else if (message.type === 'reader-broken') {
+    readerWorkerBroke();
   } else if (message.type === 'cancel') {
     cancelled = running;
   } else if (message.type === 'clear') {
@@ -513,5 +804,5 @@ onmessage = async (event) => {
 };
 
 library.then(
-  () => postMessage({ type: 'ready' }),
+  () => postMessage({ type: 'ready', readerScript: `(${readerWorkerScript})();` }),
   (error) => postMessage({ type: 'broken', message: String(error) }));
