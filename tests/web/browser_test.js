@@ -146,6 +146,13 @@ function makeFile(name, size, fill = (i) => (i * 7 + 3) & 0xff) {
   return name;
 }
 
+// A file of `size` zero bytes that takes no room on the disk, for the large ones.
+function makeSparseFile(name, size) {
+  fs.closeSync(fs.openSync(path.join(sources, name), 'w'));
+  fs.truncateSync(path.join(sources, name), size);
+  return name;
+}
+
 const cases = [];
 const test = (name, body) => cases.push({ name, body });
 
@@ -193,9 +200,7 @@ test('pack: sizes around the blocks, long names, accents and Cyrillic are tolvan
 });
 
 test('pack: a file too large is refused in its row while the others pack', async () => {
-  const big = 'trop-grande.gif';
-  fs.closeSync(fs.openSync(path.join(sources, big), 'w'));
-  fs.truncateSync(path.join(sources, big), 268431360);
+  const big = makeSparseFile('trop-grande.gif', 268431360);
   const small = makeFile('petite.gif', 100);
   const reference = referenceImages(sources, [big, small]);
   const page = await openPage(browser, `${site.origin}/`);
@@ -219,9 +224,7 @@ test('pack: a file too large is refused in its row while the others pack', async
 
 test('pack: a streamed file gone from the disk after it was picked is refused as unreadable', async () => {
   // The first keeps the Worker busy while the second, not yet read, is deleted.
-  const first = 'occupe.gif';
-  fs.closeSync(fs.openSync(path.join(sources, first), 'w'));
-  fs.truncateSync(path.join(sources, first), 128 << 20);
+  const first = makeSparseFile('occupe.gif', 128 << 20);
   const gone = makeFile('disparue.gif', (3 << 20) + 5);
   const page = await openPage(browser, `${site.origin}/`);
   await page.evaluate(() => { delete document.body.dataset.idle; });
@@ -442,9 +445,7 @@ test('the page in each state has no accessibility violation, in both languages',
   await axeViolations(page, 'empty, in French');
   await page.click('#language');
   // Packing: the largest file, which takes long enough to be seen in its row.
-  const name = 'grande.gif';
-  fs.closeSync(fs.openSync(path.join(sources, name), 'w'));
-  fs.truncateSync(path.join(sources, name), 268431359);
+  const name = makeSparseFile('grande.gif', 268431359);
   const input = await page.$('#picker');
   await input.uploadFile(path.join(sources, name));
   await page.waitForSelector('#cancel:not([hidden])');
