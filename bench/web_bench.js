@@ -131,8 +131,8 @@ async function floorWork(page, kind, origin) {
     const blob = await answer(window.benchFiles);
     const ms = performance.now() - start;
     worker.terminate();
-    const size = kind === 'read' ? window.benchFiles[0].size : 1;
-    if (!blob || blob.size < size || (kind === 'read' && blob.size !== size)) {
+    // The read's Blob is the File's size; a zip of files is never empty.
+    if (!blob || (kind === 'read' ? blob.size !== window.benchFiles[0].size : blob.size === 0)) {
       throw new Error(`the floor made a Blob of ${blob ? blob.size : 'no'} bytes`);
     }
     return ms;
