@@ -136,7 +136,7 @@ function readFailure(error) {
 function readerWorkerScript() {
   'use strict';
   const CHUNK = 1 << 20;
-  let current = null;  // { stream, reader, byob, left, free, made, wake }
+  let current = null;  // { stream, pool, reader, byob, left, free, made, wake }
   postMessage({ ready: true });
 
   onmessage = ({ data }) => {
