@@ -129,21 +129,23 @@ function readFailure(error) {
 // URL, which its policy allows for Workers), so that it starts alike from file:// and when served;
 // the page passes the messages between the two (Firefox, asked for a Worker by a Worker, at times
 // never answers, and moves buffers over a MessageChannel between Workers slowly). It reads one
-// stream at a time, each into at most `pool` buffers of 1 MiB of its own, each sent full (or
-// with the stream's last bytes) and moved, not copied; it reads on while it has a free buffer, and
-// each comes back once its bytes are taken. A stream stopped, or one whose end or failure was
-// told, lets its buffers go.
+// stream at a time into buffers of 1 MiB, each sent full (or with the stream's last bytes) and
+// moved, not copied, at most `pool` of them not yet taken: it reads on while fewer are out, and
+// hears of each once its bytes are taken, with the buffer to read into again or without it (the
+// packing Worker keeps some, see `spares`, and a new one is made here). A stream stopped, or one
+// whose end or failure was told, lets its buffers go.
 function readerWorkerScript() {
   'use strict';
   const CHUNK = 1 << 20;
-  let current = null;  // { stream, pool, reader, byob, left, free, made, wake }
+  let current = null;  // { stream, pool, reader, byob, left, out, free, ready, wake }
   postMessage({ ready: true });
 
   onmessage = ({ data }) => {
     if (data.type === 'start') {
       stop();
       const stream = (data.start ? data.blob.slice(data.start) : data.blob).stream();
-      current = { stream: data.stream, pool: data.pool, left: null, free: [], made: 0, wake: null };
+      current = { stream: data.stream, pool: data.pool, left: null, out: 0, free: [], ready: [],
+                  wake: null };
       try {
         current.reader = stream.getReader({ mode: 'byob' });
         current.byob = true;
@@ -152,8 +154,11 @@ function readerWorkerScript() {
       }
       pump(current);
     } else if (current && data.stream === current.stream) {
-      if (data.type === 'free') {
-        current.free.push(data.buffer);
+      if (data.type === 'taken') {
+        current.out -= 1;
+        if (data.buffer) {
+          current.free.push(data.buffer);
+        }
         wake(current);
       } else {
         stop();
@@ -176,19 +181,37 @@ function readerWorkerScript() {
     }
   }
 
-  // A free buffer, a new one while fewer than the pool are out, or, once one comes back, that one.
+  // Once fewer than the pool are out: a new buffer made ready while this thread waited, which the
+  // packing Worker may keep (`keep`), else one sent back, else a new one. Memory touched for the
+  // first time costs more than a copy into it, so a new buffer is touched while there is time.
   async function bufferFor(s) {
-    while (!s.free.length && s.made === s.pool) {
-      await new Promise((resolve) => { s.wake = resolve; });
+    while (s.out === s.pool) {
+      if (s.ready.length < s.pool) {
+        const buffer = new ArrayBuffer(CHUNK);
+        new Uint8Array(buffer).fill(0);
+        s.ready.push(buffer);
+        await nextTurn();
+      } else {
+        await new Promise((resolve) => { s.wake = resolve; });
+      }
       if (s !== current) {
         return null;
       }
     }
-    if (s.free.length) {
-      return s.free.pop();
+    s.out += 1;
+    if (s.ready.length) {
+      return { buffer: s.ready.pop(), keep: true };
     }
-    s.made += 1;
-    return new ArrayBuffer(CHUNK);
+    return { buffer: s.free.pop() || new ArrayBuffer(CHUNK), keep: false };
+  }
+
+  // A turn of the event loop, so that the messages that came in are heard.
+  function nextTurn() {
+    return new Promise((resolve) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = resolve;
+      channel.port2.postMessage(null);
+    });
   }
 
   // Fills `buffer` from the stream up to its end; a BYOB read moves the buffer, so the one filled
@@ -229,12 +252,12 @@ function readerWorkerScript() {
         if (!free) {
           return;
         }
-        const { buffer, length, done } = await fill(s, free);
+        const { buffer, length, done } = await fill(s, free.buffer);
         if (s !== current) {
           return;
         }
         if (length) {
-          postMessage({ stream: s.stream, buffer, length }, [buffer]);
+          postMessage({ stream: s.stream, buffer, length, keep: free.keep }, [buffer]);
         }
         if (done) {
           postMessage({ stream: s.stream, done: true });
@@ -286,12 +309,22 @@ function readerWorkerBroke() {
   }
 }
 
+// Buffers of the reader Worker's whose bytes were all taken, a pool's worth at most until the file
+// is done: the outputs' bytes are copied into them rather than into new buffers. Memory touched
+// for the first time costs more than any copy into it (some 3.5 ms per MiB here), and an image
+// needs as much new memory as its file. This Worker pays for what it makes on top of packing; a
+// reader Worker with time to spare (Chromium's reads are quick) makes new buffers while it waits
+// and lets this Worker keep those, so that the two share the cost. One busy reading (Firefox's
+// reads are slow) makes few, and has each buffer back to read into again.
+const spares = [];
+
 // A Blob read from `start` by the reader Worker: the bytes it sent, not yet given, and then the
 // stream's end or failure.
 class AheadReader {
   constructor(blob, start) {
     this.position = start;
     this.chunks = [];  // views of the buffers sent, each returned once all of it is given
+    this.keep = [];    // for each, whether the reader Worker lets this Worker keep its buffer
     this.held = 0;
     this.ended = false;
     this.failure = 0;
@@ -304,6 +337,7 @@ class AheadReader {
   take(message) {
     if (message.buffer) {
       this.chunks.push(new Uint8Array(message.buffer, 0, message.length));
+      this.keep.push(message.keep);
       this.held += message.length;
     } else if (message.done) {
       this.ended = true;
@@ -338,8 +372,13 @@ class AheadReader {
         at += taken;
         if (taken === chunk.length) {
           this.chunks.shift();
-          readerWorker.postMessage({ type: 'free', stream: this.stream, buffer: chunk.buffer },
-                                   [chunk.buffer]);
+          if (this.keep.shift() && spares.length < POOL) {
+            spares.push(chunk.buffer);
+            readerWorker.postMessage({ type: 'taken', stream: this.stream });
+          } else {
+            readerWorker.postMessage({ type: 'taken', stream: this.stream, buffer: chunk.buffer },
+                                     [chunk.buffer]);
+          }
         } else {
           this.chunks[0] = chunk.subarray(taken);
         }
@@ -377,6 +416,7 @@ class AheadReader {
   close() {
     streams.delete(this.stream);
     this.chunks = [];
+    this.keep = [];
     readerWorker.postMessage({ type: 'stop', stream: this.stream });
   }
 }
@@ -511,6 +551,14 @@ function held(entry) {
   return entry.bytes || entry.error;
 }
 
+// The part of a spare buffer an output filled, as one of its parts.
+function closeStore(out) {
+  if (out.store && out.stored) {
+    out.parts.push(out.store.subarray(0, out.stored));
+  }
+  out.store = null;
+}
+
 const host = {
   viewsOf,
 
@@ -582,21 +630,45 @@ const host = {
   copied: progress,
 
   openOutput() {
-    outputs.set(nextOutput, []);
+    outputs.set(nextOutput, { parts: [], store: null, stored: 0 });
     return nextOutput++;
   },
-  // The view is of the WebAssembly memory, which the library reuses: its bytes are copied out.
+  // The view is of the WebAssembly memory, which the library reuses: its bytes are copied out,
+  // into the spare buffers while there are some.
   writeOutput(output, view) {
-    outputs.get(output).push(view.slice());
+    const out = outputs.get(output);
+    for (let at = 0; at < view.length;) {
+      if (!out.store) {
+        const spare = spares.pop();
+        if (!spare) {
+          out.parts.push(view.slice(at));
+          return;
+        }
+        out.store = new Uint8Array(spare);
+        out.stored = 0;
+      }
+      const taken = Math.min(view.length - at, out.store.length - out.stored);
+      out.store.set(view.subarray(at, at + taken), out.stored);
+      out.stored += taken;
+      at += taken;
+      if (out.stored === out.store.length) {
+        closeStore(out);
+      }
+    }
   },
   // A small image stays bytes here, for the zip, and the page makes its Blob: making a Blob
   // waits for the browser's own process, a wait per image that the page's thread then spends
-  // while this one packs the next files. A large one is a Blob of its parts.
+  // while this one packs the next files. A large one is a Blob of its parts (making one Blob of
+  // each part, or of each few MiB, is slower in Chromium).
   offerOutput(output, name) {
-    const parts = outputs.get(output);
+    const out = outputs.get(output);
+    closeStore(out);
+    const parts = out.parts;
     const size = parts.reduce((sum, part) => sum + part.length, 0);
     if (parts.length === 1 && size <= WHOLE) {
-      offered = { name, bytes: parts[0] };
+      // Its own buffer, which the page is sent whole.
+      const bytes = parts[0];
+      offered = { name, bytes: bytes.length === bytes.buffer.byteLength ? bytes : bytes.slice() };
     } else {
       offered = { name, blob: new Blob(parts, { type: 'application/octet-stream' }) };
     }
@@ -691,6 +763,7 @@ async function work(module, item) {
     }
     readers.delete(row);
     files.delete(row);
+    spares.length = 0;
     current = null;
   }
 }
