@@ -516,9 +516,8 @@ function idle(message) {
   announce(t('announceDone', done, batchTotal));
   batchTotal = 0;
   document.body.dataset.memory = String(message.memory);
-  if (message.images >= 2) {
-    worker.postMessage({ type: 'zip' });
-  } else {
+  // With two images or more, the Worker makes their zip and tells of it next.
+  if (message.images < 2) {
     document.body.dataset.idle = 'true';
     linkAllSoon();
   }
@@ -543,7 +542,11 @@ function onWorkerMessage(event) {
       readerMessages(message.message);
       return;
     case 'zip':
-      if (message.blob && !busy) {
+      // One made before more files came, or before the list was cleared, is of no use.
+      if (busy) {
+        return;
+      }
+      if (message.blob && rows.length) {
         dropZip();
         zip = { url: URL.createObjectURL(message.blob), zipBlob: message.blob, count: message.count };
       }

@@ -845,6 +845,15 @@ async function run() {
   running = false;
   send({ type: 'idle', warnings, images: images.length, memory: module.HEAPU8.buffer.byteLength });
   flush();
+  // The zip of many is made at once, not when the page asks for it on hearing that this Worker
+  // is idle: that would wait for the page's thread, busy then drawing the last rows.
+  if (images.length >= 2) {
+    try {
+      postMessage({ type: 'zip', blob: await zipImages(), count: images.length });
+    } catch (error) {
+      postMessage({ type: 'zip', error: String(error) });
+    }
+  }
 }
 
 onmessage = async (event) => {
@@ -867,12 +876,6 @@ onmessage = async (event) => {
   } else if (message.type === 'clear') {
     images.length = 0;
     (await library).ccall('tolvane_clear', null, [], []);
-  } else if (message.type === 'zip') {
-    try {
-      postMessage({ type: 'zip', blob: await zipImages(), count: images.length });
-    } catch (error) {
-      postMessage({ type: 'zip', error: String(error) });
-    }
   }
 };
 
