@@ -19,9 +19,11 @@ const NOT_YET = -4;
 // Files up to this size are read whole, ahead of their turn, several in one read of a Blob made
 // of them: the browser's cost is per read more than per byte (a read of a File goes through the
 // browser's own process), so a batch of small files waits for it once per group. The library
-// then reads them at once, without suspending. Larger files are streamed.
+// then reads them at once, without suspending. The groups are small, all read at once, so that
+// packing starts with the first: Firefox takes about 0.1 s to read a Blob of 64 small files.
+// Larger files are streamed.
 const WHOLE = 1 << 20;
-const GROUP_FILES = 64;       // files in one read at most
+const GROUP_FILES = 8;        // files in one read at most
 const GROUP_BYTES = 4 << 20;  // bytes in one read at most
 const AHEAD_BYTES = 16 << 20; // bytes read ahead at most
 
