@@ -135,7 +135,8 @@ function readFailure(error) {
 // moved, not copied, at most `pool` of them not yet taken: it reads on while fewer are out, and
 // hears of each once its bytes are taken, with the buffer to read into again or without it (the
 // packing Worker keeps some, see `spares`, and a new one is made here). A stream stopped, or one
-// whose end or failure was told, lets its buffers go.
+// whose end or failure was told, lets its buffers go. Its script is sent with `nextTurn`, which it
+// calls between the buffers it makes ready.
 function readerWorkerScript() {
   'use strict';
   const CHUNK = 1 << 20;
@@ -205,15 +206,6 @@ function readerWorkerScript() {
       return { buffer: s.ready.pop(), keep: true };
     }
     return { buffer: s.free.pop() || new ArrayBuffer(CHUNK), keep: false };
-  }
-
-  // A turn of the event loop, so that the messages that came in are heard.
-  function nextTurn() {
-    return new Promise((resolve) => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = resolve;
-      channel.port2.postMessage(null);
-    });
   }
 
   // Fills `buffer` from the stream up to its end; a BYOB read moves the buffer, so the one filled
@@ -810,8 +802,9 @@ function zipImages() {
 const queue = [];
 let running = false;
 
-// A turn of the Worker's event loop, so that a message of the page (a cancel) is heard between
-// files even when every file is read already.
+// A turn of a Worker's event loop, so that the messages that came in are heard: here a cancel of
+// the page's between files even when every file is read already, in the reader Worker its
+// buffers' coming back while it makes new ones ready.
 function nextTurn() {
   return new Promise((resolve) => {
     const channel = new MessageChannel();
@@ -882,5 +875,5 @@ onmessage = async (event) => {
 };
 
 library.then(
-  () => postMessage({ type: 'ready', readerScript: `(${readerWorkerScript})();` }),
+  () => postMessage({ type: 'ready', readerScript: `${nextTurn}\n(${readerWorkerScript})();` }),
   (error) => postMessage({ type: 'broken', message: String(error) }));
