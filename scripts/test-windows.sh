@@ -197,9 +197,9 @@ sys.exit(0 if ok else 1)
 EOF
 
 step "Unit tests under Wine"
-# Wine at times ends a program before it prints a line (seen once in CI: a unit test failed after
-# 0.08 s with no output at all, and passed in hundreds of runs since). A test that fails is run once
-# more, on its own, and named here either way: one that fails again fails the stage.
+# Under Wine a unit test once failed in CI after 0.08 s with no output at all, not even gtest's
+# first line, and it has passed in over a hundred runs since. A test that fails is named and run
+# once more, on its own: one that fails again fails the stage.
 if ! ctest --preset win64 -LE wine -j"$jobs"; then
   failed_list=$win64/Testing/Temporary/LastTestsFailed.log
   echo "test-windows.sh: run once more, alone: $(cut -d: -f2 "$failed_list" 2>/dev/null | paste -sd' ')"
