@@ -40,6 +40,19 @@ fail() {
   failures=$((failures + 1))
 }
 
+# Under Wine, CI has seen a unit test fail after 0.08 s with no output at all, not even gtest's
+# first line, and the dialog not open within 30 s of its start; neither was seen here, in over a
+# hundred runs of that unit test. A test that fails is named and run once more, on its own: one
+# that fails again fails the stage.
+ctest_twice() {  # ctest_twice WHAT CTEST_ARGUMENT...
+  local what=$1
+  shift
+  ctest "$@" && return 0
+  echo "test-windows.sh: $what: run once more, alone:" \
+    "$(cut -d: -f2 "$win64/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | paste -sd' ')"
+  ctest "$@" --rerun-failed || fail "$what"
+}
+
 wine_home=$(mktemp -d -t tolvane-wine.XXXXXX)
 export TOLVANE_WINEPREFIX=$wine_home/prefix
 cleanup() {
@@ -197,14 +210,7 @@ sys.exit(0 if ok else 1)
 EOF
 
 step "Unit tests under Wine"
-# Under Wine a unit test once failed in CI after 0.08 s with no output at all, not even gtest's
-# first line, and it has passed in over a hundred runs since. A test that fails is named and run
-# once more, on its own: one that fails again fails the stage.
-if ! ctest --preset win64 -LE wine -j"$jobs"; then
-  failed_list=$win64/Testing/Temporary/LastTestsFailed.log
-  echo "test-windows.sh: run once more, alone: $(cut -d: -f2 "$failed_list" 2>/dev/null | paste -sd' ')"
-  ctest --preset win64 -LE wine --rerun-failed || fail "unit tests under Wine"
-fi
+ctest_twice "unit tests under Wine" --preset win64 -LE wine -j"$jobs"
 
 step "tolvane.exe takes a name outside the ANSI code page (Cyrillic) under Wine"
 # Its manifest makes UTF-8 its code page: the name reaches the file functions whole, the Name
@@ -233,7 +239,7 @@ else
 fi
 
 step "Kill safety of tolvane.exe, and the dialog end to end, under Wine (label wine)"
-ctest --preset win64 -L wine || fail "the tests labelled wine"
+ctest_twice "the tests labelled wine" --preset win64 -L wine
 
 echo
 echo "test-windows.sh: $((SECONDS - started)) s"

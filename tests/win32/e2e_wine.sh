@@ -52,7 +52,17 @@ windows_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 
 program_command=(timeout 60 "$wine_run" "$program")
 dialog_opened() {
-  probe wait 'TolvaneDesktop v1.0' 30 >/dev/null || { fail "the dialog did not open"; return 1; }
+  if ! probe wait 'TolvaneDesktop v1.0' 30 >/dev/null; then
+    # What the program did instead tells a program that never started from one that hangs.
+    local state="is still running" status=0
+    if process_ended "$app_pid"; then
+      wait "$app_pid" || status=$?
+      app_pid=
+      state="ended with status $status"
+    fi
+    fail "the dialog did not open; the program $state, its output: [$(tr -d '\r' <"$work/app.log")]"
+    return 1
+  fi
   main_window=$(x_window '^TolvaneDesktop v1\.0$') || { fail "no X window for the dialog"; return 1; }
   focus "$main_window"
 }
