@@ -40,10 +40,10 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Under Wine, CI has seen a unit test fail after 0.08 s with no output at all, not even gtest's
-# first line, and the dialog not open within 30 s of its start; neither was seen here, in over a
-# hundred runs of that unit test. A test that fails is named and run once more, on its own: one
-# that fails again fails the stage.
+# Under Wine a unit test once failed after 0.08 s with no output at all, not even gtest's first
+# line, and in another run the dialog once did not open within 30 s of its start; that unit test
+# then passed in over a hundred runs, and the dialog's test in each run since. A test that fails
+# is named and run once more, on its own: one that fails again fails the stage.
 ctest_twice() {  # ctest_twice WHAT CTEST_ARGUMENT...
   local what=$1
   shift

@@ -53,7 +53,7 @@ windows_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 program_command=(timeout 60 "$wine_run" "$program")
 dialog_opened() {
   if ! probe wait 'TolvaneDesktop v1.0' 30 >/dev/null; then
-    # What the program did instead tells a program that never started from one that hangs.
+    # Whether the program ended, and what it said, tells a start that failed from a hang.
     local state="is still running" status=0
     if process_ended "$app_pid"; then
       wait "$app_pid" || status=$?
