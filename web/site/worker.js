@@ -311,6 +311,8 @@ function readerWorkerBroke() {
 // and lets this Worker keep those, so that the two share the cost. One busy reading (Firefox's
 // reads are slow) makes few, and has each buffer back to read into again.
 const spares = [];
+// The buffers the reader Worker made ready and lets this Worker keep (`keep` in its message).
+const keepable = new WeakSet();
 
 // A Blob read from `start` by the reader Worker: the bytes it sent, not yet given, and then the
 // stream's end or failure.
@@ -318,7 +320,6 @@ class AheadReader {
   constructor(blob, start) {
     this.position = start;
     this.chunks = [];  // views of the buffers sent, each returned once all of it is given
-    this.keep = [];    // for each, whether the reader Worker lets this Worker keep its buffer
     this.held = 0;
     this.ended = false;
     this.failure = 0;
@@ -331,7 +332,9 @@ class AheadReader {
   take(message) {
     if (message.buffer) {
       this.chunks.push(new Uint8Array(message.buffer, 0, message.length));
-      this.keep.push(message.keep);
+      if (message.keep) {
+        keepable.add(message.buffer);
+      }
       this.held += message.length;
     } else if (message.done) {
       this.ended = true;
@@ -366,7 +369,7 @@ class AheadReader {
         at += taken;
         if (taken === chunk.length) {
           this.chunks.shift();
-          if (this.keep.shift() && spares.length < POOL) {
+          if (keepable.has(chunk.buffer) && spares.length < POOL) {
             spares.push(chunk.buffer);
             readerWorker.postMessage({ type: 'taken', stream: this.stream });
           } else {
@@ -410,7 +413,6 @@ class AheadReader {
   close() {
     streams.delete(this.stream);
     this.chunks = [];
-    this.keep = [];
     readerWorker.postMessage({ type: 'stop', stream: this.stream });
   }
 }
